@@ -1,0 +1,66 @@
+# Two commands do all set-up on a fresh machine:
+#   make test   installs what is missing, builds everything and runs all tests
+#   make demo   installs what is missing, builds the package and runs the quickstart
+
+PYTHON ?= python3
+VENV   := .venv
+PY     := $(VENV)/bin/python
+BUILD  := build
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+
+SYSTEM_PACKAGES := libzstd-dev libicu-dev libgtest-dev cmake ninja-build
+PYTHON_PACKAGES := "nanobind==3.1.0" "scikit-build-core>=0.10" "sqids==0.5.2" numpy pytest
+
+.PHONY: all demo test test-engine test-python package system-deps venv bench clean
+
+all: package
+
+demo: package
+	$(PY) examples/quickstart.py
+
+test: test-engine test-python
+
+system-deps:
+	@missing=""; \
+	for p in $(SYSTEM_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
+	    echo "installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "missing system packages:$$missing"; \
+	    echo "run: sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(VENV)/.ready:
+	$(PYTHON) -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
+	$(PY) -m pip install -q $(PYTHON_PACKAGES)
+	touch $@
+
+venv: $(VENV)/.ready
+
+package: system-deps venv
+	$(PY) -m pip install -q --no-build-isolation --no-deps \
+	  -Cbuild-dir=$(BUILD)/python -Ccmake.define.VX_TEST_HOOKS=ON .
+
+test-engine: system-deps venv
+	cmake -S . -B $(BUILD)/engine -G Ninja -DVX_BUILD_TESTS=ON -DPython_EXECUTABLE=$(abspath $(PY))
+	cmake --build $(BUILD)/engine -j $(JOBS)
+	ctest --test-dir $(BUILD)/engine --output-on-failure -j $(JOBS)
+
+test-python: package
+	$(VENV)/bin/pytest -q tests/python
+
+bench: package
+	cmake -S . -B $(BUILD)/bench -G Ninja -DVX_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(PY))
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@for b in $(BUILD)/bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+	@for b in bench/*.py; do $(PY) "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(VENV)

@@ -1,0 +1,90 @@
+#pragma once
+// Plain element conversions and the list, dict and pair conversions built on
+// them. Failures are Python exceptions, not yet named after a parameter (see
+// convert_argument).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/unwind/fault.hpp"
+#include "python/utils/classes.hpp"
+#include "python/utils/nb.hpp"
+
+namespace vexa::py {
+
+// A str (or subclass) as UTF-8; else "'{}' object cannot be cast as 'str'".
+std::string extract_text(nb::handle object);
+// A float, or anything float() accepts through __float__/__index__.
+double extract_float(nb::handle object);
+// 0 .. 2^64-1 through __index__; the interpreter's exceptions otherwise.
+std::uint64_t extract_u64(nb::handle object);
+// 0 .. 2^32-1; OverflowError "out of range integral type conversion attempted".
+std::uint32_t extract_u32(nb::handle object);
+// Exactly a bool, or NumPy's bool scalar.
+bool extract_bool(nb::handle object);
+
+// A sequence that is not a str, each item converted with `element`.
+template <class Element>
+auto extract_list(nb::handle object, Element&& element) {
+    using T = decltype(element(object));
+    if (PyUnicode_Check(object.ptr())) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    if (!PySequence_Check(object.ptr())) raise_cast_error(object, "Sequence");
+    std::vector<T> result;
+    Py_ssize_t length = PySequence_Size(object.ptr());
+    if (length < 0)
+        PyErr_Clear();
+    else
+        result.reserve(static_cast<std::size_t>(length));
+    nb::object iterator = nb::steal(PyObject_GetIter(object.ptr()));
+    if (!iterator.is_valid()) throw nb::python_error();
+    while (PyObject* raw = PyIter_Next(iterator.ptr())) {
+        nb::object item = nb::steal(raw);
+        result.push_back(element(item));
+    }
+    if (PyErr_Occurred()) throw nb::python_error();
+    return result;
+}
+
+// A dict (or subclass) walked in its own order; each key with `key`, each
+// value with `value`. A dict changed by a conversion stops the call.
+template <class Key, class Value>
+auto extract_dict(nb::handle object, Key&& key, Value&& value) {
+    using K = decltype(key(object));
+    using V = decltype(value(object));
+    if (!PyDict_Check(object.ptr())) raise_cast_error(object, "dict");
+    std::vector<std::pair<K, V>> result;
+    const Py_ssize_t size = PyDict_Size(object.ptr());
+    result.reserve(static_cast<std::size_t>(size));
+    Py_ssize_t position = 0;
+    Py_ssize_t produced = 0;
+    PyObject* raw_key = nullptr;
+    PyObject* raw_value = nullptr;
+    while (PyDict_Next(object.ptr(), &position, &raw_key, &raw_value)) {
+        // Hold the entry: a conversion may run Python code that edits the dict.
+        nb::object held_key = nb::borrow(raw_key);
+        nb::object held_value = nb::borrow(raw_value);
+        K k = key(held_key);
+        V v = value(held_value);
+        result.emplace_back(std::move(k), std::move(v));
+        ++produced;
+        if (PyDict_Size(object.ptr()) != size) raise_fault("dictionary changed size during iteration");
+        if (produced > size) raise_fault("dictionary keys changed during iteration");
+    }
+    return result;
+}
+
+// A tuple (or subclass) of exactly two items.
+template <class First, class Second>
+auto extract_pair(nb::handle object, First&& first, Second&& second) {
+    if (!PyTuple_Check(object.ptr())) raise_cast_error(object, "tuple");
+    Py_ssize_t length = PyTuple_GET_SIZE(object.ptr());
+    if (length != 2)
+        raise(PyExc_ValueError, "expected tuple of length 2, but got tuple of length " + std::to_string(length));
+    auto a = first(nb::handle(PyTuple_GET_ITEM(object.ptr(), 0)));
+    auto b = second(nb::handle(PyTuple_GET_ITEM(object.ptr(), 1)));
+    return std::make_pair(std::move(a), std::move(b));
+}
+
+}  // namespace vexa::py

@@ -1,0 +1,30 @@
+#include "python/utils/guard.hpp"
+
+#include <cstdio>
+
+#include "python/errors/exceptions.hpp"
+#include "python/utils/panic.hpp"
+
+namespace vexa::py {
+
+void raise_internal_panic(const std::string& message) {
+    raise(ExcClass::InternalPanic, "internal panic: " + message);
+}
+
+bool is_panic(const nb::python_error& error) {
+    return PyErr_GivenExceptionMatches(error.type().ptr(), panic_exception_class()) != 0;
+}
+
+void resume_panic(nb::python_error& error) {
+    std::fputs("fault in Python code called by vexa_model, resuming it. Python stack trace below:\n", stderr);
+    std::string text = error.what();
+    nb::object message = nb::steal(PyObject_Str(error.value().ptr()));
+    if (message.is_valid()) text = nb::cast<std::string>(message);
+    PyErr_Clear();
+    error.restore();
+    PyErr_Print();
+    // The fault was reported when it was first raised: no second report.
+    raise_internal_panic(text);
+}
+
+}  // namespace vexa::py

@@ -1,0 +1,85 @@
+import threading
+
+import pytest
+
+from vexa_model import _vx
+
+
+def test_fault_in_a_body_raises_internal_panic_and_is_recorded(testing, capfd):
+    with pytest.raises(_vx.PyInternalPanicError) as raised:
+        testing.fault_in_body("broken invariant")
+    assert raised.value.args == ("internal panic: broken invariant",)
+    assert isinstance(raised.value, _vx.PyVexaModelError)
+    err = capfd.readouterr().err
+    assert err.count("broken invariant") == 1
+    record = testing.last_panic()
+    assert record.startswith("panicked at ")
+    assert ":\nbroken invariant\n" in record
+
+
+def test_fault_without_text_uses_the_fallback(testing):
+    with pytest.raises(_vx.PyInternalPanicError) as raised:
+        testing.fault_without_text()
+    assert raised.value.args[0].startswith("internal panic: ")
+    assert ":\n" not in testing.last_panic().splitlines()[0]
+
+
+def test_fault_in_argument_conversion_raises_the_base_exception_panic(testing):
+    with pytest.raises(BaseException) as raised:
+        try:
+            testing.fault_in_arguments({"key": "value"})
+        except Exception:  # must not catch it
+            pytest.fail("the panic exception derives from Exception")
+    assert not isinstance(raised.value, Exception)
+    assert "argument conversion fault on value" in str(raised.value)
+
+
+def test_dict_changed_while_converting_is_a_panic(testing):
+    data = {"a": 1.0, "b": 2.0}
+    with pytest.raises(BaseException) as raised:
+        testing.convert_dict(data, lambda key: data.pop("b", None))
+    assert not isinstance(raised.value, Exception)
+    assert "dictionary changed size during iteration" in str(raised.value)
+
+
+def test_records_are_per_thread_and_the_latest_wins(testing):
+    for message in ("first", "second"):
+        with pytest.raises(_vx.PyInternalPanicError):
+            testing.fault_in_body(message)
+
+    def elsewhere():
+        with pytest.raises(_vx.PyInternalPanicError):
+            testing.fault_in_body("other thread")
+
+    worker = threading.Thread(target=elsewhere)
+    worker.start()
+    worker.join()
+    assert "\nsecond\n" in testing.last_panic()
+
+
+def test_nested_guarded_calls(testing):
+    def inner():
+        with pytest.raises(_vx.PyInternalPanicError):
+            testing.fault_in_body("inner")
+        return 7
+
+    assert testing.call_guarded(inner) == 7
+    assert "\ninner\n" in testing.last_panic()
+
+
+def test_panic_from_python_code_resumes_as_internal_panic(testing, capfd):
+    def calls_unguarded():
+        testing.fault_in_arguments({"k": "v"})
+
+    with pytest.raises(_vx.PyInternalPanicError) as raised:
+        testing.call_guarded(calls_unguarded)
+    assert raised.value.args == ("internal panic: argument conversion fault on v",)
+    assert "Python stack trace below:" in capfd.readouterr().err
+
+
+def test_python_errors_pass_through_the_guard(testing):
+    def fails():
+        raise KeyError("plain")
+
+    with pytest.raises(KeyError):
+        testing.call_guarded(fails)
