@@ -24,3 +24,15 @@ std::string type_qualname(nb::handle object) {
 }
 
 }  // namespace vexa::py
+
+namespace vexa::py {
+
+bool truth_of_equality(nb::handle a, nb::handle b) {
+    nb::object result = nb::steal(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ));
+    if (!result.is_valid()) throw nb::python_error();
+    int truth = PyObject_IsTrue(result.ptr());
+    if (truth < 0) throw nb::python_error();
+    return truth != 0;
+}
+
+}  // namespace vexa::py

@@ -18,3 +18,23 @@ namespace vexa::py {
 std::string type_qualname(nb::handle object);
 
 }  // namespace vexa::py
+
+namespace vexa::py {
+
+// A parameter that reaches the binding as any object, None included: the
+// binding converts it itself and reports its own errors.
+inline auto param(const char* name) { return nb::arg(name).none(); }
+
+// Python's NotImplemented, for comparisons and operators whose operand does
+// not convert.
+inline nb::object not_implemented() { return nb::borrow(Py_NotImplemented); }
+
+}  // namespace vexa::py
+
+namespace vexa::py {
+
+// The truth of `a == b` through the full comparison protocol, without the
+// identity shortcut (an object with a NaN inside may be unequal to itself).
+bool truth_of_equality(nb::handle a, nb::handle b);
+
+}  // namespace vexa::py
