@@ -4,7 +4,10 @@
 
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
+#include "python/bounds/bounds.hpp"
+#include "python/environment/environment.hpp"
 #include "python/types/enums.hpp"
+#include "python/variable/variable.hpp"
 #include "python/utils/classes.hpp"
 #include "python/utils/panic.hpp"
 
@@ -58,6 +61,10 @@ NB_MODULE(_vx, module) {
     module.doc() = "";
     add_to_module(module, "__version__", nb::str("0.5.9"));
     bind_enums(module);
+    bind_unbounded(module);
+    bind_variable(module);
+    bind_environment(module);
+    bind_bounds(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS
     bind_test_hooks(module);

@@ -1,9 +1,6 @@
 #include "python/utils/panic.hpp"
 
-#if __has_include("engine/core/rw_state.hpp")
 #include "engine/core/rw_state.hpp"
-#define VX_HAVE_LOCK_CONFLICT 1
-#endif
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
 #include "python/errors/exceptions.hpp"
@@ -32,12 +29,9 @@ void register_translators() {
             set_error(engine_error);
         } catch (const InternalFault& fault) {
             PyErr_SetString(panic_exception_class(), fault.message().c_str());
-        }
-#if VX_HAVE_LOCK_CONFLICT
-        catch (const LockConflict& conflict) {
+        } catch (const LockConflict& conflict) {
             PyErr_SetString(PyExc_RuntimeError, conflict.what());
         }
-#endif
     });
 }
 

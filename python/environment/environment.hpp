@@ -1,0 +1,32 @@
+#pragma once
+// PyEnvironment and the per-thread active environment.
+
+#include <optional>
+
+#include "engine/core/arc_env.hpp"
+#include "python/utils/classes.hpp"
+#include "python/utils/nb.hpp"
+
+namespace vexa::py {
+
+struct PyEnvironment : Instance {
+    ArcEnv env;
+};
+
+nb::object make_environment(ArcEnv env);
+
+// PyEnvArg: a PyEnvironment or an object carrying one in `_env`; else
+// TypeError "Expected (Py)Environment".
+ArcEnv extract_env_arg(nb::handle object);
+// The same, or nothing where it does not fit (for comparisons).
+std::optional<ArcEnv> try_env_arg(nb::handle object);
+
+// The calling thread's active environment, if one is set.
+std::optional<ArcEnv> active_environment_if_any();
+// The same; PyNoActiveEnvironmentFoundError "no active environment found."
+// when none is set.
+ArcEnv active_environment();
+
+void bind_environment(nb::module_& module);
+
+}  // namespace vexa::py

@@ -1,0 +1,25 @@
+#pragma once
+// PyVariable: a variable reference (an environment share and the id). Name,
+// type and bounds are read from the environment on every access.
+
+#include "engine/core/var_ref.hpp"
+#include "python/utils/classes.hpp"
+#include "python/utils/nb.hpp"
+
+namespace vexa::py {
+
+struct PyVariable : Instance {
+    VarRef var;
+};
+
+nb::object make_variable(VarRef var);
+
+// PyVarArg: a PyVariable or an object carrying one in `_v`; else TypeError
+// "Expected (Py)Variable".
+VarRef extract_var_arg(nb::handle object);
+// The variable an operand is, without building any error (operators).
+const PyVariable* find_var_arg(nb::handle object, nb::object& holder);
+
+void bind_variable(nb::module_& module);
+
+}  // namespace vexa::py
