@@ -6,7 +6,9 @@
 #include "python/module.hpp"
 #include "python/bounds/bounds.hpp"
 #include "python/environment/environment.hpp"
+#include "python/expression/content.hpp"
 #include "python/types/enums.hpp"
+#include "python/utilities/quicksum.hpp"
 #include "python/variable/variable.hpp"
 #include "python/utils/classes.hpp"
 #include "python/utils/panic.hpp"
@@ -60,11 +62,14 @@ NB_MODULE(_vx, module) {
     register_translators();
     module.doc() = "";
     add_to_module(module, "__version__", nb::str("0.5.9"));
+    add_quicksum(module);
     bind_enums(module);
     bind_unbounded(module);
+    bind_expression(module);
     bind_variable(module);
     bind_environment(module);
     bind_bounds(module);
+    bind_expression_iteration(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS
     bind_test_hooks(module);

@@ -97,6 +97,7 @@ void bind_variable(nb::module_& module) {
                 return out;
             });
         });
+    bind_variable_ops(cls);
     finish_class(module, cls, VARIABLE);
 }
 

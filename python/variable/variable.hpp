@@ -21,5 +21,6 @@ VarRef extract_var_arg(nb::handle object);
 const PyVariable* find_var_arg(nb::handle object, nb::object& holder);
 
 void bind_variable(nb::module_& module);
+void bind_variable_ops(nb::class_<PyVariable>& cls);
 
 }  // namespace vexa::py

@@ -1,0 +1,213 @@
+// Addition, subtraction and negation.
+
+#include "engine/core/env_check.hpp"
+#include "engine/core/ops.hpp"
+
+namespace vexa {
+namespace {
+
+void negate_in_place(Expression& e) {
+    e.set_offset(-e.offset());
+    e.linear_mut().negate();
+    if (e.quadratic_mut()) e.quadratic_mut()->negate();
+    if (e.higher_order_mut()) e.higher_order_mut()->negate();
+}
+
+// The stores of r merged into e; the environment check is done.
+void merge_stores(Expression& e, const Expression& r) {
+    e.set_offset(r.offset() + e.offset());
+    e.linear_mut().add(r.linear());
+    if (r.quadratic()) {
+        if (e.quadratic())
+            e.quadratic_mut()->add(*r.quadratic());
+        else
+            e.quadratic_mut() = r.quadratic();
+    }
+    if (r.higher_order()) {
+        if (e.higher_order())
+            e.higher_order_mut()->add(*r.higher_order());
+        else
+            e.higher_order_mut() = r.higher_order();
+    }
+}
+
+// As merge_stores, moving the stores e lacks instead of copying them.
+void merge_stores(Expression& e, Expression&& r) {
+    e.set_offset(r.offset() + e.offset());
+    e.linear_mut().add(r.linear());
+    if (r.quadratic()) {
+        if (e.quadratic())
+            e.quadratic_mut()->add(*r.quadratic());
+        else
+            e.quadratic_mut() = std::move(r.quadratic_mut());
+    }
+    if (r.higher_order()) {
+        if (e.higher_order())
+            e.higher_order_mut()->add(*r.higher_order());
+        else
+            e.higher_order_mut() = std::move(r.higher_order_mut());
+    }
+}
+
+// Checks v against e's environment and for existence, in that order.
+void check_var_operand(const Expression& e, const VarRef& v) {
+    require_same_env(e.env(), v.env());
+    v.check_living();
+}
+
+// A new expression in v's environment holding the term (v, 1.0); v must
+// have been checked.
+Expression expression_of(const VarRef& v) {
+    Expression e(v.env());
+    e.linear_mut().add(v.id(), 1.0);
+    return e;
+}
+
+}  // namespace
+
+void add_assign(Expression& e, double n) { e.set_offset(n + e.offset()); }
+void sub_assign(Expression& e, double n) { e.set_offset(e.offset() - n); }
+
+void add_assign(Expression& e, const Expression& r) {
+    require_same_env(e.env(), r.env());
+    if (&e == &r) {
+        const Expression copy = r;
+        merge_stores(e, copy);
+        return;
+    }
+    merge_stores(e, r);
+}
+
+void add_assign(Expression& e, Expression&& r) {
+    require_same_env(e.env(), r.env());
+    if (&e == &r) {
+        const Expression copy = r;
+        merge_stores(e, copy);
+        return;
+    }
+    merge_stores(e, std::move(r));
+}
+
+void sub_assign(Expression& e, const Expression& r) {
+    require_same_env(e.env(), r.env());
+    Expression negated = r;
+    negate_in_place(negated);
+    merge_stores(e, std::move(negated));
+}
+
+void sub_assign(Expression& e, Expression&& r) {
+    require_same_env(e.env(), r.env());
+    if (&e == &r) {
+        sub_assign(e, static_cast<const Expression&>(r));
+        return;
+    }
+    negate_in_place(r);
+    merge_stores(e, std::move(r));
+}
+
+void add_assign(Expression& e, const VarRef& v) {
+    check_var_operand(e, v);
+    e.linear_mut().add(v.id(), 1.0);
+}
+
+void sub_assign(Expression& e, const VarRef& v) {
+    check_var_operand(e, v);
+    e.linear_mut().add(v.id(), -1.0);
+}
+
+Expression operator-(Expression e) {
+    negate_in_place(e);
+    return e;
+}
+
+Expression operator-(const VarRef& v) {
+    v.check_living();
+    Expression e(v.env());
+    e.linear_mut().add(v.id(), -1.0);
+    return e;
+}
+
+Expression operator+(Expression e, double n) {
+    add_assign(e, n);
+    return e;
+}
+
+Expression operator+(double n, Expression e) {
+    add_assign(e, n);
+    return e;
+}
+
+Expression operator-(Expression e, double n) {
+    sub_assign(e, n);
+    return e;
+}
+
+Expression operator-(double n, Expression e) {
+    negate_in_place(e);
+    add_assign(e, n);
+    return e;
+}
+
+Expression operator+(Expression e, const Expression& r) {
+    add_assign(e, r);
+    return e;
+}
+
+Expression operator-(Expression e, const Expression& r) {
+    sub_assign(e, r);
+    return e;
+}
+
+Expression operator+(Expression e, const VarRef& v) {
+    add_assign(e, v);
+    return e;
+}
+
+Expression operator+(const VarRef& v, Expression e) {
+    add_assign(e, v);
+    return e;
+}
+
+Expression operator-(Expression e, const VarRef& v) {
+    sub_assign(e, v);
+    return e;
+}
+
+Expression operator-(const VarRef& v, Expression e) {
+    check_var_operand(e, v);
+    negate_in_place(e);
+    e.linear_mut().add(v.id(), 1.0);
+    return e;
+}
+
+Expression operator+(const VarRef& v, double n) {
+    v.check_living();
+    Expression e = expression_of(v);
+    add_assign(e, n);
+    return e;
+}
+
+Expression operator-(const VarRef& v, double n) {
+    v.check_living();
+    Expression e = expression_of(v);
+    sub_assign(e, n);
+    return e;
+}
+
+Expression operator+(const VarRef& a, const VarRef& b) {
+    require_same_env(a.env(), b.env());
+    require_living(a.env(), {a.id(), b.id()});
+    Expression e = expression_of(a);
+    e.linear_mut().add(b.id(), 1.0);
+    return e;
+}
+
+Expression operator-(const VarRef& a, const VarRef& b) {
+    require_same_env(a.env(), b.env());
+    require_living(a.env(), {a.id(), b.id()});
+    Expression e = expression_of(a);
+    e.linear_mut().add(b.id(), -1.0);
+    return e;
+}
+
+}  // namespace vexa

@@ -1,0 +1,66 @@
+#include "engine/core/substitute.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/env_check.hpp"
+#include "engine/core/ops.hpp"
+
+namespace vexa {
+
+Expression substitute(const Expression& e, const VarRef& target, const Expression& replacement) {
+    require_same_env(e.env(), target.env());
+    require_same_env(e.env(), replacement.env());
+    target.check_living();
+
+    const VarId t = target.id();
+    const ArcEnv& env = e.env();
+    Expression result(env);
+    // The replacement times a number, added to the result.
+    auto add_scaled = [&result](Expression product, double bias) {
+        mul_assign(product, bias);
+        add_assign(result, std::move(product));
+    };
+
+    e.for_each_item([&](std::span<const VarId> ids, double bias) {
+        switch (ids.size()) {
+            case 0: result.set_offset(bias + result.offset()); return;
+            case 1:
+                if (ids[0] == t)
+                    add_scaled(replacement, bias);
+                else
+                    result.linear_mut().add(ids[0], bias);
+                return;
+            case 2: {
+                const VarId p = ids[0];
+                const VarId q = ids[1];
+                if (p == t && q == t)
+                    add_scaled(multiply(replacement, replacement), bias);
+                else if (p == t)
+                    add_scaled(multiply(replacement, VarRef(env, q)), bias);
+                else if (q == t)
+                    add_scaled(multiply(replacement, VarRef(env, p)), bias);
+                else
+                    result.ensure_quadratic().at(p, q) += bias;
+                return;
+            }
+            default: {
+                if (std::find(ids.begin(), ids.end(), t) == ids.end()) {
+                    result.ensure_higher_order().at_sorted(ids) += bias;
+                    return;
+                }
+                Expression product(env, bias + 0.0);
+                for (VarId id : ids) {
+                    if (id == t)
+                        mul_assign(product, replacement);
+                    else
+                        mul_assign(product, VarRef(env, id));
+                }
+                add_assign(result, std::move(product));
+            }
+        }
+    });
+    return result;
+}
+
+}  // namespace vexa

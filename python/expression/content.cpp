@@ -1,0 +1,102 @@
+#include "python/expression/content.hpp"
+
+#include "python/args/fallback.hpp"
+#include "python/args/sequence.hpp"
+#include "python/args/union.hpp"
+#include "python/variable/variable.hpp"
+
+namespace vexa::py {
+namespace {
+
+PyTypeObject* type_of(nb::handle cls) { return reinterpret_cast<PyTypeObject*>(cls.ptr()); }
+
+// The instance of T that `object` is (exact type first: the common case costs
+// one pointer comparison), unless it is exclusively borrowed.
+template <class T>
+const T* direct_instance(nb::handle object, PyTypeObject* type) {
+    PyTypeObject* actual = Py_TYPE(object.ptr());
+    if (actual != type && !PyType_IsSubtype(actual, type)) return nullptr;
+    const T* instance = nb::inst_ptr<T>(object);
+    return instance->borrow.exclusively_borrowed() ? nullptr : instance;
+}
+
+PyTypeObject* variable_type() {
+    static PyTypeObject* type = type_of(nb::type<PyVariable>());
+    return type;
+}
+
+std::optional<double> try_number(nb::handle object) {
+    PyObject* raw = object.ptr();
+    if (PyFloat_CheckExact(raw)) return PyFloat_AS_DOUBLE(raw);
+    double value = PyFloat_AsDouble(raw);
+    if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+ExprContent ExprContent::own(Expression expression) {
+    return ExprContent(SharedExpression::make(std::in_place, std::move(expression)));
+}
+
+nb::handle expression_type() {
+    static nb::handle type = nb::type<PyExpression>();
+    return type;
+}
+
+nb::object make_expression(Expression expression) {
+    return nb::cast(PyExpression{{}, ExprContent::own(std::move(expression))});
+}
+
+ExprContent extract_expr_arg(nb::handle object) {
+    return extract_with_fallback<PyExpression>(object, "_expr", "Expected (Py)Expression",
+                                               [](const PyExpression& e) { return e.content; });
+}
+
+std::optional<Operand> try_operand(nb::handle object) {
+    PyObject* raw = object.ptr();
+    // The common operands first, with no attribute lookups.
+    if (PyFloat_CheckExact(raw)) return Operand(PyFloat_AS_DOUBLE(raw));
+    if (PyLong_CheckExact(raw)) {
+        double value = PyLong_AsDouble(raw);
+        if (value == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        return Operand(value);
+    }
+    if (const auto* e = direct_instance<PyExpression>(object, type_of(expression_type()))) return Operand(e->content);
+    if (const auto* v = direct_instance<PyVariable>(object, variable_type())) return Operand(v->var);
+    // Objects that carry an operand, one level deep.
+    if (Found<PyExpression> e = find_with_fallback<PyExpression>(object, "_expr")) return Operand(e.instance->content);
+    if (Found<PyVariable> v = find_with_fallback<PyVariable>(object, "_v")) return Operand(v.instance->var);
+    if (std::optional<double> number = try_number(object)) return Operand(*number);
+    return std::nullopt;
+}
+
+Operand extract_operand(nb::handle object) {
+    if (std::optional<Operand> operand = try_operand(object)) return std::move(*operand);
+    // Nothing fits: run the three conversions again for their messages.
+    UnionFailure failure("OpsOther", {"Expr", "Var", "Num"});
+    try {
+        extract_expr_arg(object);
+    } catch (nb::python_error& error) {
+        failure.record(0, error);
+    }
+    try {
+        extract_var_arg(object);
+    } catch (nb::python_error& error) {
+        failure.record(1, error);
+    }
+    try {
+        extract_float(object);
+    } catch (nb::python_error& error) {
+        failure.record(2, error);
+    }
+    failure.raise();
+}
+
+}  // namespace vexa::py

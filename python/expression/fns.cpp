@@ -1,0 +1,147 @@
+// PyExpression: evaluation on a sample, substitution, separation and
+// copying into a new environment.
+
+#include <unordered_map>
+
+#include "engine/core/evaluate.hpp"
+#include "engine/core/separate.hpp"
+#include "engine/core/substitute.hpp"
+#include "python/args/arg_error.hpp"
+#include "python/args/sequence.hpp"
+#include "python/args/union.hpp"
+#include "python/expression/bindings.hpp"
+#include "python/utils/guard.hpp"
+#include "python/variable/variable.hpp"
+
+namespace vexa::py {
+namespace {
+
+// A sample given as a dict, by variable name; a later key with the same name
+// replaces the value of an earlier one.
+using DirectSample = std::unordered_map<std::string, double>;
+
+// A dict key: a variable name, or a variable (taken by its name).
+std::variant<std::string, VarRef> extract_var_key(nb::handle key) {
+    if (PyUnicode_Check(key.ptr())) return extract_text(key);
+    try {
+        return extract_var_arg(key);
+    } catch (nb::python_error&) {
+        raise(PyExc_TypeError, "keys have to be 'str' or 'Variable'");
+    }
+}
+
+using SampleEntries = std::vector<std::pair<std::variant<std::string, VarRef>, double>>;
+
+SampleEntries extract_sample(nb::handle sample) {
+    UnionFailure failure("SampleIn", {"Sample", "Dict"});
+    try {
+        // Sample views of solutions are the other accepted form.
+        raise_cast_error(sample, "PySampleView");
+    } catch (nb::python_error& error) {
+        failure.record(0, error);
+    }
+    try {
+        return extract_dict(sample, extract_var_key, extract_float);
+    } catch (nb::python_error& error) {
+        failure.record(1, error);
+    }
+    failure.raise();
+}
+
+// Variable keys stand for their current names.
+DirectSample by_name(SampleEntries entries) {
+    DirectSample direct;
+    direct.reserve(entries.size());
+    for (auto& [key, value] : entries) {
+        std::string name = std::holds_alternative<std::string>(key) ? std::move(std::get<std::string>(key))
+                                                                    : std::get<VarRef>(key).name();
+        direct.insert_or_assign(std::move(name), value);
+    }
+    return direct;
+}
+
+}  // namespace
+
+void bind_expression_fns(ExpressionClass& cls) {
+    cls.def(
+           "evaluate_sample",
+           [](const PyExpression& self, nb::handle sample) {
+               SharedBorrow borrow(self);
+               SampleEntries entries = convert_argument("sample", [&] { return extract_sample(sample); });
+               return guarded([&] {
+                   DirectSample direct = by_name(std::move(entries));
+                   return self.content.read([&](const Expression& e) {
+                       return evaluate_by_name(e, [&](std::string_view name) {
+                           auto found = direct.find(std::string(name));
+                           if (found == direct.end())
+                               throw VexaModelError(ErrorKind::VariableNotExisting, std::string(name));
+                           return found->second;
+                       });
+                   });
+               });
+           },
+           param("sample"))
+        .def(
+            "substitute",
+            [](const PyExpression& self, nb::handle target, nb::handle replacement) {
+                SharedBorrow borrow(self);
+                VarRef var = convert_argument("target", [&] { return extract_var_arg(target); });
+                std::variant<VarRef, ExprContent> by = convert_argument("replacement", [&]() -> std::variant<VarRef, ExprContent> {
+                    UnionFailure failure("Replacement", {"Var", "Expr"});
+                    try {
+                        return extract_var_arg(replacement);
+                    } catch (nb::python_error& error) {
+                        failure.record(0, error);
+                    }
+                    try {
+                        return extract_expr_arg(replacement);
+                    } catch (nb::python_error& error) {
+                        failure.record(1, error);
+                    }
+                    failure.raise();
+                });
+                return guarded([&] {
+                    // The replacement is copied before the receiver is locked, so an
+                    // expression may be substituted into itself.
+                    Expression with = std::holds_alternative<VarRef>(by)
+                                          ? Expression::from_var(std::get<VarRef>(by))
+                                          : std::get<ExprContent>(by).copy_out();
+                    return make_expression(
+                        self.content.read([&](const Expression& e) { return vexa::substitute(e, var, with); }));
+                });
+            },
+            param("target"), param("replacement"))
+        .def(
+            "separate",
+            [](const PyExpression& self, nb::handle variables) {
+                SharedBorrow borrow(self);
+                std::vector<VarRef> vars =
+                    convert_argument("variables", [&] { return extract_list(variables, extract_var_arg); });
+                return guarded([&] {
+                    auto [with, rest] =
+                        self.content.read([&](const Expression& e) { return vexa::separate(e, vars); });
+                    return nb::make_tuple(make_expression(std::move(with)), make_expression(std::move(rest)));
+                });
+            },
+            param("variables"))
+        .def_static(
+            "deep_clone_many",
+            [](nb::handle exprs) {
+                std::vector<ExprContent> contents =
+                    convert_argument("exprs", [&] { return extract_list(exprs, extract_expr_arg); });
+                return guarded([&] {
+                    std::vector<Expression> copies;
+                    copies.reserve(contents.size());
+                    for (const ExprContent& content : contents) copies.push_back(content.copy_out());
+                    std::vector<const Expression*> pointers;
+                    for (const Expression& copy : copies) pointers.push_back(&copy);
+                    nb::list result;
+                    for (Expression& clone : Expression::deep_clone_many(pointers))
+                        result.append(make_expression(std::move(clone)));
+                    return result;
+                });
+            },
+            param("exprs"));
+}
+
+}  // namespace vexa::py

@@ -1,0 +1,253 @@
+// PyExpression operators: +, -, *, ** with their reflected and in-place
+// forms, negation, and the comparisons.
+
+#include "engine/core/ops.hpp"
+#include "python/args/arg_error.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/expression/bindings.hpp"
+#include "python/utils/guard.hpp"
+
+namespace vexa::py {
+namespace {
+
+enum class Op { Add, Sub, Mul };
+
+// A new expression: `e` combined with the operand. The receiver is read-locked
+// first, an expression operand inside it (readers share, so x + x works).
+Expression combine(const ExprContent& receiver, const Operand& operand, Op op) {
+    return receiver.read([&](const Expression& e) -> Expression {
+        return std::visit(
+            [&](const auto& value) -> Expression {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, ExprContent>) {
+                    return value.read([&](const Expression& r) -> Expression {
+                        switch (op) {
+                        case Op::Add: return e + r;
+                        case Op::Sub: return e - r;
+                        case Op::Mul: return e * r;
+                        }
+                        raise_fault("unknown operator");
+                    });
+                } else {
+                    switch (op) {
+                    case Op::Add: return e + value;
+                    case Op::Sub: return e - value;
+                    case Op::Mul: return Expression(e) * value;
+                    }
+                    raise_fault("unknown operator");
+                }
+            },
+            operand);
+    });
+}
+
+void apply_in_place(Expression& e, const Expression& r, Op op) {
+    switch (op) {
+    case Op::Add: add_assign(e, r); return;
+    case Op::Sub: sub_assign(e, r); return;
+    case Op::Mul: mul_assign(e, r); return;
+    }
+    raise_fault("unknown operator");
+}
+
+template <class Value>
+void apply_in_place(Expression& e, const Value& value, Op op) {
+    switch (op) {
+    case Op::Add: add_assign(e, value); return;
+    case Op::Sub: sub_assign(e, value); return;
+    case Op::Mul: mul_assign(e, value); return;
+    }
+    raise_fault("unknown operator");
+}
+
+// Changes the receiver in place under its write side. An operand that shares
+// the receiver's object is copied first: the write side excludes every
+// reader, and the receiver must not be read while it changes.
+void combine_in_place(const ExprContent& receiver, const Operand& operand, Op op) {
+    if (const auto* content = std::get_if<ExprContent>(&operand)) {
+        if (content->same_object(receiver)) {
+            Expression copy = content->copy_out();
+            receiver.write([&](Expression& e) { apply_in_place(e, copy, op); });
+            return;
+        }
+        receiver.write([&](Expression& e) { content->read([&](const Expression& r) { apply_in_place(e, r, op); }); });
+        return;
+    }
+    receiver.write([&](Expression& e) {
+        std::visit(
+            [&](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (!std::is_same_v<T, ExprContent>) apply_in_place(e, value, op);
+            },
+            operand);
+    });
+}
+
+nb::object binary(const PyExpression& self, nb::handle other, Op op) {
+    if (!self.borrow.try_shared()) return not_implemented();
+    struct Release {
+        const PyExpression& self;
+        ~Release() { self.borrow.release_shared(); }
+    } release{self};
+    std::optional<Operand> operand = try_operand(other);
+    if (!operand) return not_implemented();
+    return guarded([&] { return make_expression(combine(self.content, *operand, op)); });
+}
+
+nb::object in_place(nb::handle self_handle, nb::handle other, Op op) {
+    const auto& self = *nb::inst_ptr<PyExpression>(self_handle);
+    if (!self.borrow.try_exclusive()) return not_implemented();
+    struct Release {
+        const PyExpression& self;
+        ~Release() { self.borrow.release_exclusive(); }
+    } release{self};
+    std::optional<Operand> operand = try_operand(other);
+    if (!operand) return not_implemented();
+    guarded([&] { combine_in_place(self.content, *operand, op); });
+    return nb::borrow(self_handle);
+}
+
+// An integer within the signed 64-bit range, or nothing.
+std::optional<std::int64_t> as_i64(nb::handle object) {
+    PyObject* index = PyNumber_Index(object.ptr());
+    if (!index) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return value;
+}
+
+nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bool in_place_form) {
+    const auto& self = *nb::inst_ptr<PyExpression>(self_handle);
+    if (!self.borrow.try_exclusive()) return not_implemented();
+    struct Release {
+        const PyExpression& self;
+        ~Release() { self.borrow.release_exclusive(); }
+    } release{self};
+    // The conversions decline quietly; the checks after them raise.
+    std::optional<std::int64_t> exponent = as_i64(other);
+    if (!exponent) return not_implemented();
+    std::optional<std::int64_t> modulus;
+    if (!modulo.is_none()) {
+        modulus = as_i64(modulo);
+        if (!modulus) return not_implemented();
+    }
+    return guarded([&]() -> nb::object {
+        if (modulus) raise(ExcClass::VexaModel, "the 'modulo' parameter is not supported.");
+        if (*exponent < 0)
+            raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(*exponent));
+        auto n = static_cast<std::uint64_t>(*exponent);
+        if (in_place_form) {
+            self.content.write([&](Expression& e) { pow_assign(e, n); });
+            return nb::borrow(self_handle);
+        }
+        return make_expression(self.content.read([&](const Expression& e) { return pow(e, n); }));
+    });
+}
+
+}  // namespace
+
+void add_in_place(const ExprContent& receiver, const Operand& operand) {
+    combine_in_place(receiver, operand, Op::Add);
+}
+
+void bind_expression_ops(ExpressionClass& cls) {
+    cls.def(
+           "__add__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Add); },
+           param("rhs"), nb::is_operator())
+        .def(
+            "__radd__", [](const PyExpression& self, nb::handle lhs) { return binary(self, lhs, Op::Add); },
+            param("lhs"), nb::is_operator())
+        .def(
+            "__sub__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Sub); },
+            param("rhs"), nb::is_operator())
+        .def(
+            "__rsub__",
+            [](const PyExpression& self, nb::handle lhs) -> nb::object {
+                if (!self.borrow.try_shared()) return not_implemented();
+                struct Release {
+                    const PyExpression& self;
+                    ~Release() { self.borrow.release_shared(); }
+                } release{self};
+                std::optional<Operand> operand = try_operand(lhs);
+                if (!operand) return not_implemented();
+                return guarded([&] {
+                    ExprContent negated = ExprContent::own(self.content.read([](const Expression& e) { return -e; }));
+                    return make_expression(combine(negated, *operand, Op::Add));
+                });
+            },
+            param("lhs"), nb::is_operator())
+        .def(
+            "__mul__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Mul); },
+            param("rhs"), nb::is_operator())
+        .def(
+            "__rmul__", [](const PyExpression& self, nb::handle lhs) { return binary(self, lhs, Op::Mul); },
+            param("lhs"), nb::is_operator())
+        .def(
+            "__iadd__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Add); }, param("rhs"),
+            nb::is_operator())
+        .def(
+            "__isub__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Sub); }, param("rhs"),
+            nb::is_operator())
+        .def(
+            "__imul__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Mul); }, param("rhs"),
+            nb::is_operator())
+        .def(
+            "__pow__",
+            [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, false); },
+            param("other"), param("modulo") = nb::none(), nb::is_operator())
+        .def(
+            "__ipow__",
+            [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, true); },
+            param("other"), param("modulo") = nb::none(), nb::is_operator())
+        .def("__neg__",
+             [](const PyExpression& self) {
+                 SharedBorrow borrow(self);
+                 return guarded([&] { return make_expression(self.content.read([](const Expression& e) { return -e; })); });
+             })
+        // Comparisons build constraints; until those exist they decline.
+        .def(
+            "__eq__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
+            nb::is_operator())
+        .def(
+            "__le__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
+            nb::is_operator())
+        .def(
+            "__ge__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
+            nb::is_operator())
+        .def(
+            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            param("other"), nb::is_operator())
+        .def(
+            "is_equal",
+            [](const PyExpression& self, nb::handle other) {
+                SharedBorrow borrow(self);
+                ExprContent theirs = convert_argument("other", [&] { return extract_expr_arg(other); });
+                return guarded([&] {
+                    return self.content.read(
+                        [&](const Expression& a) { return theirs.read([&](const Expression& b) { return a.eq(b); }); });
+                });
+            },
+            param("other"))
+        .def(
+            "equal_contents",
+            [](const PyExpression& self, nb::handle other) {
+                SharedBorrow borrow(self);
+                ExprContent theirs = convert_argument("other", [&] { return extract_expr_arg(other); });
+                return guarded([&] {
+                    return self.content.read([&](const Expression& a) {
+                        return theirs.read([&](const Expression& b) { return a.equal_contents(b); });
+                    });
+                });
+            },
+            param("other"));
+}
+
+}  // namespace vexa::py

@@ -1,0 +1,184 @@
+// PyVariable operators: arithmetic that builds expressions, inversion, and
+// the comparisons.
+
+#include "engine/core/ops.hpp"
+#include "python/args/arg_error.hpp"
+#include "python/args/sequence.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/expression/content.hpp"
+#include "python/utils/guard.hpp"
+#include "python/variable/variable.hpp"
+
+namespace vexa::py {
+namespace {
+
+enum class Op { Add, Sub, Mul };
+
+Expression combine(const VarRef& x, const Operand& operand, Op op) {
+    return std::visit(
+        [&](const auto& value) -> Expression {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ExprContent>) {
+                return value.read([&](const Expression& e) -> Expression {
+                    switch (op) {
+                    case Op::Add: return e + x;
+                    case Op::Sub: return x - e;
+                    case Op::Mul: return e * x;
+                    }
+                    raise_fault("unknown operator");
+                });
+            } else {
+                switch (op) {
+                case Op::Add: return x + value;
+                case Op::Sub: return x - value;
+                case Op::Mul: return x * value;
+                }
+                raise_fault("unknown operator");
+            }
+        },
+        operand);
+}
+
+nb::object binary(const PyVariable& self, nb::handle other, Op op) {
+    std::optional<Operand> operand = try_operand(other);
+    if (!operand) return not_implemented();
+    SharedBorrow borrow(self);
+    return guarded([&] {
+        // Subtraction leaves the existence test to the engine, after its
+        // environment test.
+        if (op != Op::Sub) self.var.check_living();
+        return make_expression(combine(self.var, *operand, op));
+    });
+}
+
+std::optional<std::int64_t> as_i64(nb::handle object) {
+    PyObject* index = PyNumber_Index(object.ptr());
+    if (!index) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The operand of ==, <= and >=: a bare operand, else an (operand, name) pair.
+std::optional<Operand> comparison_operand(nb::handle other) {
+    if (std::optional<Operand> bare = try_operand(other)) return bare;
+    if (!PyTuple_Check(other.ptr()) || PyTuple_GET_SIZE(other.ptr()) != 2) return std::nullopt;
+    if (!PyUnicode_Check(PyTuple_GET_ITEM(other.ptr(), 1))) return std::nullopt;
+    return try_operand(nb::handle(PyTuple_GET_ITEM(other.ptr(), 0)));
+}
+
+nb::object invert(const PyVariable& self) {
+    SharedBorrow borrow(self);
+    return guarded([&] {
+        self.var.check_living();
+        return make_variable(~self.var);
+    });
+}
+
+}  // namespace
+
+void bind_variable_ops(nb::class_<PyVariable>& cls) {
+    cls.def(
+           "__add__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Add); },
+           param("rhs"), nb::is_operator())
+        .def(
+            "__radd__", [](const PyVariable& self, nb::handle lhs) { return binary(self, lhs, Op::Add); },
+            param("lhs"), nb::is_operator())
+        .def(
+            "__sub__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Sub); },
+            param("rhs"), nb::is_operator())
+        .def(
+            "__rsub__",
+            [](const PyVariable& self, nb::handle lhs) -> nb::object {
+                std::optional<Operand> operand = try_operand(lhs);
+                if (!operand) return not_implemented();
+                SharedBorrow borrow(self);
+                return guarded([&] {
+                    self.var.check_living();
+                    ExprContent negated = ExprContent::own(-self.var);
+                    add_in_place(negated, *operand);
+                    return make_expression(negated.copy_out());
+                });
+            },
+            param("lhs"), nb::is_operator())
+        .def(
+            "__mul__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Mul); },
+            param("rhs"), nb::is_operator())
+        .def(
+            "__rmul__", [](const PyVariable& self, nb::handle lhs) { return binary(self, lhs, Op::Mul); },
+            param("lhs"), nb::is_operator())
+        .def(
+            "__pow__",
+            [](const PyVariable& self, nb::handle other, nb::handle modulo) -> nb::object {
+                std::optional<std::int64_t> modulus;
+                if (!modulo.is_none()) {
+                    modulus = as_i64(modulo);
+                    if (!modulus) return not_implemented();
+                }
+                SharedBorrow borrow(self);
+                return guarded([&] {
+                    self.var.check_living();
+                    if (modulus) raise(ExcClass::VexaModel, "the 'modulo' parameter is not supported.");
+                    // The exponent's own conversion errors are raised as they are.
+                    nb::object index = nb::steal(PyNumber_Index(other.ptr()));
+                    if (!index.is_valid()) throw nb::python_error();
+                    long long exponent = PyLong_AsLongLong(index.ptr());
+                    if (exponent == -1 && PyErr_Occurred()) throw nb::python_error();
+                    if (exponent < 0)
+                        raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(exponent));
+                    return make_expression(pow(self.var, static_cast<std::uint64_t>(exponent)));
+                });
+            },
+            param("other"), param("modulo") = nb::none(), nb::is_operator())
+        .def("__neg__",
+             [](const PyVariable& self) {
+                 SharedBorrow borrow(self);
+                 return guarded([&] {
+                     self.var.check_living();
+                     return make_expression(-self.var);
+                 });
+             })
+        .def("__invert__", &invert)
+        .def("inv", &invert)
+        .def(
+            "is_equal",
+            [](const PyVariable& self, nb::handle other) {
+                SharedBorrow borrow(self);
+                VarRef theirs = convert_argument("other", [&] { return extract_var_arg(other); });
+                return guarded([&] { return self.var == theirs; });
+            },
+            param("other"))
+        // Comparisons build constraints; until those exist they decline, but
+        // == between two variables is refused as it always will be.
+        .def(
+            "__eq__",
+            [](const PyVariable&, nb::handle other) -> nb::object {
+                std::optional<Operand> operand = comparison_operand(other);
+                if (!operand) return not_implemented();
+                if (std::holds_alternative<VarRef>(*operand))
+                    guarded([] {
+                        raise(ExcClass::VexaModel, "cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
+                    });
+                return not_implemented();
+            },
+            param("other"), nb::is_operator())
+        .def(
+            "__le__", [](const PyVariable&, nb::handle) { return not_implemented(); }, param("other"),
+            nb::is_operator())
+        .def(
+            "__ge__", [](const PyVariable&, nb::handle) { return not_implemented(); }, param("other"),
+            nb::is_operator())
+        .def(
+            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            param("other"), nb::is_operator());
+}
+
+}  // namespace vexa::py
