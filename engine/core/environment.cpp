@@ -8,18 +8,12 @@
 #include "engine/error/error.hpp"
 #include "engine/hashing/sqids.hpp"
 #include "engine/unwind/fault.hpp"
+#include "engine/types/decimal.hpp"
 
 namespace vexa {
 namespace {
 
 std::atomic<EnvId> ENV_COUNTER{0};
-
-std::string decimal(std::uint64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    check(ec == std::errc(), "integer formatting failed");
-    return std::string(buffer, end);
-}
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

@@ -3,16 +3,11 @@
 #include <charconv>
 
 #include "engine/hashing/siphash.hpp"
+#include "engine/types/decimal.hpp"
 
 namespace vexa {
 namespace {
 
-void append_decimal(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;  // 24 bytes hold every u64
-    out.append(buffer, end);
-}
 
 }  // namespace
 

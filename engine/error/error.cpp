@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/types/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
@@ -152,10 +153,7 @@ VexaModelError VexaModelError::from_io_error(std::error_code code) {
     std::string description = code.message();
     if (code.category() == std::system_category() || code.category() == std::generic_category()) {
         description += " (os error ";
-        char buffer[16];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, code.value());
-        (void)ec;
-        description.append(buffer, end);
+        append_decimal(description, static_cast<std::int64_t>(code.value()));
         description += ')';
     }
     return VexaModelError(ErrorKind::Compression, std::move(description));
@@ -205,9 +203,11 @@ std::string VexaModelError::debug() const {
     std::string out(kind_name(kind_));
     switch (payload_of(kind_)) {
     case Payload::None: break;
-    case Payload::Message: out += "(ErrString(" + debug_text(message_) + "))"; break;
+    case Payload::Message:
+        out.append("(ErrString(").append(debug_text(message_)).append("))");
+        break;
     case Payload::NameAndMessage:
-        out += "(" + debug_text(name_) + ", ErrString(" + debug_text(message_) + "))";
+        out.append("(").append(debug_text(name_)).append(", ErrString(").append(debug_text(message_)).append("))");
         break;
     case Payload::InnerAndCause:
         out += "(";

@@ -6,16 +6,11 @@
 #include "engine/error/error.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
+#include "engine/types/decimal.hpp"
 
 namespace vexa {
 namespace {
 
-void append_decimal(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;  // 24 bytes hold every u64
-    out.append(buffer, end);
-}
 
 // A float in the structured listing: positional with at least one fraction
 // digit between 1e-4 and 1e16 (and for zero), exponent form outside it

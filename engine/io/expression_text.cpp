@@ -83,7 +83,7 @@ public:
 
     void term(std::span<const VarId> ids, double bias) {
         if (ids.empty()) {
-            constant_ = "+";
+            constant_.assign(1, '+');
             append_number(constant_, bias);
             replace_all(constant_, "+-", "-");
             return;

@@ -4,16 +4,11 @@
 
 #include "engine/io/bounds_text.hpp"
 #include "engine/unwind/fault.hpp"
+#include "engine/types/decimal.hpp"
 
 namespace vexa {
 namespace {
 
-void append_decimal(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;  // 24 bytes hold every u64
-    out.append(buffer, end);
-}
 
 // "(lower=.., upper=..)", with only the bounded sides; nothing when neither is.
 void append_bounds_suffix(std::string& out, const Bounds& bounds) {

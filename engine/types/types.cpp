@@ -2,6 +2,7 @@
 
 #include "engine/types/bound.hpp"
 #include "engine/types/cmp.hpp"
+#include "engine/types/decimal.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/types/sense.hpp"
 #include "engine/types/specs.hpp"
@@ -107,10 +108,7 @@ void append_optional_number(std::string& out, const std::optional<std::uint64_t>
         out += "None";
         return;
     }
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *value);
-    (void)ec;
-    out.append(buffer, end);
+    append_decimal(out, *value);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/types/decimal.hpp"
 #include "engine/unwind/unwinder.hpp"
 
 #if defined(VX_HAVE_LIBBACKTRACE)
@@ -17,13 +18,6 @@
 
 namespace vexa::unwind {
 namespace {
-
-void append_decimal(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;
-    out.append(buffer, end);
-}
 
 #if defined(VX_HAVE_LIBBACKTRACE)
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <pthread.h>
+#include "engine/types/decimal.hpp"
 
 namespace vexa::unwind {
 namespace {
@@ -14,12 +15,6 @@ thread_local int guard_depth = 0;
 // and destroyed with the thread.
 thread_local std::optional<std::string> last_panic_record;
 
-std::string decimal(std::uint64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;
-    return std::string(buffer, end);
-}
 
 std::string thread_name() {
     char name[64] = {};

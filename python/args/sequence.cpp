@@ -52,4 +52,20 @@ bool extract_bool(nb::handle object) {
     raise_cast_error(object, "PyBool");
 }
 
+std::optional<std::int64_t> try_i64(nb::handle object) {
+    PyObject* index = PyNumber_Index(object.ptr());
+    if (!index) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace vexa::py

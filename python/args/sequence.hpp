@@ -4,6 +4,7 @@
 // convert_argument).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ std::uint64_t extract_u64(nb::handle object);
 std::uint32_t extract_u32(nb::handle object);
 // Exactly a bool, or NumPy's bool scalar.
 bool extract_bool(nb::handle object);
+// An integer (through __index__) within the signed 64-bit range, or nothing;
+// no error is left behind (operators decline quietly).
+std::optional<std::int64_t> try_i64(nb::handle object);
 
 // A sequence that is not a str, each item converted with `element`.
 template <class Element>

@@ -1,9 +1,10 @@
 // PyExpression: evaluation on a sample, substitution, separation and
 // copying into a new environment.
 
-#include <unordered_map>
+#include <limits>
 
 #include "engine/core/evaluate.hpp"
+#include "engine/core/position_table.hpp"
 #include "engine/core/separate.hpp"
 #include "engine/core/substitute.hpp"
 #include "python/args/arg_error.hpp"
@@ -17,8 +18,55 @@ namespace vexa::py {
 namespace {
 
 // A sample given as a dict, by variable name; a later key with the same name
-// replaces the value of an earlier one.
-using DirectSample = std::unordered_map<std::string, double>;
+// replaces the value of an earlier one. The names sit in one array with an
+// open-addressing index, so a sample of a million names costs no allocation
+// per name.
+class DirectSample {
+    struct Entry {
+        std::string name;
+        std::uint64_t hash;
+        double value;
+    };
+
+    static std::uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    struct HashAt {
+        const std::vector<Entry>* entries;
+        std::uint64_t operator()(std::uint32_t at) const { return (*entries)[at].hash; }
+    };
+    struct Matches {
+        const std::vector<Entry>* entries;
+        std::string_view name;
+        bool operator()(std::uint32_t at) const { return (*entries)[at].name == name; }
+    };
+
+public:
+    explicit DirectSample(std::size_t capacity) {
+        entries_.reserve(capacity);
+        index_.reserve(capacity, HashAt{&entries_});
+    }
+
+    void insert_or_assign(std::string name, double value) {
+        const std::uint64_t hash = hash_of(name);
+        if (std::optional<std::uint32_t> at = index_.find(hash, Matches{&entries_, name})) {
+            entries_[*at].value = value;
+            return;
+        }
+        check(entries_.size() < std::numeric_limits<std::uint32_t>::max(), "sample too large");
+        index_.push(hash, HashAt{&entries_});
+        entries_.push_back({std::move(name), hash, value});
+    }
+
+    std::optional<double> find(std::string_view name) const {
+        std::optional<std::uint32_t> at = index_.find(hash_of(name), Matches{&entries_, name});
+        if (!at) return std::nullopt;
+        return entries_[*at].value;
+    }
+
+private:
+    std::vector<Entry> entries_;
+    PositionTable index_;
+};
 
 // A dict key: a variable name, or a variable (taken by its name).
 std::variant<std::string, VarRef> extract_var_key(nb::handle key) {
@@ -50,8 +98,7 @@ SampleEntries extract_sample(nb::handle sample) {
 
 // Variable keys stand for their current names.
 DirectSample by_name(SampleEntries entries) {
-    DirectSample direct;
-    direct.reserve(entries.size());
+    DirectSample direct(entries.size());
     for (auto& [key, value] : entries) {
         std::string name = std::holds_alternative<std::string>(key) ? std::move(std::get<std::string>(key))
                                                                     : std::get<VarRef>(key).name();
@@ -72,10 +119,9 @@ void bind_expression_fns(ExpressionClass& cls) {
                    DirectSample direct = by_name(std::move(entries));
                    return self.content.read([&](const Expression& e) {
                        return evaluate_by_name(e, [&](std::string_view name) {
-                           auto found = direct.find(std::string(name));
-                           if (found == direct.end())
-                               throw VexaModelError(ErrorKind::VariableNotExisting, std::string(name));
-                           return found->second;
+                           std::optional<double> value = direct.find(name);
+                           if (!value) throw VexaModelError(ErrorKind::VariableNotExisting, std::string(name));
+                           return *value;
                        });
                    });
                });

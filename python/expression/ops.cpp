@@ -3,6 +3,7 @@
 
 #include "engine/core/ops.hpp"
 #include "python/args/arg_error.hpp"
+#include "python/args/sequence.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/bindings.hpp"
 #include "python/utils/guard.hpp"
@@ -84,11 +85,8 @@ void combine_in_place(const ExprContent& receiver, const Operand& operand, Op op
 }
 
 nb::object binary(const PyExpression& self, nb::handle other, Op op) {
-    if (!self.borrow.try_shared()) return not_implemented();
-    struct Release {
-        const PyExpression& self;
-        ~Release() { self.borrow.release_shared(); }
-    } release{self};
+    TryBorrow borrow = TryBorrow::shared(self);
+    if (!borrow) return not_implemented();
     std::optional<Operand> operand = try_operand(other);
     if (!operand) return not_implemented();
     return guarded([&] { return make_expression(combine(self.content, *operand, op)); });
@@ -96,47 +94,25 @@ nb::object binary(const PyExpression& self, nb::handle other, Op op) {
 
 nb::object in_place(nb::handle self_handle, nb::handle other, Op op) {
     const auto& self = *nb::inst_ptr<PyExpression>(self_handle);
-    if (!self.borrow.try_exclusive()) return not_implemented();
-    struct Release {
-        const PyExpression& self;
-        ~Release() { self.borrow.release_exclusive(); }
-    } release{self};
+    TryBorrow borrow = TryBorrow::exclusive(self);
+    if (!borrow) return not_implemented();
     std::optional<Operand> operand = try_operand(other);
     if (!operand) return not_implemented();
     guarded([&] { combine_in_place(self.content, *operand, op); });
     return nb::borrow(self_handle);
 }
 
-// An integer within the signed 64-bit range, or nothing.
-std::optional<std::int64_t> as_i64(nb::handle object) {
-    PyObject* index = PyNumber_Index(object.ptr());
-    if (!index) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    int overflow = 0;
-    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
-    Py_DECREF(index);
-    if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    return value;
-}
 
 nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bool in_place_form) {
     const auto& self = *nb::inst_ptr<PyExpression>(self_handle);
-    if (!self.borrow.try_exclusive()) return not_implemented();
-    struct Release {
-        const PyExpression& self;
-        ~Release() { self.borrow.release_exclusive(); }
-    } release{self};
+    TryBorrow borrow = TryBorrow::exclusive(self);
+    if (!borrow) return not_implemented();
     // The conversions decline quietly; the checks after them raise.
-    std::optional<std::int64_t> exponent = as_i64(other);
+    std::optional<std::int64_t> exponent = try_i64(other);
     if (!exponent) return not_implemented();
     std::optional<std::int64_t> modulus;
     if (!modulo.is_none()) {
-        modulus = as_i64(modulo);
+        modulus = try_i64(modulo);
         if (!modulus) return not_implemented();
     }
     return guarded([&]() -> nb::object {
@@ -171,11 +147,8 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def(
             "__rsub__",
             [](const PyExpression& self, nb::handle lhs) -> nb::object {
-                if (!self.borrow.try_shared()) return not_implemented();
-                struct Release {
-                    const PyExpression& self;
-                    ~Release() { self.borrow.release_shared(); }
-                } release{self};
+                TryBorrow borrow = TryBorrow::shared(self);
+                if (!borrow) return not_implemented();
                 std::optional<Operand> operand = try_operand(lhs);
                 if (!operand) return not_implemented();
                 return guarded([&] {

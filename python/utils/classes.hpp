@@ -103,6 +103,35 @@ private:
     const Instance& instance_;
 };
 
+// A borrow that may be refused without an error (operators answer
+// NotImplemented then); it is released when the holder goes.
+class TryBorrow {
+public:
+    static TryBorrow shared(const Instance& instance) noexcept {
+        return TryBorrow(instance, false, instance.borrow.try_shared());
+    }
+    static TryBorrow exclusive(const Instance& instance) noexcept {
+        return TryBorrow(instance, true, instance.borrow.try_exclusive());
+    }
+    TryBorrow(const TryBorrow&) = delete;
+    TryBorrow& operator=(const TryBorrow&) = delete;
+    ~TryBorrow() {
+        if (!held_) return;
+        if (exclusive_)
+            instance_.borrow.release_exclusive();
+        else
+            instance_.borrow.release_shared();
+    }
+    explicit operator bool() const noexcept { return held_; }
+
+private:
+    TryBorrow(const Instance& instance, bool exclusive, bool held) noexcept
+        : instance_(instance), exclusive_(exclusive), held_(held) {}
+    const Instance& instance_;
+    bool exclusive_;
+    bool held_;
+};
+
 // --- Thread-bound instances --------------------------------------------------
 
 struct ThreadBoundInstance : Instance {

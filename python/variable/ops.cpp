@@ -51,21 +51,6 @@ nb::object binary(const PyVariable& self, nb::handle other, Op op) {
     });
 }
 
-std::optional<std::int64_t> as_i64(nb::handle object) {
-    PyObject* index = PyNumber_Index(object.ptr());
-    if (!index) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    int overflow = 0;
-    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
-    Py_DECREF(index);
-    if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    return value;
-}
 
 // The operand of ==, <= and >=: a bare operand, else an (operand, name) pair.
 std::optional<Operand> comparison_operand(nb::handle other) {
@@ -120,7 +105,7 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
             [](const PyVariable& self, nb::handle other, nb::handle modulo) -> nb::object {
                 std::optional<std::int64_t> modulus;
                 if (!modulo.is_none()) {
-                    modulus = as_i64(modulo);
+                    modulus = try_i64(modulo);
                     if (!modulus) return not_implemented();
                 }
                 SharedBorrow borrow(self);
