@@ -2,6 +2,8 @@
 // `quicksum`, the classes and the exception classes; every addition is also
 // appended to `__all__`.
 
+#include <atomic>
+
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
 #include "python/bounds/bounds.hpp"
@@ -37,6 +39,17 @@ nb::object& first_module() {
     return *module;
 }
 
+// The module keeps process-wide state (classes, exception classes, caches):
+// only the first interpreter that imports it may use it.
+void refuse_second_interpreter() {
+    static std::atomic<std::int64_t> owner{-1};
+    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (current == -1) throw nb::python_error();
+    std::int64_t expected = -1;
+    if (!owner.compare_exchange_strong(expected, current) && expected != current)
+        raise(PyExc_ImportError, "vexa_model._vx does not support sub-interpreters");
+}
+
 bool reuse_first_module(nb::module_& module) {
     nb::object& first = first_module();
     if (!first.is_valid()) return false;
@@ -56,6 +69,7 @@ bool reuse_first_module(nb::module_& module) {
 
 NB_MODULE(_vx, module) {
     using namespace vexa::py;
+    refuse_second_interpreter();
     if (reuse_first_module(module)) return;
     // Classes and exception classes live for the process by design.
     nb::set_leak_warnings(false);

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/unwinder.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
 #include "python/args/union.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/expression/content.hpp"
 #include "python/module.hpp"
 #include "python/utils/guard.hpp"
 
@@ -90,6 +92,17 @@ void bind_test_hooks(nb::module_& module) {
                 nb::arg("value").none());
     testing.def("boolean", [](nb::handle value) { return convert_argument("flag", [&] { return extract_bool(value); }); },
                 nb::arg("value").none());
+    testing.def("fault_while_changing", [](nb::handle expression) {
+        const PyExpression& e = cast_or_raise<PyExpression>(expression, "PyExpression");
+        ExclusiveBorrow borrow(e);
+        return guarded([&]() -> nb::object {
+            e.content.write([](Expression& x) {
+                add_assign(x, 1.0);
+                raise_fault("fault while the expression is locked for writing");
+            });
+            return nb::none();
+        });
+    });
     testing.def("call_guarded", [](nb::handle callable) { return guarded([&] { return callable(); }); });
     testing.def("last_panic", []() -> std::optional<std::string> { return unwind::last_panic(); });
 }

@@ -83,3 +83,15 @@ def test_python_errors_pass_through_the_guard(testing):
 
     with pytest.raises(KeyError):
         testing.call_guarded(fails)
+
+
+def test_objects_stay_usable_after_a_fault(testing):
+    from vexa_model import PyEnvironment, PyExpression
+
+    e = PyExpression(PyEnvironment())
+    with pytest.raises(_vx.PyInternalPanicError, match="locked for writing"):
+        testing.fault_while_changing(e)
+    # The borrow and the lock were given back as the fault left the body; the
+    # change made before the fault stays.
+    e += 1
+    assert e.get_offset() == 2.0

@@ -1,6 +1,8 @@
 import importlib
 import sys
 
+import pytest
+
 from vexa_model import _vx
 
 EXCEPTIONS = [
@@ -56,3 +58,20 @@ def test_package_reexports_the_module():
     assert vexa_model.__version__ == "0.5.9"
     assert vexa_model.PyVtype is _vx.PyVtype
     assert vexa_model.__all__ == list(_vx.__all__)
+
+
+def test_a_second_interpreter_is_refused():
+    interpreters = pytest.importorskip("_xxsubinterpreters")
+    sub = interpreters.create()
+    try:
+        with pytest.raises(interpreters.RunFailedError, match="ImportError"):
+            interpreters.run_string(sub, "import vexa_model._vx")
+    finally:
+        interpreters.destroy(sub)
+
+
+def test_quicksum_is_a_builtin_with_its_text_signature():
+    assert _vx.quicksum.__text_signature__ == "(iterable, start=None)"
+    assert _vx.quicksum.__doc__ is None
+    assert _vx.quicksum.__self__ is _vx
+    assert _vx.__all__[1] == "quicksum"
