@@ -25,6 +25,14 @@ def quicksum_of_products(env, xs, coefficients):
     return timed(lambda: quicksum(c * x for c, x in zip(coefficients, xs)))
 
 
+def quicksum_in_active_environment(env, xs, coefficients):
+    def run():
+        with env:
+            quicksum(c * x for c, x in zip(coefficients, xs))
+
+    return timed(run)
+
+
 def in_place_sum(env, xs, coefficients):
     def run():
         acc = PyExpression(env)
@@ -53,6 +61,7 @@ def main():
     data = {n: variables(n) for n in sizes}
     for label, workload in (
         ("quicksum(c[i] * x[i])", quicksum_of_products),
+        ("same, inside `with env`", quicksum_in_active_environment),
         ("acc += c[i] * x[i]", in_place_sum),
         ("(sum of k vars) ** 2", square_of_sum),
         ("evaluate_sample(dict)", evaluation),

@@ -39,17 +39,6 @@ nb::object& first_module() {
     return *module;
 }
 
-// The module keeps process-wide state (classes, exception classes, caches):
-// only the first interpreter that imports it may use it.
-void refuse_second_interpreter() {
-    static std::atomic<std::int64_t> owner{-1};
-    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
-    if (current == -1) throw nb::python_error();
-    std::int64_t expected = -1;
-    if (!owner.compare_exchange_strong(expected, current) && expected != current)
-        raise(PyExc_ImportError, "vexa_model._vx does not support sub-interpreters");
-}
-
 bool reuse_first_module(nb::module_& module) {
     nb::object& first = first_module();
     if (!first.is_valid()) return false;
@@ -67,9 +56,50 @@ bool reuse_first_module(nb::module_& module) {
 }  // namespace
 }  // namespace vexa::py
 
-NB_MODULE(_vx, module) {
+// The module keeps process-wide state (classes, exception classes, the
+// binding layer's own registry): only the first interpreter that imports it
+// may use it. The check comes before the binding layer sees the import, so a
+// refused interpreter leaves the first one untouched.
+static bool refuse_second_interpreter() {
+    static std::atomic<std::int64_t> owner{-1};
+    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (current == -1) return true;
+    std::int64_t expected = -1;
+    if (owner.compare_exchange_strong(expected, current) || expected == current) return false;
+    PyErr_SetString(PyExc_ImportError, "vexa_model._vx does not support sub-interpreters");
+    return true;
+}
+
+// NB_MODULE(_vx, module), with the interpreter check in front.
+static void vexa_module_body(nb::module_ module);
+
+static int vexa_module_exec(PyObject* module) {
+    if (refuse_second_interpreter()) return -1;
+    nb::detail::internals = NB_CALL(nb_module_init)(NB_DOMAIN_STR, module);
+    if (!nb::detail::internals) return -1;
+    try {
+        vexa_module_body(nb::borrow<nb::module_>(module));
+        return 0;
+    } catch (nb::python_error& error) {
+        error.restore();
+        nb::chain_error(PyExc_ImportError, "Encountered an error while initializing the extension.");
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_ImportError, error.what());
+    }
+    return -1;
+}
+
+extern "C" NB_EXPORT PyObject* PyInit__vx(void) {
+    if (refuse_second_interpreter()) return nullptr;
+    nb::detail::init_singletons();
+    if (!nb::detail::nb_backend_init("_vx")) return nullptr;
+    static PyObject* definition = nullptr;
+    if (!definition) definition = NB_CALL(module_new)("_vx", nullptr, (void*)vexa_module_exec, NB_ABI_MINOR_TAG);
+    return definition;
+}
+
+static void vexa_module_body(nb::module_ module) {
     using namespace vexa::py;
-    refuse_second_interpreter();
     if (reuse_first_module(module)) return;
     // Classes and exception classes live for the process by design.
     nb::set_leak_warnings(false);

@@ -75,36 +75,53 @@ void add_entry(const ExprContent& accumulator, nb::handle object) {
     guarded([&] { add_in_place(accumulator, operand); });
 }
 
+// Without a start or an active environment, the environment comes from the
+// items: all of them are read first, and the last one that carries an
+// environment decides. An exception raised by the iterable is kept in its
+// place and raised when the sum reaches it.
+nb::object sum_inferring_environment(nb::handle iterable) {
+    nb::object iterator = nb::steal(PyObject_GetIter(iterable_source(iterable).ptr()));
+    if (!iterator.is_valid()) throw nb::python_error();
+    Py_ssize_t hint = PyObject_LengthHint(iterator.ptr(), 0);
+    if (hint < 0) {
+        PyErr_Clear();
+        hint = 0;
+    }
+    std::vector<nb::object> items;
+    items.reserve(static_cast<std::size_t>(std::max<Py_ssize_t>(hint + 1, 4)));
+    while (PyObject* raw = PyIter_Next(iterator.ptr())) items.push_back(nb::steal(raw));
+    std::optional<nb::python_error> failure;
+    if (PyErr_Occurred()) failure.emplace();
+
+    std::optional<ArcEnv> found;
+    for (const nb::object& item : items)
+        if (std::optional<ArcEnv> env = environment_of(item)) found = std::move(env);
+    if (failure) {
+        failure->restore();
+        throw nb::python_error();
+    }
+    if (!found) raise(ExcClass::StartCannotBeInferred, "start cannot be inferred and no active environment found.");
+    ExprContent accumulator = ExprContent::own(Expression(std::move(*found)));
+    for (const nb::object& item : items) add_entry(accumulator, item);
+    return nb::cast(PyExpression{{}, std::move(accumulator)});
+}
+
 nb::object quicksum(nb::handle iterable, nb::handle start) {
     std::optional<ExprContent> accumulator;
     if (start.is_valid() && !start.is_none())
         accumulator = convert_argument("start", [&] { return extract_expr_arg(start); });
     else if (std::optional<ArcEnv> active = active_environment_if_any())
         accumulator = ExprContent::own(Expression(std::move(*active)));
+    else
+        return sum_inferring_environment(iterable);
 
-    // Items are added as they are read, so a long sum never holds all of its
-    // items at once. Without a start the environment comes from the first
-    // item that carries one; the items before it (numbers, say) wait for it.
-    // An exception raised by the iterable ends the sum there.
+    // The accumulator is known: each item is added as it is read, so a long
+    // sum never holds all of its items at once. An exception raised by the
+    // iterable ends the sum there, the items before it added.
     nb::object iterator = nb::steal(PyObject_GetIter(iterable_source(iterable).ptr()));
     if (!iterator.is_valid()) throw nb::python_error();
-    std::vector<nb::object> waiting;
-    while (PyObject* raw = PyIter_Next(iterator.ptr())) {
-        nb::object item = nb::steal(raw);
-        if (!accumulator) {
-            std::optional<ArcEnv> env = environment_of(item);
-            if (!env) {
-                waiting.push_back(std::move(item));
-                continue;
-            }
-            accumulator = ExprContent::own(Expression(std::move(*env)));
-            for (const nb::object& earlier : waiting) add_entry(*accumulator, earlier);
-            waiting.clear();
-        }
-        add_entry(*accumulator, item);
-    }
+    while (PyObject* raw = PyIter_Next(iterator.ptr())) add_entry(*accumulator, nb::steal(raw));
     if (PyErr_Occurred()) throw nb::python_error();
-    if (!accumulator) raise(ExcClass::StartCannotBeInferred, "start cannot be inferred and no active environment found.");
     return nb::cast(PyExpression{{}, std::move(*accumulator)});
 }
 
