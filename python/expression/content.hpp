@@ -79,6 +79,8 @@ nb::object make_expression_iterator(const ExprContent& content);
 
 // receiver += operand, as the in-place operator does it.
 void add_in_place(const ExprContent& receiver, const Operand& operand);
+// expression += operand, for an expression no one else holds yet.
+void add_operand(Expression& expression, const Operand& operand);
 
 void bind_expression(nb::module_& module);
 void bind_expression_iteration(nb::module_& module);

@@ -42,15 +42,6 @@ Expression combine(const ExprContent& receiver, const Operand& operand, Op op) {
     });
 }
 
-void apply_in_place(Expression& e, const Expression& r, Op op) {
-    switch (op) {
-    case Op::Add: add_assign(e, r); return;
-    case Op::Sub: sub_assign(e, r); return;
-    case Op::Mul: mul_assign(e, r); return;
-    }
-    raise_fault("unknown operator");
-}
-
 template <class Value>
 void apply_in_place(Expression& e, const Value& value, Op op) {
     switch (op) {
@@ -61,27 +52,30 @@ void apply_in_place(Expression& e, const Value& value, Op op) {
     raise_fault("unknown operator");
 }
 
+// e op= operand; an expression operand is read under its own read side.
+void apply_operand(Expression& e, const Operand& operand, Op op) {
+    std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ExprContent>)
+                value.read([&](const Expression& r) { apply_in_place(e, r, op); });
+            else
+                apply_in_place(e, value, op);
+        },
+        operand);
+}
+
 // Changes the receiver in place under its write side. An operand that shares
 // the receiver's object is copied first: the write side excludes every
 // reader, and the receiver must not be read while it changes.
 void combine_in_place(const ExprContent& receiver, const Operand& operand, Op op) {
-    if (const auto* content = std::get_if<ExprContent>(&operand)) {
-        if (content->same_object(receiver)) {
-            Expression copy = content->copy_out();
-            receiver.write([&](Expression& e) { apply_in_place(e, copy, op); });
-            return;
-        }
-        receiver.write([&](Expression& e) { content->read([&](const Expression& r) { apply_in_place(e, r, op); }); });
+    const auto* content = std::get_if<ExprContent>(&operand);
+    if (content && content->same_object(receiver)) {
+        Expression copy = content->copy_out();
+        receiver.write([&](Expression& e) { apply_in_place(e, copy, op); });
         return;
     }
-    receiver.write([&](Expression& e) {
-        std::visit(
-            [&](const auto& value) {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (!std::is_same_v<T, ExprContent>) apply_in_place(e, value, op);
-            },
-            operand);
-    });
+    receiver.write([&](Expression& e) { apply_operand(e, operand, op); });
 }
 
 nb::object binary(const PyExpression& self, nb::handle other, Op op) {
@@ -134,6 +128,8 @@ void add_in_place(const ExprContent& receiver, const Operand& operand) {
     combine_in_place(receiver, operand, Op::Add);
 }
 
+void add_operand(Expression& expression, const Operand& operand) { apply_operand(expression, operand, Op::Add); }
+
 void bind_expression_ops(ExpressionClass& cls) {
     cls.def(
            "__add__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Add); },
@@ -152,8 +148,9 @@ void bind_expression_ops(ExpressionClass& cls) {
                 std::optional<Operand> operand = try_operand(lhs);
                 if (!operand) return not_implemented();
                 return guarded([&] {
-                    ExprContent negated = ExprContent::own(self.content.read([](const Expression& e) { return -e; }));
-                    return make_expression(combine(negated, *operand, Op::Add));
+                    Expression negated = self.content.read([](const Expression& e) { return -e; });
+                    apply_operand(negated, *operand, Op::Add);
+                    return make_expression(std::move(negated));
                 });
             },
             param("lhs"), nb::is_operator())

@@ -88,9 +88,9 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
                 SharedBorrow borrow(self);
                 return guarded([&] {
                     self.var.check_living();
-                    ExprContent negated = ExprContent::own(-self.var);
-                    add_in_place(negated, *operand);
-                    return make_expression(negated.copy_out());
+                    Expression negated = -self.var;
+                    add_operand(negated, *operand);
+                    return make_expression(std::move(negated));
                 });
             },
             param("lhs"), nb::is_operator())
