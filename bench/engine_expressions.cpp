@@ -19,6 +19,7 @@
 
 #include "engine/core/evaluate.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/types/decimal.hpp"
 
 namespace {
 
@@ -36,7 +37,12 @@ struct Variables {
 Variables make_variables(std::size_t n, Vtype vtype) {
     Variables vars;
     vars.refs.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) vars.refs.push_back(vars.env.insert("x" + std::to_string(i), vtype));
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) {
+        name.assign(1, 'x');
+        vexa::append_decimal(name, i);
+        vars.refs.push_back(vars.env.insert(name, vtype));
+    }
     return vars;
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/types/decimal.hpp"
 #include "engine/core/arc_env.hpp"
 
 namespace {
@@ -21,7 +22,10 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> make_names(std::size_t n) {
     std::vector<std::string> names;
     names.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) names.push_back("x" + std::to_string(i));
+    for (std::size_t i = 0; i < n; ++i) {
+        names.emplace_back(1, 'x');
+        vexa::append_decimal(names.back(), i);
+    }
     return names;
 }
 
