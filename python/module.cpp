@@ -31,16 +31,17 @@ void add_exception_classes(nb::module_& module) {
 namespace vexa::py {
 namespace {
 
-// The first module built in this process. A later import (after the module
-// was removed from sys.modules) gets its attributes instead of a second set of
-// classes, so there is one class object per class and process.
-nb::object& first_module() {
+// The module built last in this process. A later import (after the module
+// was removed from sys.modules) takes over its attributes, those that Python
+// code set on it included, instead of making a second set of classes: there
+// is one class object per class and process.
+nb::object& latest_module() {
     static nb::object* module = new nb::object();
     return *module;
 }
 
 bool reuse_first_module(nb::module_& module) {
-    nb::object& first = first_module();
+    nb::object& first = latest_module();
     if (!first.is_valid()) return false;
     nb::dict source = nb::borrow<nb::dict>(PyModule_GetDict(first.ptr()));
     for (auto [key, value] : source) {
@@ -50,6 +51,7 @@ bool reuse_first_module(nb::module_& module) {
             continue;
         nb::setattr(module, key, value);
     }
+    first = nb::borrow(module);
     return true;
 }
 
@@ -118,5 +120,5 @@ static void vexa_module_body(nb::module_ module) {
 #if VX_TEST_HOOKS
     bind_test_hooks(module);
 #endif
-    first_module() = nb::borrow(module);
+    latest_module() = nb::borrow(module);
 }

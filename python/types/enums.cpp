@@ -150,10 +150,14 @@ void bind_enum(nb::module_& module) {
                                          "unknown " + std::string(d.kind_word) + " capsule: " + text);
                 });
             },
-            nb::arg("capsule"));
+            param("capsule"));
     if (description.compares_by_value) {
-        cls.def("__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); });
-        cls.def("__ne__", [](const Object& self, nb::handle other) { return compare(self, other, false); });
+        cls.def(
+            "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, param("other"),
+            nb::is_operator());
+        cls.def(
+            "__ne__", [](const Object& self, nb::handle other) { return compare(self, other, false); }, param("other"),
+            nb::is_operator());
     }
     for (std::size_t i = 0; i < description.count; ++i)
         cls.attr(description.members[i].name) = make<Tag>(static_cast<std::uint8_t>(i));

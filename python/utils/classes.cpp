@@ -38,8 +38,23 @@ void add_to_module(nb::module_& module, const char* name, nb::handle value) {
     module.attr(name) = value;
 }
 
+// Properties carry plain prose docstrings, empty unless a class states one;
+// the binding layer would otherwise show its generated signature there.
+void clear_property_docs(nb::handle cls) {
+    nb::handle property_type = reinterpret_cast<PyObject*>(&PyProperty_Type);
+    // A list first: the class's members change while they are replaced.
+    nb::list members(cls.attr("__dict__").attr("items")());
+    for (nb::handle member : members) {
+        nb::handle name = member[0];
+        nb::handle value = member[1];
+        if (!nb::isinstance(value, property_type)) continue;
+        nb::setattr(cls, name, property_type(value.attr("fget"), value.attr("fset"), value.attr("fdel"), ""));
+    }
+}
+
 void finish_class(nb::module_& module, nb::handle cls, const ClassSpec& spec) {
     if (spec.unhashable) cls.attr("__hash__") = nb::none();
+    clear_property_docs(cls);
     if (PyObject_HasAttrString(class_scope().ptr(), spec.name)) nb::delattr(class_scope(), spec.name);
     if (spec.exposure == Exposure::Module) add_to_module(module, spec.name, cls);
 }
