@@ -84,27 +84,37 @@ void append_hex(std::string& out, std::uint32_t value) {
     out.append(buffer, end);
 }
 
-// Decodes one UTF-8 code point at `i`; a malformed byte decodes as itself
-// (and is then shown escaped as non-printable).
-std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
+// Decodes one UTF-8 code point at `i`. A byte that does not start a well-formed
+// sequence (a stray continuation byte, a truncated, overlong or surrogate
+// form, or one past U+10FFFF) is consumed alone and reported as malformed.
+struct Decoded {
+    std::uint32_t value;
+    bool well_formed;
+};
+
+Decoded next_code_point(std::string_view text, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    std::size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
-    if (extra == 0 || extra == 4 || text.size() - i <= extra) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
         ++i;
-        return lead;
+        return {lead, true};
     }
+    const std::size_t extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 0;
+    constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    bool ok = extra != 0 && text.size() - i > extra;
     std::uint32_t cp = lead & (0x3Fu >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-        unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return lead;
-        }
+    for (std::size_t k = 1; ok && k <= extra; ++k) {
+        const unsigned char next = byte(i + k);
+        ok = (next & 0xC0) == 0x80;
         cp = (cp << 6) | (next & 0x3Fu);
     }
+    ok = ok && cp >= smallest[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
+    if (!ok) {
+        ++i;
+        return {lead, false};
+    }
     i += extra + 1;
-    return cp;
+    return {cp, true};
 }
 
 bool printable(std::uint32_t cp) {
@@ -236,7 +246,15 @@ std::string debug_text(std::string_view text) {
     std::string out = "\"";
     std::size_t i = 0;
     while (i < text.size()) {
-        std::uint32_t cp = next_code_point(text, i);
+        const Decoded decoded = next_code_point(text, i);
+        if (!decoded.well_formed) {
+            // Shown as the byte it is, so it cannot pass for a character.
+            out += "\\x";
+            if (decoded.value < 0x10) out += '0';
+            append_hex(out, decoded.value);
+            continue;
+        }
+        const std::uint32_t cp = decoded.value;
         switch (cp) {
         case '"': out += "\\\""; continue;
         case '\\': out += "\\\\"; continue;

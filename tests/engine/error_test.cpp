@@ -86,6 +86,9 @@ TEST(ErrorDebugForm, EscapesTexts) {
     EXPECT_EQ(debug_text(std::string("\0", 1)), "\"\\0\"");
     EXPECT_EQ(debug_text("\x01"), "\"\\u{1}\"");
     EXPECT_EQ(debug_text("\u00e9\u4e2d"), "\"\u00e9\u4e2d\"");
+    // Malformed UTF-8 shows as bytes, never as the character it resembles.
+    EXPECT_EQ(debug_text("\xE9"), "\"\\xe9\"");
+    EXPECT_EQ(debug_text("\xC0\xAF"), "\"\\xc0\\xaf\"");
 }
 
 TEST(ErrorConversions, ForeignFailures) {
