@@ -16,6 +16,7 @@ template <class T>
 const T* direct_instance(nb::handle object, PyTypeObject* type) {
     PyTypeObject* actual = Py_TYPE(object.ptr());
     if (actual != type && !PyType_IsSubtype(actual, type)) return nullptr;
+    if (!nb::inst_ready(object)) return nullptr;
     const T* instance = nb::inst_ptr<T>(object);
     return instance->borrow.exclusively_borrowed() ? nullptr : instance;
 }

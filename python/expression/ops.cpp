@@ -87,7 +87,9 @@ nb::object binary(const PyExpression& self, nb::handle other, Op op) {
 }
 
 nb::object in_place(nb::handle self_handle, nb::handle other, Op op) {
-    const auto& self = *nb::inst_ptr<PyExpression>(self_handle);
+    const PyExpression* receiver = instance_of<PyExpression>(self_handle);
+    if (!receiver) return not_implemented();
+    const PyExpression& self = *receiver;
     TryBorrow borrow = TryBorrow::exclusive(self);
     if (!borrow) return not_implemented();
     std::optional<Operand> operand = try_operand(other);
@@ -98,7 +100,9 @@ nb::object in_place(nb::handle self_handle, nb::handle other, Op op) {
 
 
 nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bool in_place_form) {
-    const auto& self = *nb::inst_ptr<PyExpression>(self_handle);
+    const PyExpression* receiver = instance_of<PyExpression>(self_handle);
+    if (!receiver) return not_implemented();
+    const PyExpression& self = *receiver;
     TryBorrow borrow = TryBorrow::exclusive(self);
     if (!borrow) return not_implemented();
     // The conversions decline quietly; the checks after them raise.

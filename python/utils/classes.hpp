@@ -146,10 +146,12 @@ void check_owner(const ThreadBoundInstance& instance, const char* class_path);
 // TypeError "'{}' object cannot be cast as '{}'".
 [[noreturn]] void raise_cast_error(nb::handle object, const char* class_name);
 
-// The instance behind `object` if it is of class T (or a subclass), else null.
+// The instance behind `object` if it is of class T (or a subclass) and was
+// initialised, else null. An object made by `T.__new__(T)`, or by a subclass
+// whose __init__ never ran the base's, holds no value yet.
 template <class T>
 T* instance_of(nb::handle object) {
-    if (!nb::isinstance<T>(object)) return nullptr;
+    if (!nb::isinstance<T>(object) || !nb::inst_ready(object)) return nullptr;
     return nb::inst_ptr<T>(object);
 }
 
