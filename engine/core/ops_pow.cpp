@@ -10,6 +10,9 @@
 namespace vexa {
 namespace {
 
+// The most factors one higher-order term of a power may hold.
+constexpr std::uint64_t MAX_TERM_FACTORS = std::uint64_t{1} << 20;
+
 // What n - 1 products of the variable with itself give (n >= 1), built at
 // once: Binary and InvertedBinary stay the variable, Spin alternates between
 // the variable and 1, Integer and Real grow one factor per product.
@@ -31,7 +34,9 @@ Expression variable_power(const ArcEnv& env, VarId id, Vtype vtype, std::uint64_
             } else if (n == 2) {
                 e.ensure_quadratic().add(id, id, 1.0);
             } else {
-                if (n > std::numeric_limits<std::uint32_t>::max())
+                // One factor id per power: a bound keeps a typo such as
+                // n ** 10**9 from asking for gigabytes.
+                if (n > MAX_TERM_FACTORS)
                     throw VexaModelError(ErrorKind::Computation,
                                          "power " + std::to_string(n) + " has too many factors for one term");
                 const std::vector<VarId> factors(static_cast<std::size_t>(n), id);

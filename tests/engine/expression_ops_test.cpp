@@ -420,3 +420,22 @@ TEST_F(ExprOps, SummingOneTermAtATimeInAnyOrderIsFast) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(ExprPowBound, HugePowersOfOneVariableAreRefusedNotAllocated) {
+    ArcEnv env = ArcEnv::make_default();
+    VarRef n = env.insert("n", Vtype::Integer);
+    EXPECT_EQ(pow(n, std::uint64_t{1} << 20).degree(), std::size_t{1} << 20);
+    try {
+        pow(n, (std::uint64_t{1} << 20) + 1);
+        FAIL() << "no error";
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Computation);
+        EXPECT_EQ(error.display(), "error during computation: power 1048577 has too many factors for one term");
+    }
+}
+
+}  // namespace
+}  // namespace vexa
