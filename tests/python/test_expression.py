@@ -20,13 +20,9 @@ from vexa_model import (
     PyVariable,
     PyVtype,
 )
+from term_helpers import Carrier
 
 NAN = float("nan")
-
-
-class Carrier:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
 
 
 @pytest.fixture

@@ -16,13 +16,9 @@ from vexa_model import (
     PyVariableNotExistingError,
     PyVtype,
 )
+from term_helpers import Carrier, poly
 
 NAN = float("nan")
-
-
-class Carrier:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
 
 
 def make_vars(env):
@@ -50,21 +46,6 @@ def full(m, **values):
     sample = {name: 0.0 for name in ("x", "y", "s", "i", "a", "b", "c")}
     sample.update(values)
     return sample
-
-
-def poly(e):
-    out = {}
-    for term, coefficient in e.items():
-        if hasattr(term, "var"):
-            key = (term.var.name,)
-        elif hasattr(term, "var_a"):
-            key = (term.var_a.name, term.var_b.name)
-        elif hasattr(term, "vars"):
-            key = tuple(v.name for v in term.vars)
-        else:
-            key = ()
-        out[key] = coefficient
-    return out
 
 
 # --- evaluate_sample -------------------------------------------------------------------

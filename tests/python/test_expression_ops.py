@@ -19,15 +19,11 @@ from vexa_model import (
     PyVexaModelError,
     PyVtype,
 )
+from term_helpers import Carrier, poly
 
 NAN = float("nan")
 EQ_REFUSAL = r"^cannot use '__eq__' on two PyVariables directly\. Use '\.is_equal'$"
 MODULO = r"^the 'modulo' parameter is not supported\.$"
-
-
-class Carrier:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
 
 
 class IndexOnly:
@@ -63,22 +59,6 @@ def m():
 def other():
     """The same variables in a second environment."""
     return make_vars(PyEnvironment())
-
-
-def poly(e):
-    """The non-zero terms of e: variable names (as yielded) -> coefficient; () is the constant."""
-    out = {}
-    for term, coefficient in e.items():
-        if hasattr(term, "var"):
-            key = (term.var.name,)
-        elif hasattr(term, "var_a"):
-            key = (term.var_a.name, term.var_b.name)
-        elif hasattr(term, "vars"):
-            key = tuple(v.name for v in term.vars)
-        else:
-            key = ()
-        out[key] = coefficient
-    return out
 
 
 def stored(e):

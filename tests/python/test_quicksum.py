@@ -15,14 +15,10 @@ from vexa_model import (
     PyVtype,
     quicksum,
 )
+from term_helpers import Carrier, poly
 
 NO_START = r"^start cannot be inferred and no active environment found\.$"
 OPS_OTHER = "failed to extract enum OpsOther ('Expr | Var | Num')"
-
-
-class Carrier:
-    def __init__(self, **attrs):
-        self.__dict__.update(attrs)
 
 
 def make_vars(env):
@@ -41,21 +37,6 @@ def m():
 @pytest.fixture
 def other():
     return make_vars(PyEnvironment())
-
-
-def poly(e):
-    out = {}
-    for term, coefficient in e.items():
-        if hasattr(term, "var"):
-            key = (term.var.name,)
-        elif hasattr(term, "var_a"):
-            key = (term.var_a.name, term.var_b.name)
-        elif hasattr(term, "vars"):
-            key = tuple(v.name for v in term.vars)
-        else:
-            key = ()
-        out[key] = coefficient
-    return out
 
 
 def raising_after(items, error):
