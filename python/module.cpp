@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/unwind/fault.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
 #include "python/bounds/bounds.hpp"
@@ -25,12 +26,6 @@ void add_exception_classes(nb::module_& module) {
     }
 }
 
-}  // namespace
-}  // namespace vexa::py
-
-namespace vexa::py {
-namespace {
-
 // The module built last in this process. A later import (after the module
 // was removed from sys.modules) takes over its attributes, those that Python
 // code set on it included, instead of making a second set of classes: there
@@ -40,10 +35,10 @@ nb::object& latest_module() {
     return *module;
 }
 
-bool reuse_first_module(nb::module_& module) {
-    nb::object& first = latest_module();
-    if (!first.is_valid()) return false;
-    nb::dict source = nb::borrow<nb::dict>(PyModule_GetDict(first.ptr()));
+bool reuse_latest_module(nb::module_& module) {
+    nb::object& latest = latest_module();
+    if (!latest.is_valid()) return false;
+    nb::dict source = nb::borrow<nb::dict>(PyModule_GetDict(latest.ptr()));
     for (auto [key, value] : source) {
         std::string name = nb::cast<std::string>(key);
         if (name == "__name__" || name == "__spec__" || name == "__loader__" || name == "__file__" ||
@@ -51,7 +46,7 @@ bool reuse_first_module(nb::module_& module) {
             continue;
         nb::setattr(module, key, value);
     }
-    first = nb::borrow(module);
+    latest = nb::borrow(module);
     return true;
 }
 
@@ -85,6 +80,9 @@ static int vexa_module_exec(PyObject* module) {
     } catch (nb::python_error& error) {
         error.restore();
         nb::chain_error(PyExc_ImportError, "Encountered an error while initializing the extension.");
+    } catch (const vexa::InternalFault& fault) {
+        // A fault during start-up fails the import with the panic exception.
+        PyErr_SetString(vexa::py::panic_exception_class(), fault.message().c_str());
     } catch (const std::exception& error) {
         PyErr_SetString(PyExc_ImportError, error.what());
     }
@@ -102,7 +100,7 @@ extern "C" NB_EXPORT PyObject* PyInit__vx(void) {
 
 static void vexa_module_body(nb::module_ module) {
     using namespace vexa::py;
-    if (reuse_first_module(module)) return;
+    if (reuse_latest_module(module)) return;
     // Classes and exception classes live for the process by design.
     nb::set_leak_warnings(false);
     register_translators();
