@@ -98,15 +98,6 @@ bool same_bounds(const Bounds& a, const Bounds& b) {
     return side(a.lower, b.lower) && side(a.upper, b.upper);
 }
 
-std::optional<ErrorKind> kind_of(auto&& action) {
-    try {
-        action();
-    } catch (const VexaModelError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
-}
-
 class EnvFuzz {
 public:
     explicit EnvFuzz(std::uint64_t seed) : random_(seed) {}

@@ -78,15 +78,6 @@ double magnitude(const Expression& e, const Sample& s, VarId target = ~VarId{0},
     return sum;
 }
 
-std::optional<ErrorKind> kind_of(auto&& action) {
-    try {
-        action();
-    } catch (const VexaModelError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
-}
-
 class ExprFuzz {
 public:
     explicit ExprFuzz(std::uint64_t seed) : random_(seed) {

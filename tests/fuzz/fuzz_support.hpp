@@ -1,6 +1,7 @@
 #pragma once
-// What the drivers share: a check that stops the run with a message (the
-// fuzzer then keeps the input), and strict UTF-8 decoding.
+// What the drivers (and the bounded fuzz tests) share: a check that stops the
+// run with a message (the fuzzer then keeps the input), and strict UTF-8
+// decoding and encoding.
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,24 @@ inline std::optional<std::vector<std::uint32_t>> decode_strict(std::string_view 
         i += extra + 1;
     }
     return out;
+}
+
+inline void encode(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 }  // namespace vexa::fuzz
