@@ -1,0 +1,29 @@
+#include "engine/transform/nesting.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/error/error.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa {
+namespace {
+
+thread_local std::vector<const void*> entered;
+
+}  // namespace
+
+PipelineVisit::PipelineVisit(const void* identity) {
+    if (std::find(entered.begin(), entered.end(), identity) != entered.end())
+        throw VexaModelError(ErrorKind::Internal, "pipeline contains itself");
+    if (entered.size() >= MAX_PIPELINE_NESTING)
+        throw VexaModelError(ErrorKind::Internal, "pipelines nested too deeply");
+    entered.push_back(identity);
+}
+
+PipelineVisit::~PipelineVisit() {
+    // Visits end in reverse order of their start (they are scoped objects).
+    if (!entered.empty()) entered.pop_back();
+}
+
+}  // namespace vexa
