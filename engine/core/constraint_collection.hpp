@@ -1,0 +1,116 @@
+#pragma once
+// ConstraintCollection: constraints under unique names, in insertion order.
+//
+// The collection decides the key of every constraint it adopts: the name the
+// caller gives, else "c{size}" for a constraint whose name was generated (the
+// next free "c{size+1}", ... when that one is taken after a removal), else
+// the constraint's own name. Keys obey the constraint-name rules, and every
+// adopted constraint carries its key as its name with `auto_name` cleared.
+//
+// Lookups by key go through a hash index and are O(1); appending is
+// amortised O(1); removal is O(n), the later entries moving up one place to
+// keep their order. The collection holds no environment handle and does not
+// check that its constraints share one environment.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/constraint.hpp"
+#include "engine/core/position_table.hpp"
+
+namespace vexa {
+
+class ConstraintCollection {
+public:
+    struct Entry {
+        std::string key;
+        Constraint constraint;
+    };
+
+    ConstraintCollection() = default;
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    auto begin() const noexcept { return entries_.begin(); }
+    auto end() const noexcept { return entries_.end(); }
+    // Makes room for `count` entries in all.
+    void reserve(std::size_t count);
+
+    // Adopts `constraint` under the chosen key (see above) and returns it.
+    // A taken key fails with DuplicateConstraintName (before the name rules
+    // are looked at), a key that breaks them with ConstraintNameInvalid; the
+    // collection is then unchanged.
+    std::string add_constraint(Constraint constraint, std::optional<std::string> name = std::nullopt);
+    // Adds the entries of `other` in its order under prefix + key. Stops at
+    // the first failure and throws it; the entries added before it stay.
+    std::vector<std::string> add_collection(ConstraintCollection other,
+                                            const std::optional<std::string>& prefix = std::nullopt);
+    // Replaces the constraint under `key` in place, renamed to the key (its
+    // auto_name cleared). NoConstraintForKey when the key is absent.
+    void set_constraint(std::string_view key, Constraint constraint);
+    // Removes the entry of `key`; NoConstraintForKey when absent.
+    void remove_constraint(std::string_view key);
+    // Appends (key, constraint) as they are, or replaces the constraint of
+    // a key already present at its place: the decoders' way in, with no
+    // renaming and no name check.
+    void put(std::string key, Constraint constraint);
+
+    bool contains(std::string_view key) const noexcept { return position(key).has_value(); }
+    // The constraint under `key`, or null.
+    const Constraint* find(std::string_view key) const noexcept;
+    // The constraint under `key`; NoConstraintForKey when absent.
+    const Constraint& get(std::string_view key) const;
+    // The constraint under `key`, which the caller knows to be present
+    // (internal fault otherwise).
+    const Constraint& index(std::string_view key) const;
+
+    // The distinct variables of the left sides (Expression::vars order,
+    // constraints in order), each at its first occurrence.
+    std::vector<VarRef> vars() const;
+    // The distinct comparators in order of first occurrence.
+    std::vector<Comparator> ctypes() const;
+    // The distinct variable types of the left sides in order of first occurrence.
+    std::vector<Vtype> vtypes() const;
+
+    // Every constraint re-homed into `env` (Constraint::deep_clone).
+    ConstraintCollection deep_clone(const ArcEnv& env) const;
+    // Substitutes in every left side. All new left sides are computed before
+    // any is stored, so a failure (that of `vexa::substitute`) changes nothing.
+    void substitute(const VarRef& target, const Expression& replacement);
+    // The substituted left sides in order, nothing changed (the first step
+    // of `substitute`, for callers that commit more than one object).
+    std::vector<Expression> substituted_sides(const VarRef& target, const Expression& replacement) const;
+    // Replaces every left side, in order; `sides` holds one per entry.
+    void set_left_sides(std::vector<Expression> sides);
+    // The left side of the entry at `position` (below size()), for changes in
+    // place; the key and the constraint's name stay as they are.
+    Expression& lhs_mut(std::size_t position);
+
+    // The same number of entries, and every entry of this found under the
+    // same key in `other` with a constraint equal by Constraint::eq (resp.
+    // Constraint::equal_contents). The order is not compared.
+    bool eq(const ConstraintCollection& other) const;
+    bool equal_contents(const ConstraintCollection& other) const;
+
+    // The entries, moved out in order; the collection is left empty.
+    std::vector<Entry> take_entries() &&;
+
+    // "ConstraintCollection { data: {\"a\": Constraint { .. }, ..} }".
+    std::string debug() const;
+
+private:
+    std::optional<std::uint32_t> position(std::string_view key) const noexcept;
+    // The first free "c{n}" from n = size().
+    std::string generated_key() const;
+    // Appends an entry whose key the caller knows to be absent.
+    void push(std::string key, Constraint constraint);
+    auto hash_at() const noexcept;
+
+    std::vector<Entry> entries_;
+    PositionTable index_;
+};
+
+}  // namespace vexa

@@ -1,0 +1,132 @@
+#include "engine/core/model.hpp"
+
+#include <algorithm>
+
+#include "engine/core/debug_text.hpp"
+#include "engine/core/substitute.hpp"
+#include "engine/error/error.hpp"
+#include "engine/types/decimal.hpp"
+
+namespace vexa {
+
+Model::Model(std::optional<std::string> name, Sense sense) : Model(std::move(name), sense, ArcEnv::make_default()) {}
+
+Model::Model(std::optional<std::string> name, Sense sense, ArcEnv env)
+    : name_(name ? std::move(*name) : std::string(UNNAMED_MODEL)),
+      objective_(env),
+      environment_(std::move(env)),
+      sense_(sense) {}
+
+void Model::set_objective(Expression objective, std::optional<Sense> sense) {
+    objective_ = std::move(objective);
+    if (sense) sense_ = *sense;
+}
+
+VarRef Model::add_var(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) const {
+    return environment_.insert(name, vtype, bounds);
+}
+
+VarRef Model::add_var_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                                    const std::optional<std::vector<std::uint64_t>>& fallback) const {
+    return environment_.insert_with_fallback(name, vtype, bounds, fallback);
+}
+
+VarRef Model::var(std::string_view name) const { return environment_.lookup(name); }
+
+std::vector<VarId> Model::var_ids() const {
+    std::vector<VarId> ids = objective_.var_ids();
+    std::vector<bool> seen;
+    auto meet = [&](VarId id) {
+        if (id >= seen.size()) seen.resize(std::max<std::size_t>(std::size_t{id} + 1, seen.size() * 2), false);
+        if (seen[id]) return false;
+        seen[id] = true;
+        return true;
+    };
+    for (VarId id : ids) meet(id);
+    for (const auto& entry : constraints_)
+        for (VarId id : entry.constraint.lhs().var_ids())
+            if (meet(id)) ids.push_back(id);
+    return ids;
+}
+
+std::vector<VarRef> Model::vars() const {
+    std::vector<VarRef> out;
+    const std::vector<VarId> ids = var_ids();
+    out.reserve(ids.size());
+    for (VarId id : ids) out.emplace_back(environment_, id);
+    return out;
+}
+
+std::vector<Vtype> Model::vtypes() const {
+    std::vector<Vtype> out = objective_.vtypes();
+    for (Vtype v : constraints_.vtypes())
+        if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    return out;
+}
+
+Specs Model::specs() const {
+    Specs specs;
+    specs.sense = sense_;
+    VtypeSet vtypes;
+    for (Vtype v : this->vtypes()) vtypes.insert(v);
+    specs.vtypes = vtypes;
+    CtypeSet ctypes;
+    std::uint64_t max_constraint_degree = 0;
+    for (const auto& entry : constraints_) {
+        ctypes.insert(entry.constraint.ctype());
+        max_constraint_degree = std::max<std::uint64_t>(max_constraint_degree, entry.constraint.lhs().degree());
+    }
+    specs.constraints = ctypes;
+    specs.max_degree = objective_.degree();
+    specs.max_constraint_degree = max_constraint_degree;
+    specs.max_num_variables = num_variables();
+    return specs;
+}
+
+void Model::substitute(const VarRef& target, const Expression& replacement) {
+    Expression objective = vexa::substitute(objective_, target, replacement);
+    std::vector<Expression> sides = constraints_.substituted_sides(target, replacement);
+    // The write side is taken before anything is stored, so a conflict
+    // leaves the model as it was.
+    std::optional<WriteGuard<Environment>> env;
+    if (!replacement.contains(target)) {
+        env.emplace(environment_.write());
+        check((*env)->contains(target.id()), "the substituted variable is not in the model's environment");
+    }
+    objective_ = std::move(objective);
+    constraints_.set_left_sides(std::move(sides));
+    if (env) (*env)->remove(target.id());
+}
+
+bool Model::eq(const Model& other) const {
+    return name_ == other.name_ && environment_.id() == other.environment_.id() && objective_.eq(other.objective_) &&
+           constraints_.eq(other.constraints_);
+}
+
+bool Model::equal_contents(const Model& other) const {
+    return name_ == other.name_ && sense_ == other.sense_ && environment_.equal_contents(other.environment_) &&
+           objective_.equal_contents(other.objective_) && constraints_.equal_contents(other.constraints_);
+}
+
+Model Model::deep_clone() const {
+    ArcEnv env = environment_.deep_clone();
+    Model copy(name_, sense_, env);
+    copy.objective_ = objective_.deep_clone(env);
+    copy.constraints_ = constraints_.deep_clone(env);
+    return copy;
+}
+
+std::string Model::debug() const {
+    std::string out = "Model { name: ";
+    out += debug_text(name_);
+    out += ", objective: ";
+    out += objective_.debug();
+    out += ", constraints: ";
+    out += constraints_.debug();
+    out += ", environment_id: ";
+    append_decimal(out, environment_.id());
+    out += " }";
+    return out;
+}
+
+}  // namespace vexa

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/constraint_collection.hpp"
+#include "engine/core/ops.hpp"
+#include "engine/error/error.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa {
+namespace {
+
+class Collection : public ::testing::Test {
+protected:
+    Constraint le(double rhs, std::optional<std::string> name = std::nullopt) const {
+        return Constraint(Expression::from_var(x), Comparator::Le, rhs, std::move(name));
+    }
+    static std::vector<std::string> keys(const ConstraintCollection& c) {
+        std::vector<std::string> out;
+        for (const auto& entry : c) out.push_back(entry.key);
+        return out;
+    }
+    // The kind and message of the error `fn` throws.
+    template <class Fn>
+    static std::string error_of(Fn&& fn) {
+        try {
+            fn();
+        } catch (const VexaModelError& error) {
+            return std::string(kind_name(error.kind())) + ": " + error.display();
+        }
+        return "";
+    }
+
+    ArcEnv env = ArcEnv::make_default();
+    VarRef x = env.insert("x", Vtype::Binary);
+    VarRef y = env.insert("y", Vtype::Integer);
+};
+
+TEST_F(Collection, KeysAreGivenGeneratedOrTheConstraintsOwn) {
+    ConstraintCollection c;
+    (void)le(1.0);
+    Constraint generated = le(1.0);
+    EXPECT_NE(generated.name(), "c0");  // the counter's number is dropped
+    EXPECT_EQ(c.add_constraint(std::move(generated)), "c0");
+    EXPECT_EQ(c.get("c0").name(), "c0");
+    EXPECT_FALSE(c.get("c0").auto_name());
+
+    EXPECT_EQ(c.add_constraint(le(2.0, "x"), "y"), "y");
+    EXPECT_EQ(c.get("y").name(), "y");
+    EXPECT_EQ(c.add_constraint(le(3.0, "own")), "own");
+    EXPECT_EQ(keys(c), (std::vector<std::string>{"c0", "y", "own"}));
+}
+
+TEST_F(Collection, FailedAdditionsLeaveTheCollectionUnchanged) {
+    ConstraintCollection c;
+    c.add_constraint(le(1.0, "a"));
+    EXPECT_EQ(error_of([&] { c.add_constraint(le(1.0, "b"), "a"); }),
+              "DuplicateConstraintName: duplicate constraint name: a");
+    // The duplicate test comes before the name rules.
+    c.put("1a", le(1.0, "z"));
+    EXPECT_EQ(error_of([&] { c.add_constraint(le(1.0), "1a"); }),
+              "DuplicateConstraintName: duplicate constraint name: 1a");
+    c.remove_constraint("1a");
+    EXPECT_EQ(error_of([&] { c.add_constraint(le(1.0), "1a"); }),
+              "ConstraintNameInvalid: constraint name invalid: constraint names must start with an alphabetical "
+              "character, is 1");
+    EXPECT_EQ(keys(c), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(Collection, AGeneratedKeySkipsNamesTakenAfterARemoval) {
+    ConstraintCollection c;
+    c.add_constraint(le(1.0));
+    c.add_constraint(le(2.0));
+    c.remove_constraint("c0");
+    EXPECT_EQ(c.add_constraint(le(3.0)), "c2");  // c1 (the size) is taken
+    EXPECT_EQ(keys(c), (std::vector<std::string>{"c1", "c2"}));
+}
+
+TEST_F(Collection, ReplaceRemoveAndLookUp) {
+    ConstraintCollection c;
+    for (const char* name : {"a", "b", "c"}) c.add_constraint(le(1.0, name));
+    c.set_constraint("a", le(5.0, "other"));
+    EXPECT_EQ(keys(c), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(c.get("a").rhs(), 5.0);
+    EXPECT_EQ(c.get("a").name(), "a");  // stored under its key's name
+    c.remove_constraint("b");
+    EXPECT_EQ(keys(c), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(c.get("c").rhs(), 1.0);
+    for (auto fn : {+[](ConstraintCollection& k) { k.remove_constraint("b"); },
+                    +[](ConstraintCollection& k) { (void)k.get("b"); }}) {
+        EXPECT_EQ(error_of([&] { fn(c); }), "NoConstraintForKey: no constraint for key: b");
+    }
+    EXPECT_EQ(error_of([&] { c.set_constraint("b", le(1.0)); }), "NoConstraintForKey: no constraint for key: b");
+    EXPECT_THROW((void)c.index("b"), InternalFault);
+    EXPECT_EQ(c.find("b"), nullptr);
+}
+
+TEST_F(Collection, RemovalKeepsLookupsRightAcrossManyEntries) {
+    auto key = [](int i) {
+        std::string k(1, 'k');
+        k += std::to_string(i);
+        return k;
+    };
+    ConstraintCollection c;
+    for (int i = 0; i < 300; ++i) c.add_constraint(le(i, key(i)));
+    for (int i = 0; i < 300; i += 3) c.remove_constraint(key(i));
+    ASSERT_EQ(c.size(), 200u);
+    for (int i = 0; i < 300; ++i) {
+        const Constraint* found = c.find(key(i));
+        if (i % 3 == 0)
+            EXPECT_EQ(found, nullptr);
+        else
+            ASSERT_TRUE(found && found->rhs() == i) << i;
+    }
+}
+
+TEST_F(Collection, AddingACollectionWithAPrefixStopsAtTheFirstFailure) {
+    ConstraintCollection other;
+    other.add_constraint(le(1.0, "x"));
+    other.add_constraint(le(2.0, "y"));
+    ConstraintCollection c;
+    EXPECT_EQ(c.add_collection(other, "p_"), (std::vector<std::string>{"p_x", "p_y"}));
+    EXPECT_EQ(c.get("p_y").name(), "p_y");
+
+    ConstraintCollection d;
+    d.add_constraint(le(0.0, "p_y"));
+    EXPECT_THROW(d.add_collection(other, "p_"), VexaModelError);
+    EXPECT_EQ(keys(d), (std::vector<std::string>{"p_y", "p_x"}));
+}
+
+TEST_F(Collection, VariablesComparatorsAndTypesInFirstSeenOrder) {
+    ConstraintCollection c;
+    c.add_constraint(Constraint(y * 2.0, Comparator::Le, 1.0, "a"));
+    c.add_constraint(Constraint(x + y, Comparator::Eq, 1.0, "b"));
+    c.add_constraint(Constraint(x * 1.0, Comparator::Le, 1.0, "c"));
+    c.add_constraint(Constraint(x * 1.0, Comparator::Ge, 1.0, "d"));
+    std::vector<VarId> ids;
+    for (const VarRef& v : c.vars()) ids.push_back(v.id());
+    EXPECT_EQ(ids, (std::vector<VarId>{y.id(), x.id()}));
+    EXPECT_EQ(c.ctypes(), (std::vector<Comparator>{Comparator::Le, Comparator::Eq, Comparator::Ge}));
+    EXPECT_EQ(c.vtypes(), (std::vector<Vtype>{Vtype::Integer, Vtype::Binary}));
+}
+
+TEST_F(Collection, EqualityIgnoresOrderButNotSize) {
+    ConstraintCollection ab, ba, a;
+    ab.add_constraint(le(1.0, "a"));
+    ab.add_constraint(le(2.0, "b"));
+    ba.add_constraint(le(2.0, "b"));
+    ba.add_constraint(le(1.0, "a"));
+    a.add_constraint(le(1.0, "a"));
+    EXPECT_TRUE(ab.eq(ba));
+    EXPECT_TRUE(ab.equal_contents(ba));
+    for (auto [p, q] : {std::pair{&a, &ab}, std::pair{&ab, &a}}) {
+        EXPECT_FALSE(p->eq(*q));
+        EXPECT_FALSE(p->equal_contents(*q));
+    }
+    // A deep copy is another environment: equal in content only.
+    const ConstraintCollection copy = ab.deep_clone(env.deep_clone());
+    EXPECT_FALSE(ab.eq(copy));
+    EXPECT_TRUE(ab.equal_contents(copy));
+    EXPECT_EQ(keys(copy), keys(ab));
+    EXPECT_EQ(copy.get("b").rhs(), 2.0);
+}
+
+TEST_F(Collection, SubstitutionIsAllOrNothing) {
+    const ArcEnv other = ArcEnv::make_default();
+    const VarRef z = other.insert("z", Vtype::Binary);
+    ConstraintCollection c;
+    c.add_constraint(Constraint(x + y, Comparator::Le, 1.0, "a"));
+    c.add_constraint(Constraint(z * 1.0, Comparator::Le, 1.0, "b"));  // another environment
+    const ConstraintCollection before = c;
+    EXPECT_THROW(c.substitute(x, y * 2.0), VexaModelError);
+    EXPECT_TRUE(c.eq(before));
+
+    c.remove_constraint("b");
+    c.substitute(x, y * 2.0);
+    EXPECT_EQ(c.get("a").lhs().linear(y.id()), 3.0);
+}
+
+TEST_F(Collection, DebugText) {
+    ConstraintCollection c;
+    EXPECT_EQ(c.debug(), "ConstraintCollection { data: {} }");
+    c.add_constraint(le(1.0, "a"));
+    const std::string text = c.debug();
+    EXPECT_EQ(text.rfind("ConstraintCollection { data: {\"a\": Constraint { lhs: Expression {", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("name: \"a\", auto_name: false }} }")) << text;
+}
+
+}  // namespace
+}  // namespace vexa
