@@ -1,0 +1,35 @@
+#pragma once
+// The entry points of the stored form, one pair per object type.
+//
+// Writing: `encode_versioned` builds the object's record, encodes it and
+// seals it in the envelopes, with the layout version its type stamps.
+// Reading is three steps: `open` (envelope.hpp) gives the payload and
+// version, then `decode_*` picks the record layout by that version:
+//
+//     object        no version   version 0   version 1
+//     Expression    layout 0     layout 0    layout 1
+//     Environment   layout 0     layout 0    layout 1
+//
+// `load_*` runs all three steps on stored bytes. Decoders throw
+// VexaModelError for bad records and DecompressionError for compressed data
+// that does not decompress.
+
+#include <optional>
+
+#include "engine/core/expression.hpp"
+#include "engine/serializer/envelope.hpp"
+
+namespace vexa::ser {
+
+// Holds the environment's read side while its record is built.
+Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> level);
+// The caller holds the read side of the object that owns the expression.
+Bytes encode_versioned(const Expression& expression, bool compress, std::optional<int> level);
+
+Environment decode_environment(const Versioned& versioned);
+Expression decode_expression(const Versioned& versioned, ArcEnv env);
+
+Environment load_environment(ByteView stored);
+Expression load_expression(ByteView stored, ArcEnv env);
+
+}  // namespace vexa::ser

@@ -1,0 +1,59 @@
+#pragma once
+// The two envelopes around every stored record, outermost first:
+//
+//     SerVersioned   { 1: version (uint32), 2: data (bytes) }
+//     SerCompressed  { 1: compressed (bool), 2: data (bytes) }
+//     payload        the encoded record, plain or as zstd frames
+//
+// Reading is lenient by design: input that does not parse as a version
+// envelope is taken whole as an unversioned payload, and a payload that does
+// not parse as a compression envelope is taken as it is. Only a well-formed
+// envelope with an unknown version, and compressed data that does not
+// decompress, stop a read.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/serializer/wire.hpp"
+
+namespace vexa::ser {
+
+enum class Version : std::uint8_t { V0 = 0, V1 = 1 };
+
+inline constexpr int DEFAULT_COMPRESSION_LEVEL = 3;
+
+// What the record readers work on: the payload and the layout version, which
+// is absent only when the input carried no version envelope.
+struct Versioned {
+    Bytes payload;
+    std::optional<Version> version;
+};
+
+// Compressed data that zstd cannot read. Carries zstd's message; the Python
+// layer raises it as OSError rather than as a VexaModelError.
+class DecompressionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The encoded SerCompressed around `payload`, compressed at `level` (absent:
+// DEFAULT_COMPRESSION_LEVEL) when asked. VexaModelError(Compression) when
+// zstd refuses.
+Bytes compress_payload(Bytes payload, bool compress, std::optional<int> level);
+
+// The stored form of an encoded record: both envelopes, version `version`.
+Bytes seal(Bytes payload, Version version, bool compress, std::optional<int> level);
+
+// Never fails on malformed input; an envelope naming a version other than 0
+// or 1 is the internal fault "unkown version".
+Versioned decode_versioned(ByteView input);
+
+// Unwraps the compression envelope. DecompressionError when compressed data
+// does not decompress.
+Versioned decompress_payload(Versioned versioned);
+
+// decode_versioned then decompress_payload.
+Versioned open(ByteView input);
+
+}  // namespace vexa::ser

@@ -1,0 +1,237 @@
+#include "engine/serializer/expression_record.hpp"
+
+#include <algorithm>
+
+#include "engine/error/error.hpp"
+
+namespace vexa::ser {
+namespace {
+
+// The ids that occur in an expression as dense flags (length 1 + the largest
+// id, zero-bias entries and all four id positions counted), and how many of
+// them are not inverted binary variables.
+struct Occurrences {
+    std::vector<std::uint8_t> flags;
+    std::uint32_t num_vars = 0;
+};
+
+template <class Fn>
+void for_each_id(const Expression& e, Fn&& fn) {
+    for (const OneVarTerm& t : e.linear()) fn(t.idx);
+    if (e.quadratic()) {
+        for (const PairTerm& t : *e.quadratic()) {
+            fn(t.row());
+            fn(t.col());
+        }
+    }
+    if (e.higher_order()) {
+        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
+            for (VarId id : ids) fn(id);
+        });
+    }
+}
+
+Occurrences occurrences(const Expression& e) {
+    std::uint64_t dense = 0;
+    for_each_id(e, [&](VarId id) { dense = std::max(dense, std::uint64_t{id} + 1); });
+    Occurrences out;
+    out.flags.assign(static_cast<std::size_t>(dense), 0);
+    for_each_id(e, [&](VarId id) { out.flags[id] = 1; });
+    if (dense == 0) return out;
+    const auto env = e.env().read();
+    std::uint64_t count = 0;
+    for (std::size_t id = 0; id < out.flags.size(); ++id) {
+        if (!out.flags[id]) continue;
+        // An id the environment lacks cannot be an inverted binary one.
+        const Variable* var = env->try_get(static_cast<VarId>(id));
+        if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
+    }
+    out.num_vars = static_cast<std::uint32_t>(count);
+    return out;
+}
+
+// Appends one quadratic row to the four row lists.
+void push_row(SerExpression& r, VarId row, std::span<const OneVarTerm> neighbours) {
+    r.quad_neighborhood_indices.push_back(row);
+    r.quad_neighborhoods_len.push_back(static_cast<std::uint32_t>(neighbours.size()));
+    for (const OneVarTerm& t : neighbours) {
+        r.quad_neighborhoods.push_back(t.idx);
+        r.quad_neighborhoods_values.push_back(t.bias);
+    }
+}
+
+// The rows that hold a non-zero bias; returns the number of rows held.
+std::uint64_t fill_quadratic_v0(SerExpression& r, const Quadratic& q) {
+    std::uint64_t rows = 0;
+    q.for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
+        ++rows;
+        if (std::any_of(neighbours.begin(), neighbours.end(), [](const OneVarTerm& t) { return !is_zero_bias(t.bias); }))
+            push_row(r, row, neighbours);
+    });
+    return rows;
+}
+
+void fill_higher_order(SerExpression& r, const std::optional<HigherOrder>& ho) {
+    if (!ho) return;
+    r.ho_size = static_cast<std::uint32_t>(ho->size());
+    r.ho_values.reserve(ho->size());
+    r.ho_lens.reserve(ho->size());
+    ho->for_each([&](std::span<const VarId> ids, double bias) {
+        r.ho_values.push_back(bias);
+        r.ho_lens.push_back(static_cast<std::uint32_t>(ids.size()));
+        r.ho_indices.insert(r.ho_indices.end(), ids.begin(), ids.end());
+    });
+}
+
+// Every layout shares the offset, quadratic and higher-order fields.
+void fill_common_v0(SerExpression& r, const Expression& e, std::uint32_t num_vars) {
+    r.num_variables = num_vars;
+    r.offset = e.offset();
+    if (e.quadratic()) r.quad_size = static_cast<std::uint32_t>(fill_quadratic_v0(r, *e.quadratic()));
+    fill_higher_order(r, e.higher_order());
+}
+
+[[noreturn]] void malformed(const char* what) {
+    throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
+}
+
+}  // namespace
+
+SerExpression SerExpression::v0(const Expression& e) {
+    SerExpression r;
+    Occurrences occ = occurrences(e);
+    fill_common_v0(r, e, occ.num_vars);
+    if (!e.linear().empty()) {
+        VarId largest = 0;
+        for (const OneVarTerm& t : e.linear()) largest = std::max(largest, t.idx);
+        r.linear.assign(std::size_t{largest} + 1, 0.0);
+        for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
+    }
+    r.active = std::move(occ.flags);
+    return r;
+}
+
+SerExpression SerExpression::v1(const Expression& e) {
+    SerExpression r;
+    r.is_new = true;
+    fill_common_v0(r, e, occurrences(e).num_vars);
+    r.linear.reserve(e.linear().size());
+    r.linear_indices.reserve(e.linear().size());
+    for (const OneVarTerm& t : e.linear()) {
+        r.linear_indices.push_back(t.idx);
+        r.linear.push_back(t.bias);
+    }
+    return r;
+}
+
+SerExpression SerExpression::hash_record(const Expression& e) {
+    SerExpression r;
+    Occurrences occ = occurrences(e);
+    const std::size_t dense = occ.flags.size();
+    r.num_variables = occ.num_vars;
+    r.offset = e.offset();
+    r.linear.assign(dense, 0.0);
+    for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
+    if (e.quadratic()) {
+        r.quad_size = static_cast<std::uint32_t>(dense);
+        e.quadratic()->for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
+            if (!neighbours.empty()) push_row(r, row, neighbours);
+        });
+    }
+    fill_higher_order(r, e.higher_order());
+    r.active = std::move(occ.flags);
+    return r;
+}
+
+SerExpression SerExpression::parse(ByteView bytes, ExpressionLayout layout) {
+    const bool v1 = layout == ExpressionLayout::V1;
+    SerExpression r;
+    decode_record([&] {
+        parse_message(bytes, "SerExpression", [&](Field& f) {
+            switch (f.tag) {
+            case 1: r.num_variables = f.uint32("num_variables"); break;
+            case 2: f.append_flags("active", r.active); break;
+            case 3: r.offset = f.dbl("offset"); break;
+            case 4: f.append(v1 ? "linear_values" : "linear", r.linear); break;
+            case 5: r.quad_size = f.uint32("quad_size"); break;
+            case 6: f.append("quad_neighborhood_indices", r.quad_neighborhood_indices); break;
+            case 7: f.append("quad_neighborhoods", r.quad_neighborhoods); break;
+            case 8: f.append("quad_neighborhoods_values", r.quad_neighborhoods_values); break;
+            case 9: f.append("quad_neighborhoods_len", r.quad_neighborhoods_len); break;
+            case 10: r.ho_size = f.uint32("ho_size"); break;
+            case 11: f.append("ho_values", r.ho_values); break;
+            case 12: f.append("ho_indices", r.ho_indices); break;
+            case 13: f.append("ho_lens", r.ho_lens); break;
+            case 14:
+                if (v1) f.append("linear_indices", r.linear_indices);
+                else f.skip();
+                break;
+            case 19:
+                if (v1) r.is_new = f.boolean("is_new");
+                else f.skip();
+                break;
+            default: f.skip();
+            }
+        });
+    });
+    return r;
+}
+
+Expression SerExpression::extract(ArcEnv env) const {
+    Expression e(std::move(env), offset);
+
+    std::vector<OneVarTerm> linear_items;
+    if (is_new) {
+        const std::size_t n = std::min(linear_indices.size(), linear.size());
+        linear_items.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) linear_items.push_back({linear_indices[i], linear[i]});
+    } else {
+        // Dense ids are positions in the record's own lists, so they fit.
+        const std::size_t n = std::min(active.size(), linear.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (active[i]) linear_items.push_back({static_cast<VarId>(i), linear[i]});
+    }
+    e.linear_mut().add_items(std::move(linear_items));
+
+    if (quad_size != 0) {
+        Quadratic& q = e.ensure_quadratic();
+        const std::size_t rows = std::min(quad_neighborhood_indices.size(), quad_neighborhoods_len.size());
+        const std::size_t available = std::min(quad_neighborhoods.size(), quad_neighborhoods_values.size());
+        std::vector<PairTerm> pairs;
+        std::uint64_t p = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint64_t len = quad_neighborhoods_len[r];
+            if (len > available - p) malformed("a quadratic row reaches past its neighbour lists");
+            const VarId row = quad_neighborhood_indices[r];
+            for (std::uint64_t j = p; j < p + len; ++j)
+                pairs.push_back({PairTerm::key_of(row, quad_neighborhoods[j]), quad_neighborhoods_values[j]});
+            p += len;
+        }
+        q.add_items(std::move(pairs));
+    }
+
+    if (ho_size != 0) {
+        const std::size_t terms = std::min(ho_lens.size(), ho_values.size());
+        // The stored size is a hint only; the record's own terms bound it.
+        HigherOrder& ho = e.higher_order_mut().emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
+        std::uint64_t q = 0;
+        for (std::size_t k = 0; k < terms; ++k) {
+            const std::uint64_t len = ho_lens[k];
+            if (len == 0) malformed("a higher-order term has no variables");
+            if (len > ho_indices.size() - q) malformed("a higher-order term reaches past ho_indices");
+            ho.add(std::span<const VarId>(ho_indices.data() + q, static_cast<std::size_t>(len)), ho_values[k]);
+            q += len;
+        }
+    }
+    return e;
+}
+
+Bytes encode_expression(const Expression& expression) { return SerExpression::v0(expression).encode_to_bytes(); }
+
+Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
+    return SerExpression::parse(bytes, layout).extract(std::move(env));
+}
+
+Bytes build_hash_expr(const Expression& expression) { return SerExpression::hash_record(expression).encode_to_bytes(); }
+
+}  // namespace vexa::ser

@@ -1,0 +1,95 @@
+#pragma once
+// The stored record of an expression, `SerExpression`, in its two layouts,
+// and the expression's hash record `HashExpr`, which shares its fields.
+//
+// Tags 1 to 13 mean the same in all three forms:
+//
+//     1 num_variables   5 quad_size                    10 ho_size
+//     2 active          6 quad_neighborhood_indices    11 ho_values
+//     3 offset          7 quad_neighborhoods           12 ho_indices
+//     4 linear          8 quad_neighborhoods_values    13 ho_lens
+//                       9 quad_neighborhoods_len
+//
+// Layout 0 (the one written) keeps the linear biases dense, indexed by id, and
+// `active` marks the ids whose bias is restored. Layout 1 (read only) adds
+// 14 linear_indices and 19 is_new: with is_new set the linear terms are the
+// sparse pairs (linear_indices[i], linear[i]). The hash record is layout 0
+// with `linear` as long as `active`, `quad_size` that length, and every
+// quadratic row that holds a pair.
+//
+// Records hold variable ids only. Reading never checks them against the
+// environment; writing counts an id that the environment lacks as a variable
+// of its own (it is not an inverted binary one), so nothing is read out of
+// bounds.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/expression.hpp"
+#include "engine/serializer/wire.hpp"
+
+namespace vexa::ser {
+
+enum class ExpressionLayout : std::uint8_t { V0, V1 };
+
+struct SerExpression {
+    bool is_new = false;
+    std::uint32_t num_variables = 0;
+    std::vector<std::uint8_t> active;
+    double offset = 0.0;
+    std::vector<double> linear;
+    std::vector<std::uint32_t> linear_indices;
+    std::uint32_t quad_size = 0;
+    std::vector<std::uint32_t> quad_neighborhood_indices;
+    std::vector<std::uint32_t> quad_neighborhoods;
+    std::vector<double> quad_neighborhoods_values;
+    std::vector<std::uint32_t> quad_neighborhoods_len;
+    std::uint32_t ho_size = 0;
+    std::vector<double> ho_values;
+    std::vector<std::uint32_t> ho_indices;
+    std::vector<std::uint32_t> ho_lens;
+
+    // The layout-0 record (dense linear biases).
+    static SerExpression v0(const Expression& expression);
+    // The layout-1 record (sparse linear pairs, is_new set). Nothing stores it.
+    static SerExpression v1(const Expression& expression);
+    // The hash record.
+    static SerExpression hash_record(const Expression& expression);
+
+    // Parses a record; VexaModelError(Decoding) naming SerExpression and the
+    // field. Layout 0 skips tags 14 and 19.
+    static SerExpression parse(ByteView bytes, ExpressionLayout layout);
+    // Builds the expression in `env`. VexaModelError(Decoding) for lists whose
+    // lengths would read past their ends, or a term without variables.
+    Expression extract(ArcEnv env) const;
+
+    Bytes encode_to_bytes() const { return encode(*this); }
+
+    template <class Sink>
+    void emit(Sink& sink) const {
+        sink.uint(1, num_variables);
+        sink.packed_varints(2, std::span<const std::uint8_t>(active));
+        sink.dbl(3, offset);
+        sink.packed_doubles(4, linear);
+        sink.uint(5, quad_size);
+        sink.packed_varints(6, std::span<const std::uint32_t>(quad_neighborhood_indices));
+        sink.packed_varints(7, std::span<const std::uint32_t>(quad_neighborhoods));
+        sink.packed_doubles(8, quad_neighborhoods_values);
+        sink.packed_varints(9, std::span<const std::uint32_t>(quad_neighborhoods_len));
+        sink.uint(10, ho_size);
+        sink.packed_doubles(11, ho_values);
+        sink.packed_varints(12, std::span<const std::uint32_t>(ho_indices));
+        sink.packed_varints(13, std::span<const std::uint32_t>(ho_lens));
+        sink.packed_varints(14, std::span<const std::uint32_t>(linear_indices));
+        sink.boolean(19, is_new);
+    }
+};
+
+// The encoded layout-0 record of `expression`.
+Bytes encode_expression(const Expression& expression);
+// Reads a record of either layout into `env`.
+Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
+// The encoded hash record of `expression`.
+Bytes build_hash_expr(const Expression& expression);
+
+}  // namespace vexa::ser

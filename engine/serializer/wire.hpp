@@ -1,0 +1,387 @@
+#pragma once
+// The proto3 wire format, as every stored record uses it.
+//
+// Writing: a record lists its fields once, in tag order, in a template
+// `emit(Sink&)`. `encode` runs it with a sizing sink, allocates the output
+// once at that size, runs it again with the writing sink and checks that the
+// two agree. Every proto3 default (0, 0.0, false, empty) is left out; the
+// `optional_*` fields are written whenever present.
+//
+// Reading: `parse_message` walks the keys of a message and hands each field
+// to the record's callback, which reads it through `Field` under the field's
+// name. A failure carries the "Message.field: " entries of every enclosing
+// field, innermost first, and becomes VexaModelError(Decoding) through
+// `decode_record`. The reader never reads past its input, never trusts a
+// length it cannot back with bytes, and reserves list room only for as many
+// values as the field's bytes can hold.
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/error/error.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa::ser {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+inline ByteView view_of(std::string_view text) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+inline std::string_view text_of(ByteView bytes) noexcept {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+enum class WireType : std::uint8_t {
+    Varint = 0,
+    SixtyFourBit = 1,
+    LengthDelimited = 2,
+    StartGroup = 3,
+    EndGroup = 4,
+    ThirtyTwoBit = 5,
+};
+
+constexpr std::size_t varint_size(std::uint64_t value) noexcept {
+    std::size_t n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+constexpr std::size_t key_size(std::uint32_t tag) noexcept { return varint_size(std::uint64_t{tag} << 3); }
+
+// int32 and int64 travel as the 64-bit two's complement of their value.
+constexpr std::uint64_t int_wire(std::int64_t value) noexcept { return static_cast<std::uint64_t>(value); }
+
+// ---------------------------------------------------------------- writing
+
+// Counts the bytes that WireWriter writes for the same calls.
+class WireSizer {
+public:
+    std::size_t size() const noexcept { return size_; }
+
+    void uint(std::uint32_t tag, std::uint64_t value) {
+        if (value != 0) optional_uint(tag, value);
+    }
+    void optional_uint(std::uint32_t tag, std::optional<std::uint64_t> value) {
+        if (value) size_ += key_size(tag) + varint_size(*value);
+    }
+    void boolean(std::uint32_t tag, bool value) { uint(tag, value ? 1 : 0); }
+    void dbl(std::uint32_t tag, double value) {
+        if (value != 0.0) optional_dbl(tag, value);
+    }
+    void optional_dbl(std::uint32_t tag, std::optional<double> value) {
+        if (value) size_ += key_size(tag) + 8;
+    }
+    void bytes(std::uint32_t tag, ByteView value) {
+        if (!value.empty()) element(tag, value.size());
+    }
+    void string(std::uint32_t tag, std::string_view value) { bytes(tag, view_of(value)); }
+    void optional_bytes(std::uint32_t tag, const std::optional<Bytes>& value) {
+        if (value) element(tag, value->size());
+    }
+    // One element of a repeated bytes, string or message field.
+    void element(std::uint32_t tag, std::size_t length) { size_ += key_size(tag) + varint_size(length) + length; }
+    template <class Range>
+    void repeated(std::uint32_t tag, const Range& elements) {
+        for (const auto& e : elements) element(tag, std::size(e));
+    }
+    template <class T>
+    void packed_varints(std::uint32_t tag, std::span<const T> values) {
+        if (!values.empty()) element(tag, varints_length(values));
+    }
+    void packed_doubles(std::uint32_t tag, std::span<const double> values) {
+        if (!values.empty()) element(tag, 8 * values.size());
+    }
+
+    template <class T>
+    static std::size_t varints_length(std::span<const T> values) {
+        std::size_t n = 0;
+        if constexpr (sizeof(T) == 1 && std::is_unsigned_v<T>) {
+            // Flags: one byte each; a value above 127 never occurs for them
+            // but is counted right all the same.
+            for (T v : values) n += v < 0x80 ? 1 : 2;
+        } else {
+            for (T v : values) n += varint_size(wire_value(v));
+        }
+        return n;
+    }
+    template <class T>
+    static std::uint64_t wire_value(T v) noexcept {
+        if constexpr (std::is_signed_v<T>)
+            return int_wire(v);
+        else
+            return v;
+    }
+
+private:
+    std::size_t size_ = 0;
+};
+
+// Writes into a buffer of exactly the size that WireSizer gave.
+class WireWriter {
+public:
+    explicit WireWriter(std::size_t size) : out_(size) {}
+    Bytes finish() {
+        check(pos_ == out_.size(), "record writer and sizer disagree");
+        return std::move(out_);
+    }
+
+    void uint(std::uint32_t tag, std::uint64_t value) {
+        if (value != 0) optional_uint(tag, value);
+    }
+    void optional_uint(std::uint32_t tag, std::optional<std::uint64_t> value) {
+        if (!value) return;
+        key(tag, WireType::Varint);
+        varint(*value);
+    }
+    void boolean(std::uint32_t tag, bool value) { uint(tag, value ? 1 : 0); }
+    void dbl(std::uint32_t tag, double value) {
+        if (value != 0.0) optional_dbl(tag, value);
+    }
+    void optional_dbl(std::uint32_t tag, std::optional<double> value) {
+        if (!value) return;
+        key(tag, WireType::SixtyFourBit);
+        fixed64(*value);
+    }
+    void bytes(std::uint32_t tag, ByteView value) {
+        if (!value.empty()) element(tag, value);
+    }
+    void string(std::uint32_t tag, std::string_view value) { bytes(tag, view_of(value)); }
+    void optional_bytes(std::uint32_t tag, const std::optional<Bytes>& value) {
+        if (value) element(tag, *value);
+    }
+    void element(std::uint32_t tag, ByteView value) {
+        key(tag, WireType::LengthDelimited);
+        varint(value.size());
+        raw(value);
+    }
+    template <class Range>
+    void repeated(std::uint32_t tag, const Range& elements) {
+        for (const auto& e : elements) element(tag, as_view(e));
+    }
+    template <class T>
+    void packed_varints(std::uint32_t tag, std::span<const T> values) {
+        if (values.empty()) return;
+        key(tag, WireType::LengthDelimited);
+        varint(WireSizer::varints_length(values));
+        room(values.size());
+        for (T v : values) varint(WireSizer::wire_value(v));
+    }
+    void packed_doubles(std::uint32_t tag, std::span<const double> values) {
+        if (values.empty()) return;
+        key(tag, WireType::LengthDelimited);
+        varint(8 * values.size());
+        room(8 * values.size());
+        for (double v : values) fixed64(v);
+    }
+
+private:
+    static ByteView as_view(std::string_view text) noexcept { return view_of(text); }
+    static ByteView as_view(ByteView bytes) noexcept { return bytes; }
+    static ByteView as_view(const Bytes& bytes) noexcept { return bytes; }
+
+    // The sizer counted these bytes; a disagreement is caught here rather than
+    // written past the buffer.
+    void room(std::size_t n) const { check(out_.size() - pos_ >= n, "record writer overruns its size"); }
+    void key(std::uint32_t tag, WireType type) { varint((std::uint64_t{tag} << 3) | static_cast<std::uint8_t>(type)); }
+    void varint(std::uint64_t value) {
+        room(varint_size(value));
+        while (value >= 0x80) {
+            out_[pos_++] = static_cast<std::uint8_t>(value | 0x80);
+            value >>= 7;
+        }
+        out_[pos_++] = static_cast<std::uint8_t>(value);
+    }
+    void fixed64(double value) {
+        room(8);
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        for (int i = 0; i < 8; ++i) out_[pos_++] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    void raw(ByteView bytes) {
+        room(bytes.size());
+        if (!bytes.empty()) std::memcpy(out_.data() + pos_, bytes.data(), bytes.size());
+        pos_ += bytes.size();
+    }
+
+    Bytes out_;
+    std::size_t pos_ = 0;
+};
+
+// The encoding of a record with `emit(Sink&)`, allocated once.
+template <class Record>
+Bytes encode(const Record& record) {
+    WireSizer sizer;
+    record.emit(sizer);
+    WireWriter writer(sizer.size());
+    record.emit(writer);
+    return writer.finish();
+}
+
+// ---------------------------------------------------------------- reading
+
+// A malformed record: the description and the enclosing fields, innermost
+// first. Internal to the serializer; `decode_record` turns it into
+// VexaModelError(Decoding).
+struct WireError {
+    std::string description;
+    std::vector<std::pair<std::string_view, std::string_view>> context;
+
+    // "failed to decode Protobuf message: Msg.field: ...: description".
+    std::string text() const;
+};
+
+class WireReader;
+
+// One field of a message being read: its tag and wire type, and typed reads
+// that check the wire type and name the field in any failure.
+class Field {
+public:
+    std::uint32_t tag;
+    WireType type;
+
+    std::uint32_t uint32(std::string_view name);
+    std::uint64_t uint64(std::string_view name);
+    bool boolean(std::string_view name);
+    double dbl(std::string_view name);
+    // A view into the input; valid as long as the input.
+    ByteView bytes(std::string_view name);
+    std::string string(std::string_view name);
+
+    // Repeated fields: packed or one value per occurrence, appended.
+    void append(std::string_view name, std::vector<std::uint32_t>& out);
+    void append(std::string_view name, std::vector<std::uint64_t>& out);
+    void append(std::string_view name, std::vector<std::int64_t>& out);
+    void append(std::string_view name, std::vector<std::int32_t>& out);
+    // bool flags, one 0/1 byte each.
+    void append_flags(std::string_view name, std::vector<std::uint8_t>& out);
+    void append(std::string_view name, std::vector<double>& out);
+    void append(std::string_view name, std::vector<std::string>& out);
+    void append(std::string_view name, std::vector<ByteView>& out);
+
+    // A nested message named `nested`: `fn(Field&)` per field, as
+    // parse_message. A repeated occurrence reads into the same callback.
+    template <class Fn>
+    void message(std::string_view name, std::string_view nested, Fn&& fn);
+
+    // Skips a field that the message does not declare.
+    void skip();
+
+private:
+    friend class WireReader;
+    Field(WireReader& reader, std::string_view message, std::uint32_t tag_, WireType type_)
+        : tag(tag_), type(type_), reader_(reader), message_(message) {}
+
+    template <class Fn>
+    auto in_context(std::string_view name, Fn&& fn) -> decltype(fn());
+    void expect(WireType wanted) const;
+    template <class T, class Wire>
+    void append_scalars(std::vector<T>& out, Wire convert);
+
+    WireReader& reader_;
+    std::string_view message_;
+};
+
+class WireReader {
+public:
+    static constexpr int RECURSION_LIMIT = 100;
+
+    explicit WireReader(ByteView input) : data_(input.data()), end_(input.size()) {}
+
+    // Reads fields until `limit`; the last field must end exactly there.
+    template <class Fn>
+    void fields(std::string_view message, std::size_t limit, Fn&& fn);
+
+    std::uint64_t varint();
+    std::uint64_t fixed64();
+    std::uint32_t fixed32();
+    // A length prefix backed by input bytes; returns the end position.
+    std::size_t length_end();
+    void skip(WireType type, std::uint32_t tag, int depth);
+    void enter();
+    void leave() noexcept { ++depth_left_; }
+
+    std::size_t pos() const noexcept { return pos_; }
+    std::size_t end() const noexcept { return end_; }
+    ByteView slice(std::size_t from, std::size_t to) const noexcept { return {data_ + from, to - from}; }
+    void seek(std::size_t pos) noexcept { pos_ = pos; }
+
+    [[noreturn]] static void fail(std::string description);
+
+private:
+    const std::uint8_t* data_;
+    std::size_t end_;
+    std::size_t pos_ = 0;
+    int depth_left_ = RECURSION_LIMIT;
+};
+
+// Parses `input` as one message, calling `fn(Field&)` for every field.
+template <class Fn>
+void parse_message(ByteView input, std::string_view message, Fn&& fn) {
+    WireReader reader(input);
+    reader.fields(message, input.size(), fn);
+}
+
+// Runs a parse and turns a WireError into VexaModelError(Decoding).
+template <class Fn>
+auto decode_record(Fn&& fn) -> decltype(fn());
+
+bool valid_utf8(std::string_view text) noexcept;
+
+// ---------------------------------------------------------------- templates
+
+template <class Fn>
+auto Field::in_context(std::string_view name, Fn&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (WireError& error) {
+        error.context.emplace_back(message_, name);
+        throw;
+    }
+}
+
+template <class Fn>
+void Field::message(std::string_view name, std::string_view nested, Fn&& fn) {
+    in_context(name, [&] {
+        expect(WireType::LengthDelimited);
+        const std::size_t end = reader_.length_end();
+        reader_.enter();
+        reader_.fields(nested, end, fn);
+        reader_.leave();
+    });
+}
+
+template <class Fn>
+void WireReader::fields(std::string_view message, std::size_t limit, Fn&& fn) {
+    while (pos_ < limit) {
+        const std::uint64_t key = varint();
+        if (key > 0xFFFF'FFFFu) fail("invalid key value: " + std::to_string(key));
+        const auto type_value = static_cast<std::uint8_t>(key & 7);
+        if (type_value > 5) fail("invalid wire type value: " + std::to_string(type_value));
+        const auto tag = static_cast<std::uint32_t>(key >> 3);
+        if (tag == 0) fail("invalid tag value: 0");
+        Field field(*this, message, tag, static_cast<WireType>(type_value));
+        fn(field);
+    }
+    if (pos_ != limit) fail("delimited length exceeded");
+}
+
+template <class Fn>
+auto decode_record(Fn&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const WireError& error) {
+        throw VexaModelError::from_decode_error(error.text());
+    }
+}
+
+}  // namespace vexa::ser
