@@ -1,0 +1,96 @@
+#include "engine/translate/qubo.hpp"
+
+#include <limits>
+
+#include "engine/translate/term_variables.hpp"
+#include "engine/types/decimal.hpp"
+
+namespace vexa {
+
+namespace {
+
+std::size_t cell_count(std::size_t n) {
+    std::size_t cells = 0;
+    check(!__builtin_mul_overflow(n, n, &cells), "the number of matrix cells overflows");
+    return cells;
+}
+
+Vtype single_vtype(const std::vector<Vtype>& vtypes) {
+    if (vtypes.empty()) return Vtype::Binary;
+    if (vtypes.size() > 1) throw VexaModelError(ErrorKind::Vtype, "model's variables must be a single vtype");
+    if (vtypes[0] != Vtype::Binary && vtypes[0] != Vtype::Spin)
+        throw VexaModelError(ErrorKind::Vtype, "model's vtype must be binary or spin");
+    return vtypes[0];
+}
+
+// Writes folded terms into the dense matrix; cells add up, so a folded ~x
+// and x itself land in the same cells.
+struct MatrixSink {
+    std::vector<double>& matrix;
+    std::span<const std::size_t> position;  // by variable id
+    std::size_t n;
+    double& offset;
+
+    void constant(double bias) { offset += bias; }
+    void linear(VarId id, double bias) {
+        const std::size_t p = position[id];
+        matrix[p * n + p] += bias;
+    }
+    void pair(VarId a, VarId b, double bias) {
+        const std::size_t p = position[a];
+        const std::size_t q = position[b];
+        matrix[p * n + q] += bias / 2;
+        matrix[q * n + p] += bias / 2;
+    }
+};
+
+}  // namespace
+
+Expression qubo_objective(const ArcEnv& env, std::span<const double> values, std::size_t n, Vtype vtype,
+                          std::optional<double> offset, const std::optional<std::vector<std::string>>& names) {
+    check(values.size() >= cell_count(n), "dense matrix holds fewer than n * n values");
+    if (names && names->size() != n) {
+        std::string message = "number of variable names does not match number of variables: is ";
+        append_decimal(message, names->size());
+        message += ", expected ";
+        append_decimal(message, n);
+        throw VexaModelError(ErrorKind::VariableNames, std::move(message));
+    }
+    {
+        auto registry = env.write();
+        std::string generated;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (names) {
+                registry->insert((*names)[i], vtype);
+            } else {
+                generated.assign("x_");
+                append_decimal(generated, i);
+                registry->insert(generated, vtype);
+            }
+        }
+    }
+    return Expression::from_dense_quadratic(values, n, offset, env);
+}
+
+QuboForm qubo_form(const Expression& objective, std::string name) {
+    QuboForm form;
+    form.name = std::move(name);
+    form.offset = objective.offset();
+    const auto env = objective.env().read();
+    const TermVariables variables(*env, objective);
+    form.vtype = single_vtype(variables.vtypes());
+
+    form.n = env->size();
+    form.variable_names.reserve(form.n);
+    std::vector<std::size_t> position(variables.id_bound(), std::numeric_limits<std::size_t>::max());
+    for (const Environment::Entry& entry : env->entries()) {
+        position[entry.id] = form.variable_names.size();
+        form.variable_names.emplace_back(entry.variable.name.str());
+    }
+    form.matrix.assign(cell_count(form.n), 0.0);
+    MatrixSink sink{form.matrix, position, form.n, form.offset};
+    fold_terms(objective, variables, sink);
+    return form;
+}
+
+}  // namespace vexa
