@@ -1,5 +1,6 @@
 #include "engine/translate/qubo.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/translate/term_variables.hpp"
@@ -24,7 +25,9 @@ Vtype single_vtype(const std::vector<Vtype>& vtypes) {
 }
 
 // Writes folded terms into the dense matrix; cells add up, so a folded ~x
-// and x itself land in the same cells.
+// and x itself land in the same cells. Pairs go to the upper triangle only;
+// `mirror` copies it down afterwards, which gives the lower cell the same
+// sums as adding each half there too, without a strided write per pair.
 struct MatrixSink {
     std::vector<double>& matrix;
     std::span<const std::size_t> position;  // by variable id
@@ -37,12 +40,25 @@ struct MatrixSink {
         matrix[p * n + p] += bias;
     }
     void pair(VarId a, VarId b, double bias) {
-        const std::size_t p = position[a];
-        const std::size_t q = position[b];
+        const std::size_t p = std::min(position[a], position[b]);
+        const std::size_t q = std::max(position[a], position[b]);
         matrix[p * n + q] += bias / 2;
-        matrix[q * n + p] += bias / 2;
     }
 };
+
+// Copies the upper triangle of the n-by-n `matrix` onto the lower one, in
+// tiles so that both sides are read and written a cache line at a time.
+void mirror(std::vector<double>& matrix, std::size_t n) {
+    constexpr std::size_t TILE = 64;
+    for (std::size_t i0 = 0; i0 < n; i0 += TILE) {
+        for (std::size_t j0 = i0; j0 < n; j0 += TILE) {
+            const std::size_t i1 = std::min(i0 + TILE, n);
+            const std::size_t j1 = std::min(j0 + TILE, n);
+            for (std::size_t i = i0; i < i1; ++i)
+                for (std::size_t j = std::max(j0, i + 1); j < j1; ++j) matrix[j * n + i] = matrix[i * n + j];
+        }
+    }
+}
 
 }  // namespace
 
@@ -90,6 +106,7 @@ QuboForm qubo_form(const Expression& objective, std::string name) {
     form.matrix.assign(cell_count(form.n), 0.0);
     MatrixSink sink{form.matrix, position, form.n, form.offset};
     fold_terms(objective, variables, sink);
+    mirror(form.matrix, form.n);
     return form;
 }
 

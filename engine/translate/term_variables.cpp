@@ -25,29 +25,33 @@ TermVariables::TermVariables(const Environment& env, const Expression& objective
         }
     }
 
-    std::vector<bool> seen(slots_.size(), false);
-    for (const OneVarTerm& t : objective.linear()) meet(t.idx, seen);
+    // Marks by the ids met in the stores, and by carrying variable: an id
+    // that shows up again (a pair row, above all) costs one byte test.
+    std::vector<std::uint8_t> met(slots_.size(), 0);
+    std::vector<std::uint8_t> carried(slots_.size(), 0);
+    auto meet = [&](VarId id) {
+        if (id < met.size() && met[id]) return;
+        const Target t = resolve(id);
+        met[id] = 1;
+        folds_ = folds_ || t.inverted;
+        if (carried[t.id]) return;
+        carried[t.id] = 1;
+        ids_.push_back(t.id);
+        const Vtype vtype = slots_[t.id].vtype;
+        if (std::find(vtypes_.begin(), vtypes_.end(), vtype) == vtypes_.end()) vtypes_.push_back(vtype);
+    };
+    for (const OneVarTerm& t : objective.linear()) meet(t.idx);
     if (const auto& quadratic = objective.quadratic()) {
-        for (const PairTerm& t : *quadratic) {
-            meet(t.row(), seen);
-            meet(t.col(), seen);
-        }
+        quadratic->pairs().for_each([&](const PairTerm& t) {
+            meet(t.row());
+            meet(t.col());
+        });
     }
     if (const auto& higher_order = objective.higher_order()) {
         higher_order->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) meet(id, seen);
+            for (VarId id : ids) meet(id);
         });
     }
-}
-
-void TermVariables::meet(VarId id, std::vector<bool>& seen) {
-    const Target t = resolve(id);
-    folds_ = folds_ || t.inverted;
-    if (seen[t.id]) return;
-    seen[t.id] = true;
-    ids_.push_back(t.id);
-    const Vtype vtype = slots_[t.id].vtype;
-    if (std::find(vtypes_.begin(), vtypes_.end(), vtype) == vtypes_.end()) vtypes_.push_back(vtype);
 }
 
 TermVariables::Target TermVariables::resolve(VarId id) const {

@@ -64,8 +64,6 @@ private:
         Vtype vtype = Vtype::Binary;  // of the carrying variable, as it reads
     };
 
-    void meet(VarId id, std::vector<bool>& seen);
-
     std::vector<Slot> slots_;
     std::vector<VarId> ids_;
     std::vector<Vtype> vtypes_;

@@ -176,7 +176,7 @@ TEST(BqmForm, FoldsInvertedBinariesAndMergesTheirPairs) {
 TEST(BqmForm, EnergiesEqualTheModelsAndTheArraysReadBack) {
     std::mt19937_64 rng(7);
     for (Vtype vtype : {Vtype::Binary, Vtype::Spin}) {
-        for (std::size_t n : {2, 6, 40}) {
+        for (std::size_t n : {2u, 6u, 40u}) {
             const Expression e = testing_support::random_objective(ArcEnv::make_default(), n, vtype, rng);
             if (e.linear().empty() && !e.has_quadratic()) continue;
             const BqmForm form = bqm_form(e);

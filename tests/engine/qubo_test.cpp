@@ -241,7 +241,7 @@ TEST(QuboForm, ARemovedVariableInTheObjectiveIsReportedByItsId) {
 TEST(QuboForm, EnergiesEqualTheModelsOnRandomBinaryAndSpinModels) {
     std::mt19937_64 rng(12);
     for (Vtype vtype : {Vtype::Binary, Vtype::Spin}) {
-        for (std::size_t n : {1, 2, 5, 8, 30}) {
+        for (std::size_t n : {1u, 2u, 5u, 8u, 30u}) {
             const ArcEnv env = ArcEnv::make_default();
             const Expression e = testing_support::random_objective(env, n, vtype, rng);
             const QuboForm form = qubo_form(e, "m");
