@@ -14,11 +14,13 @@
 // (term_variables.hpp).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/model.hpp"
 
 namespace vexa {
 
@@ -40,6 +42,19 @@ struct BqmForm {
     std::vector<std::uint64_t> cols;
     Vtype vtype = Vtype::Binary;
     std::vector<std::string> variable_names;
+};
+
+class BqmTranslator {
+public:
+    // A minimisation named `name` ("unnamed" when absent) in a fresh
+    // environment with one variable per name and the arrays' objective; see
+    // bqm_objective for the failures.
+    static Model translate(std::span<const std::string> names, Vtype vtype, double offset, const BqmArrays& arrays,
+                           std::optional<std::string> name);
+    // The array form of an unconstrained quadratic minimisation (checked in
+    // that order first, see check_unconstrained_quadratic_minimisation); see
+    // bqm_form for the rest. The model is only read.
+    static BqmForm back_translate(const Model& model);
 };
 
 // Registers one variable of type `vtype` with default bounds per name in

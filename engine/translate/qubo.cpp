@@ -110,4 +110,19 @@ QuboForm qubo_form(const Expression& objective, std::string name) {
     return form;
 }
 
+Model QuboTranslator::translate(std::span<const double> values, std::size_t n, std::optional<Vtype> vtype,
+                                std::optional<double> offset,
+                                const std::optional<std::vector<std::string>>& variable_names,
+                                std::optional<std::string> name) {
+    Model model(std::move(name), Sense::Min);
+    model.set_objective(
+        qubo_objective(model.environment(), values, n, vtype.value_or(Vtype::Binary), offset, variable_names));
+    return model;
+}
+
+QuboForm QuboTranslator::back_translate(const Model& model) {
+    check_unconstrained_quadratic_minimisation(model);
+    return qubo_form(model.objective(), model.name());
+}
+
 }  // namespace vexa

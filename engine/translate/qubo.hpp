@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/model.hpp"
 
 namespace vexa {
 
@@ -29,6 +30,21 @@ struct QuboForm {
     std::size_t n = 0;
     double offset = 0.0;
     Vtype vtype = Vtype::Binary;
+};
+
+class QuboTranslator {
+public:
+    // An unconstrained minimisation named `name` ("unnamed" when absent) in
+    // a fresh environment, made before any check, with n variables of
+    // `vtype` (Binary when absent) and the matrix's quadratic form plus the
+    // offset as objective; see qubo_objective for the failures.
+    static Model translate(std::span<const double> values, std::size_t n, std::optional<Vtype> vtype,
+                           std::optional<double> offset, const std::optional<std::vector<std::string>>& variable_names,
+                           std::optional<std::string> name);
+    // The matrix form of an unconstrained quadratic minimisation (checked in
+    // that order first, see check_unconstrained_quadratic_minimisation), named
+    // after the model; see qubo_form for the rest. The model is only read.
+    static QuboForm back_translate(const Model& model);
 };
 
 // Registers n variables of type `vtype` with default bounds in `env` (named

@@ -7,6 +7,12 @@
 
 namespace vexa {
 
+void check_unconstrained_quadratic_minimisation(const Model& model) {
+    if (model.objective().has_higher_order()) throw VexaModelError(ErrorKind::ModelNotQuadratic);
+    if (!model.constraints().empty()) throw VexaModelError(ErrorKind::ModelNotUnconstrained);
+    if (model.sense() != Sense::Min) throw VexaModelError(ErrorKind::ModelSenseNotMinimize);
+}
+
 TermVariables::TermVariables(const Environment& env, const Expression& objective) : slots_(env.next_idx()) {
     for (const Environment::Entry& entry : env.entries()) {
         check(entry.id < slots_.size(), "a variable id at or past the environment's next id");

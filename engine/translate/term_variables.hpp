@@ -20,10 +20,16 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/model.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
+
+// What both array forms require of a model, checked in this order: no
+// higher-order terms (ModelNotQuadratic), no constraints
+// (ModelNotUnconstrained), sense Min (ModelSenseNotMinimize).
+void check_unconstrained_quadratic_minimisation(const Model& model);
 
 class TermVariables {
 public:

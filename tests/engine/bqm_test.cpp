@@ -195,5 +195,23 @@ TEST(BqmForm, EnergiesEqualTheModelsAndTheArraysReadBack) {
     }
 }
 
+TEST(BqmTranslator, MakesAMinimisationAndGivesItsArraysBack) {
+    const Arrays a = {{1.0, 2.0}, {0, 1}, {3.0}, {0}, {1}};
+    const Model model = BqmTranslator::translate(std::vector<std::string>{"a", "b"}, Vtype::Binary, 0.5, a.view(),
+                                                 std::nullopt);
+    EXPECT_EQ(model.name(), "unnamed");
+    EXPECT_EQ(model.sense(), Sense::Min);
+    EXPECT_EQ(items(model.objective()), (Items{{{0}, 1.0}, {{1}, 2.0}, {{0, 1}, 3.0}, {{}, 0.5}}));
+    const BqmForm form = BqmTranslator::back_translate(model);
+    EXPECT_EQ(form.offset, 0.5);
+    EXPECT_EQ(form.linear, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(form.quadratic, std::vector<double>{3.0});
+    EXPECT_EQ(form.rows, U64{0});
+    EXPECT_EQ(form.cols, U64{1});
+    EXPECT_EQ(form.vtype, Vtype::Binary);
+    EXPECT_EQ(form.variable_names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(BqmTranslator::translate(std::vector<std::string>{}, Vtype::Spin, 0.0, {}, "n").name(), "n");
+}
+
 }  // namespace
 }  // namespace vexa

@@ -8,7 +8,9 @@
 
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
+#include "engine/translate/bqm.hpp"
 #include "engine/translate/qubo.hpp"
+#include "engine/translate/target.hpp"
 #include "engine/unwind/fault.hpp"
 #include "tests/engine/translate_arrays_support.hpp"
 
@@ -255,6 +257,67 @@ TEST(QuboForm, EnergiesEqualTheModelsOnRandomBinaryAndSpinModels) {
                 ASSERT_EQ(model_energy(back, form.variable_names, s), model_energy(e, form.variable_names, s));
         }
     }
+}
+
+TEST(QuboTranslator, MakesAnUnnamedMinimisationInAFreshEnvironment) {
+    const std::vector<double> m = {1, 2, 0, 3};
+    const Model model = QuboTranslator::translate(m, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(model.name(), "unnamed");
+    EXPECT_EQ(model.sense(), Sense::Min);
+    EXPECT_TRUE(model.constraints().empty());
+    EXPECT_EQ(items(model.objective()), (Items{{{0}, 1}, {{1}, 3}, {{0, 1}, 2}}));
+    EXPECT_EQ(model.objective().env().id(), model.environment().id());
+    const Model named = QuboTranslator::translate(m, 2, Vtype::Spin, 1.0, std::nullopt, "q");
+    EXPECT_EQ(named.name(), "q");
+    EXPECT_NE(named.environment().id(), model.environment().id());
+    const QuboForm form = QuboTranslator::back_translate(named);
+    EXPECT_EQ(form.name, "q");
+    EXPECT_EQ(form.vtype, Vtype::Spin);
+    EXPECT_EQ(form.matrix, (std::vector<double>{1, 1, 1, 3}));
+}
+
+// Both array forms refuse, in this order: higher-order terms, constraints,
+// maximisation; the model stays as it was.
+TEST(ArrayTranslators, RefuseModelsThatAreNotUnconstrainedQuadraticMinimisations) {
+    struct Case {
+        bool higher_order;
+        bool constrained;
+        Sense sense;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {true, true, Sense::Max, "the model is not linear or quadratic"},
+        {false, true, Sense::Max, "the model is not unconstrained"},
+        {false, false, Sense::Max, "the model's sense is not Minimize"},
+    };
+    for (const Case& c : cases) {
+        Model model("m", c.sense);
+        const VarRef x = model.add_var("x", Vtype::Binary);
+        const VarRef y = model.add_var("y", Vtype::Binary);
+        const VarRef z = model.add_var("z", Vtype::Binary);
+        Expression objective = x * y * 2.0;
+        if (c.higher_order) mul_assign(objective, z);
+        model.set_objective(objective);
+        if (c.constrained) model.constraints_mut().add_constraint(Constraint(x * 1.0, Comparator::Le, 1.0));
+        const std::string before = model.debug();
+        for (int form = 0; form < 2; ++form) {
+            try {
+                if (form == 0)
+                    QuboTranslator::back_translate(model);
+                else
+                    BqmTranslator::back_translate(model);
+                ADD_FAILURE() << c.message;
+            } catch (const VexaModelError& error) {
+                EXPECT_EQ(error.display(), c.message);
+            }
+        }
+        EXPECT_EQ(model.debug(), before);
+    }
+}
+
+TEST(TranslationTarget, PrintsItsNameInDeclarationOrder) {
+    const std::vector<std::string> names = {"Qubo", "Lp", "Mps", "Bqm", "Cqm"};
+    for (std::uint8_t v = 0; v < names.size(); ++v) EXPECT_EQ(to_string(static_cast<TranslationTarget>(v)), names[v]);
 }
 
 }  // namespace
