@@ -1,16 +1,24 @@
 #pragma once
-// Object arguments with attribute fallback.
+// Object arguments with attribute fallback, generated from the class table.
 //
 // An argument of class C is either an instance of C (or a subclass) or any
-// object carrying one in a fixed attribute (`_env`, `_v`, `_expr`, ...), one
-// level deep. Otherwise: TypeError "Expected (Py)<Name>" without a cause.
-// The value is copied out under a short shared borrow; an instance that is
-// exclusively borrowed at that moment counts as not fitting.
+// object carrying one in C's carrier attribute (`_env`, `_v`, `_expr`, ...),
+// one level deep. Otherwise: TypeError with C's "Expected (Py)..." text and no
+// cause. What the argument holds is C's `arg_value()` (a share or a copy),
+// taken under a short shared borrow; an instance that is exclusively borrowed
+// at that moment counts as not fitting.
+
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "python/utils/classes.hpp"
 #include "python/utils/nb.hpp"
 
 namespace vexa::py {
+
+template <class T>
+using ArgValue = std::decay_t<decltype(std::declval<const T&>().arg_value())>;
 
 template <class T>
 struct Found {
@@ -27,11 +35,12 @@ const T* fitting_instance(nb::handle object) {
     return nullptr;
 }
 
-// The instance of T that `object` is or carries in `attribute`.
+// The instance of T that `object` is or carries.
 template <class T>
-Found<T> find_with_fallback(nb::handle object, const char* attribute) {
+Found<T> find_with_fallback(nb::handle object) {
+    static_assert(info_of<T>().carrier != nullptr, "the class takes no wrapped arguments");
     if (const T* direct = fitting_instance<T>(object)) return {direct, {}};
-    PyObject* carried = PyObject_GetAttrString(object.ptr(), attribute);
+    PyObject* carried = PyObject_GetAttrString(object.ptr(), info_of<T>().carrier);
     if (!carried) {
         PyErr_Clear();
         return {};
@@ -41,13 +50,22 @@ Found<T> find_with_fallback(nb::handle object, const char* attribute) {
     return {instance, instance ? std::move(holder) : nb::object()};
 }
 
-// Copies `copy(instance)` out of the argument, or raises "Expected (Py)<Name>".
-template <class T, class Copy>
-auto extract_with_fallback(nb::handle object, const char* attribute, const char* expected, Copy&& copy) {
-    Found<T> found = find_with_fallback<T>(object, attribute);
-    if (!found) raise(PyExc_TypeError, expected);
+// The argument value, or TypeError "Expected (Py)<Name>".
+template <class T>
+ArgValue<T> extract_arg(nb::handle object) {
+    Found<T> found = find_with_fallback<T>(object);
+    if (!found) raise(PyExc_TypeError, info_of<T>().expected);
     SharedBorrow borrow(*found.instance);
-    return copy(*found.instance);
+    return found.instance->arg_value();
+}
+
+// The same, or nothing where it does not fit (comparisons and operators).
+template <class T>
+std::optional<ArgValue<T>> try_arg(nb::handle object) {
+    Found<T> found = find_with_fallback<T>(object);
+    if (!found) return std::nullopt;
+    SharedBorrow borrow(*found.instance);
+    return found.instance->arg_value();
 }
 
 }  // namespace vexa::py

@@ -3,17 +3,11 @@
 #include <string>
 
 #include "engine/io/bounds_text.hpp"
-#include "python/args/arg_error.hpp"
-#include "python/args/fallback.hpp"
-#include "python/args/sequence.hpp"
 #include "python/errors/exceptions.hpp"
-#include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 
 namespace vexa::py {
 namespace {
-
-const ClassSpec UNBOUNDED{"PyUnbounded", "PyUnbounded()", Subclassing::Allowed};
-const ClassSpec BOUNDS{"PyBounds", "PyBounds(lower=..., upper=...)", Subclassing::Final, Exposure::Module, true};
 
 constexpr const char* UNBOUNDED_TOKEN = "builtins.capsule.unbounded";
 
@@ -44,7 +38,7 @@ LazyBounds to_lazy(const SharedBounds& content) {
 nb::object make_bounds(BoundsContent content) {
     PyBounds bounds;
     bounds.content = SharedBounds::make(std::move(content));
-    return nb::cast(std::move(bounds));
+    return make_object(std::move(bounds));
 }
 
 bool is_unbounded_marker(nb::handle object) {
@@ -65,114 +59,73 @@ std::optional<Bound> extract_bound_value(nb::handle object) {
     raise(ExcClass::VexaModel, "Expected float, None, or 'Unbounded'");
 }
 
-SharedBounds extract_bounds_arg(nb::handle object) {
-    return extract_with_fallback<PyBounds>(object, "_b", "Expected (Py)Bounds",
-                                           [](const PyBounds& bounds) { return bounds.content; });
+namespace {
+
+template <class Content>
+std::string text_of(const SharedBounds& content, Content write) {
+    std::string out;
+    auto guard = content->read();
+    std::visit([&](const auto& value) { write(out, value, FormatOpt::py()); }, guard.get());
+    return out;
 }
 
+nb::object bounds_equal(const PyBounds& self, nb::handle other) {
+    if (self.borrow.exclusively_borrowed()) return not_implemented();
+    std::optional<SharedBounds> other_content = try_arg<PyBounds>(other);
+    if (!other_content) return not_implemented();
+    SharedBorrow borrow(self);
+    return guarded([&] {
+        LazyBounds mine = to_lazy(self.content);
+        LazyBounds theirs = to_lazy(*other_content);
+        return nb::bool_(sides_equal(mine.lower, theirs.lower) && sides_equal(mine.upper, theirs.upper));
+    });
+}
+
+nb::object default_bounds_of(Vtype vtype) { return make_bounds(default_bounds(vtype)); }
+
+}  // namespace
+
 void bind_unbounded(nb::module_& module) {
-    auto cls = declare_class<PyUnbounded>(UNBOUNDED);
-    cls.def("__init__",
-            [](PyUnbounded*) {
-                guarded([] {
-                    raise(ExcClass::VexaModel, "Unbounded cannot be instantiated directly. Use the `Unbounded` type.");
-                });
-            })
-        .def("__str__", [](const PyUnbounded& self) {
-            SharedBorrow borrow(self);
-            return guarded([] { return "Unbounded"; });
-        })
-        .def("__repr__", [](const PyUnbounded& self) {
-            SharedBorrow borrow(self);
-            return guarded([] { return "Unbounded"; });
-        })
-        .def("_to_capsule", [](const PyUnbounded& self) {
-            SharedBorrow borrow(self);
-            return guarded([] { return UNBOUNDED_TOKEN; });
-        })
-        .def_static(
+    auto cls = declare_class<PyUnbounded>();
+    auto unbounded_text = [](const PyUnbounded&) { return "Unbounded"; };
+    cls.def(constructor([]() -> PyUnbounded {
+           raise(ExcClass::VexaModel, "Unbounded cannot be instantiated directly. Use the `Unbounded` type.");
+       }))
+        .def(method("__str__", unbounded_text))
+        .def(method("__repr__", unbounded_text))
+        .def(method("_to_capsule", [](const PyUnbounded&) { return UNBOUNDED_TOKEN; }))
+        .def(static_method(
             "_from_capsule",
-            [](nb::handle capsule) {
-                std::string text = convert_argument("capsule", [&] { return extract_text(capsule); });
-                return guarded([&] {
-                    if (text != UNBOUNDED_TOKEN)
-                        throw VexaModelError(ErrorKind::Internal, "unknown unbounded capsule: " + text);
-                    // An instance of exactly PyUnbounded, made without its constructor.
-                    return nb::cast(PyUnbounded{});
-                });
+            [](std::string& token) {
+                if (token != UNBOUNDED_TOKEN)
+                    throw VexaModelError(ErrorKind::Internal, "unknown unbounded capsule: " + token);
+                // An instance of exactly PyUnbounded, made without its constructor.
+                return make_object(PyUnbounded{});
             },
-            param("capsule"));
-    finish_class(module, cls, UNBOUNDED);
+            text("capsule")));
+    finish_class(module, cls);
 }
 
 void bind_bounds(nb::module_& module) {
-    auto cls = declare_class<PyBounds>(BOUNDS);
-    cls.def(
-           "__init__",
-           [](PyBounds* self, nb::handle lower, nb::handle upper) {
-               std::optional<Bound> low = extract_bound_value(lower);
-               std::optional<Bound> up = extract_bound_value(upper);
-               guarded([&] { new (self) PyBounds{{}, SharedBounds::make(LazyBounds{low, up})}; });
+    auto cls = declare_class<PyBounds>();
+    using Self = const PyBounds&;
+    cls.def(constructor(
+           [](std::optional<Bound>& lower, std::optional<Bound>& upper) {
+               return PyBounds{{}, SharedBounds::make(LazyBounds{lower, upper})};
            },
-           param("lower") = nb::none(), param("upper") = nb::none())
-        .def_prop_ro("lower",
-                     [](const PyBounds& self) {
-                         SharedBorrow borrow(self);
-                         return guarded([&] { return bound_to_python(to_lazy(self.content).lower); });
-                     })
-        .def_prop_ro("upper",
-                     [](const PyBounds& self) {
-                         SharedBorrow borrow(self);
-                         return guarded([&] { return bound_to_python(to_lazy(self.content).upper); });
-                     })
-        .def_static("integer", [] { return guarded([] { return make_bounds(default_bounds(Vtype::Integer)); }); })
-        .def_static("real", [] { return guarded([] { return make_bounds(default_bounds(Vtype::Real)); }); })
-        .def_static("binary", [] { return guarded([] { return make_bounds(default_bounds(Vtype::Binary)); }); })
-        .def_static("spin", [] { return guarded([] { return make_bounds(default_bounds(Vtype::Spin)); }); })
-        .def(
-            "__eq__",
-            [](const PyBounds& self, nb::handle other) -> nb::object {
-                if (self.borrow.exclusively_borrowed()) return not_implemented();
-                SharedBounds other_content;
-                try {
-                    other_content = extract_bounds_arg(other);
-                } catch (nb::python_error&) {
-                    return not_implemented();
-                }
-                SharedBorrow borrow(self);
-                return guarded([&] {
-                    LazyBounds mine = to_lazy(self.content);
-                    LazyBounds theirs = to_lazy(other_content);
-                    return nb::bool_(sides_equal(mine.lower, theirs.lower) && sides_equal(mine.upper, theirs.upper));
-                });
-            },
-            param("other"))
-        .def(
-            "__ne__",
-            [](nb::handle self, nb::handle other) {
-                return !truth_of_equality(self, other);
-            },
-            param("other"))
-        .def("__str__",
-             [](const PyBounds& self) {
-                 SharedBorrow borrow(self);
-                 return guarded([&] {
-                     std::string out;
-                     auto guard = self.content->read();
-                     std::visit([&](const auto& content) { fmt(out, content, FormatOpt::py()); }, guard.get());
-                     return out;
-                 });
-             })
-        .def("__repr__", [](const PyBounds& self) {
-            SharedBorrow borrow(self);
-            return guarded([&] {
-                std::string out;
-                auto guard = self.content->read();
-                std::visit([&](const auto& content) { dbg(out, content, FormatOpt::py()); }, guard.get());
-                return out;
-            });
-        });
-    finish_class(module, cls, BOUNDS);
+           none_default_param("lower", extract_bound_value), none_default_param("upper", extract_bound_value)))
+        .def(getter("lower", [](Self self) { return bound_to_python(to_lazy(self.content).lower); }))
+        .def(getter("upper", [](Self self) { return bound_to_python(to_lazy(self.content).upper); }))
+        .def(static_method("integer", [] { return default_bounds_of(Vtype::Integer); }))
+        .def(static_method("real", [] { return default_bounds_of(Vtype::Real); }))
+        .def(static_method("binary", [] { return default_bounds_of(Vtype::Binary); }))
+        .def(static_method("spin", [] { return default_bounds_of(Vtype::Spin); }))
+        .def("__eq__", bounds_equal, param("other"))
+        .def("__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+             param("other"))
+        .def(method("__str__", [](Self self) { return text_of(self.content, [](auto&&... a) { fmt(std::forward<decltype(a)>(a)...); }); }))
+        .def(method("__repr__", [](Self self) { return text_of(self.content, [](auto&&... a) { dbg(std::forward<decltype(a)>(a)...); }); }));
+    finish_class(module, cls);
 }
 
 }  // namespace vexa::py

@@ -21,10 +21,14 @@ using BoundsContent = std::variant<Bounds, LazyBounds>;
 using SharedBounds = Shared<Locked<BoundsContent>>;
 
 struct PyBounds : Instance {
+    static constexpr ClassId CLASS = ClassId::Bounds;
     SharedBounds content;
+    const SharedBounds& arg_value() const { return content; }
 };
 
-struct PyUnbounded : Instance {};
+struct PyUnbounded : Instance {
+    static constexpr ClassId CLASS = ClassId::Unbounded;
+};
 
 // The content as lazy bounds, read under its read lock; concrete content has
 // both sides present.
@@ -37,9 +41,6 @@ nb::object make_bounds(BoundsContent content);
 // Anything else: PyVexaModelError "Expected float, None, or 'Unbounded'".
 std::optional<Bound> extract_bound_value(nb::handle object);
 bool is_unbounded_marker(nb::handle object);
-
-// PyBoundsArg: a PyBounds or an object carrying one in `_b`.
-SharedBounds extract_bounds_arg(nb::handle object);
 
 void bind_unbounded(nb::module_& module);
 void bind_bounds(nb::module_& module);

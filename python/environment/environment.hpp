@@ -10,16 +10,12 @@
 namespace vexa::py {
 
 struct PyEnvironment : Instance {
+    static constexpr ClassId CLASS = ClassId::Environment;
     ArcEnv env;
+    const ArcEnv& arg_value() const { return env; }
 };
 
 nb::object make_environment(ArcEnv env);
-
-// PyEnvArg: a PyEnvironment or an object carrying one in `_env`; else
-// TypeError "Expected (Py)Environment".
-ArcEnv extract_env_arg(nb::handle object);
-// The same, or nothing where it does not fit (for comparisons).
-std::optional<ArcEnv> try_env_arg(nb::handle object);
 
 // The calling thread's active environment, if one is set.
 std::optional<ArcEnv> active_environment_if_any();

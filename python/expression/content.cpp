@@ -49,12 +49,7 @@ nb::handle expression_type() {
 }
 
 nb::object make_expression(Expression expression) {
-    return nb::cast(PyExpression{{}, ExprContent::own(std::move(expression))});
-}
-
-ExprContent extract_expr_arg(nb::handle object) {
-    return extract_with_fallback<PyExpression>(object, "_expr", "Expected (Py)Expression",
-                                               [](const PyExpression& e) { return e.content; });
+    return make_object(PyExpression{{}, ExprContent::own(std::move(expression))});
 }
 
 std::optional<Operand> try_operand(nb::handle object) {
@@ -72,8 +67,8 @@ std::optional<Operand> try_operand(nb::handle object) {
     if (const auto* e = direct_instance<PyExpression>(object, type_of(expression_type()))) return Operand(e->content);
     if (const auto* v = direct_instance<PyVariable>(object, variable_type())) return Operand(v->var);
     // Objects that carry an operand, one level deep.
-    if (Found<PyExpression> e = find_with_fallback<PyExpression>(object, "_expr")) return Operand(e.instance->content);
-    if (Found<PyVariable> v = find_with_fallback<PyVariable>(object, "_v")) return Operand(v.instance->var);
+    if (Found<PyExpression> e = find_with_fallback<PyExpression>(object)) return Operand(e.instance->content);
+    if (Found<PyVariable> v = find_with_fallback<PyVariable>(object)) return Operand(v.instance->var);
     if (std::optional<double> number = try_number(object)) return Operand(*number);
     return std::nullopt;
 }
@@ -83,12 +78,12 @@ Operand extract_operand(nb::handle object) {
     // Nothing fits: run the three conversions again for their messages.
     UnionFailure failure("OpsOther", {"Expr", "Var", "Num"});
     try {
-        extract_expr_arg(object);
+        extract_arg<PyExpression>(object);
     } catch (nb::python_error& error) {
         failure.record(0, error);
     }
     try {
-        extract_var_arg(object);
+        extract_arg<PyVariable>(object);
     } catch (nb::python_error& error) {
         failure.record(1, error);
     }

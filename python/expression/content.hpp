@@ -56,7 +56,9 @@ private:
 };
 
 struct PyExpression : Instance {
+    static constexpr ClassId CLASS = ClassId::Expression;
     ExprContent content;
+    const ExprContent& arg_value() const { return content; }
 };
 
 // A new PyExpression (exactly that class) holding `expression`.
@@ -66,8 +68,6 @@ nb::handle expression_type();
 // The operand of +, -, * and of quicksum: an expression, a variable or a number.
 using Operand = std::variant<ExprContent, VarRef, double>;
 
-// PyExprArg: a PyExpression or an object carrying one in `_expr`.
-ExprContent extract_expr_arg(nb::handle object);
 // The operand `object` stands for, or nothing: no error is built, for the
 // operators that answer NotImplemented.
 std::optional<Operand> try_operand(nb::handle object);

@@ -7,11 +7,9 @@
 #include "engine/core/position_table.hpp"
 #include "engine/core/separate.hpp"
 #include "engine/core/substitute.hpp"
-#include "python/args/arg_error.hpp"
-#include "python/args/sequence.hpp"
 #include "python/args/union.hpp"
 #include "python/expression/bindings.hpp"
-#include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
 namespace vexa::py {
@@ -72,7 +70,7 @@ private:
 std::variant<std::string, VarRef> extract_var_key(nb::handle key) {
     if (PyUnicode_Check(key.ptr())) return extract_text(key);
     try {
-        return extract_var_arg(key);
+        return extract_arg<PyVariable>(key);
     } catch (nb::python_error&) {
         raise(PyExc_TypeError, "keys have to be 'str' or 'Variable'");
     }
@@ -107,87 +105,65 @@ DirectSample by_name(SampleEntries entries) {
     return direct;
 }
 
+using Replacement = std::variant<VarRef, ExprContent>;
+
+Replacement extract_replacement(nb::handle replacement) {
+    UnionFailure failure("Replacement", {"Var", "Expr"});
+    try {
+        return extract_arg<PyVariable>(replacement);
+    } catch (nb::python_error& error) {
+        failure.record(0, error);
+    }
+    try {
+        return extract_arg<PyExpression>(replacement);
+    } catch (nb::python_error& error) {
+        failure.record(1, error);
+    }
+    failure.raise();
+}
+
+double evaluate_sample(const PyExpression& self, SampleEntries& entries) {
+    DirectSample direct = by_name(std::move(entries));
+    return self.content.read([&](const Expression& e) {
+        return evaluate_by_name(e, [&](std::string_view name) {
+            std::optional<double> value = direct.find(name);
+            if (!value) throw VexaModelError(ErrorKind::VariableNotExisting, std::string(name));
+            return *value;
+        });
+    });
+}
+
+nb::object substitute(const PyExpression& self, VarRef& var, Replacement& by) {
+    // The replacement is copied before the receiver is locked, so an
+    // expression may be substituted into itself.
+    Expression with = std::holds_alternative<VarRef>(by) ? Expression::from_var(std::get<VarRef>(by))
+                                                         : std::get<ExprContent>(by).copy_out();
+    return make_expression(self.content.read([&](const Expression& e) { return vexa::substitute(e, var, with); }));
+}
+
+nb::tuple separate(const PyExpression& self, std::vector<VarRef>& vars) {
+    auto [with, rest] = self.content.read([&](const Expression& e) { return vexa::separate(e, vars); });
+    return nb::make_tuple(make_expression(std::move(with)), make_expression(std::move(rest)));
+}
+
+nb::list deep_clone_many(std::vector<ExprContent>& contents) {
+    std::vector<Expression> copies;
+    copies.reserve(contents.size());
+    for (const ExprContent& content : contents) copies.push_back(content.copy_out());
+    std::vector<const Expression*> pointers;
+    for (const Expression& copy : copies) pointers.push_back(&copy);
+    nb::list result;
+    for (Expression& clone : Expression::deep_clone_many(pointers)) result.append(make_expression(std::move(clone)));
+    return result;
+}
+
 }  // namespace
 
 void bind_expression_fns(ExpressionClass& cls) {
-    cls.def(
-           "evaluate_sample",
-           [](const PyExpression& self, nb::handle sample) {
-               SharedBorrow borrow(self);
-               SampleEntries entries = convert_argument("sample", [&] { return extract_sample(sample); });
-               return guarded([&] {
-                   DirectSample direct = by_name(std::move(entries));
-                   return self.content.read([&](const Expression& e) {
-                       return evaluate_by_name(e, [&](std::string_view name) {
-                           std::optional<double> value = direct.find(name);
-                           if (!value) throw VexaModelError(ErrorKind::VariableNotExisting, std::string(name));
-                           return *value;
-                       });
-                   });
-               });
-           },
-           param("sample"))
-        .def(
-            "substitute",
-            [](const PyExpression& self, nb::handle target, nb::handle replacement) {
-                SharedBorrow borrow(self);
-                VarRef var = convert_argument("target", [&] { return extract_var_arg(target); });
-                std::variant<VarRef, ExprContent> by = convert_argument("replacement", [&]() -> std::variant<VarRef, ExprContent> {
-                    UnionFailure failure("Replacement", {"Var", "Expr"});
-                    try {
-                        return extract_var_arg(replacement);
-                    } catch (nb::python_error& error) {
-                        failure.record(0, error);
-                    }
-                    try {
-                        return extract_expr_arg(replacement);
-                    } catch (nb::python_error& error) {
-                        failure.record(1, error);
-                    }
-                    failure.raise();
-                });
-                return guarded([&] {
-                    // The replacement is copied before the receiver is locked, so an
-                    // expression may be substituted into itself.
-                    Expression with = std::holds_alternative<VarRef>(by)
-                                          ? Expression::from_var(std::get<VarRef>(by))
-                                          : std::get<ExprContent>(by).copy_out();
-                    return make_expression(
-                        self.content.read([&](const Expression& e) { return vexa::substitute(e, var, with); }));
-                });
-            },
-            param("target"), param("replacement"))
-        .def(
-            "separate",
-            [](const PyExpression& self, nb::handle variables) {
-                SharedBorrow borrow(self);
-                std::vector<VarRef> vars =
-                    convert_argument("variables", [&] { return extract_list(variables, extract_var_arg); });
-                return guarded([&] {
-                    auto [with, rest] =
-                        self.content.read([&](const Expression& e) { return vexa::separate(e, vars); });
-                    return nb::make_tuple(make_expression(std::move(with)), make_expression(std::move(rest)));
-                });
-            },
-            param("variables"))
-        .def_static(
-            "deep_clone_many",
-            [](nb::handle exprs) {
-                std::vector<ExprContent> contents =
-                    convert_argument("exprs", [&] { return extract_list(exprs, extract_expr_arg); });
-                return guarded([&] {
-                    std::vector<Expression> copies;
-                    copies.reserve(contents.size());
-                    for (const ExprContent& content : contents) copies.push_back(content.copy_out());
-                    std::vector<const Expression*> pointers;
-                    for (const Expression& copy : copies) pointers.push_back(&copy);
-                    nb::list result;
-                    for (Expression& clone : Expression::deep_clone_many(pointers))
-                        result.append(make_expression(std::move(clone)));
-                    return result;
-                });
-            },
-            param("exprs"));
+    cls.def(method("evaluate_sample", evaluate_sample, param("sample", extract_sample)))
+        .def(method("substitute", substitute, arg<PyVariable>("target"), param("replacement", extract_replacement)))
+        .def(method("separate", separate, list_of<PyVariable>("variables")))
+        .def(static_method("deep_clone_many", deep_clone_many, list_of<PyExpression>("exprs")));
 }
 
 }  // namespace vexa::py

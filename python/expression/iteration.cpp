@@ -2,34 +2,34 @@
 // PyLinear, PyQuadratic and PyHigherOrder, as pairs (term, coefficient).
 
 #include "python/expression/content.hpp"
-#include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
 namespace vexa::py {
 namespace {
 
 struct PyExpressionIterator : Instance {
+    static constexpr ClassId CLASS = ClassId::ExpressionIterator;
     std::vector<ExpressionItem> items;
     std::size_t position = 0;
 };
 
-struct PyConstant : Instance {};
+struct PyConstant : Instance {
+    static constexpr ClassId CLASS = ClassId::Constant;
+};
 struct PyLinear : Instance {
+    static constexpr ClassId CLASS = ClassId::Linear;
     VarRef var;
 };
 struct PyQuadratic : Instance {
+    static constexpr ClassId CLASS = ClassId::Quadratic;
     VarRef var_a;
     VarRef var_b;
 };
 struct PyHigherOrder : Instance {
+    static constexpr ClassId CLASS = ClassId::HigherOrder;
     std::vector<VarRef> vars;
 };
-
-const ClassSpec ITERATOR{"PyExpressionIterator"};
-const ClassSpec CONSTANT{"PyConstant", nullptr, Subclassing::Allowed};
-const ClassSpec LINEAR{"PyLinear", nullptr, Subclassing::Allowed};
-const ClassSpec QUADRATIC{"PyQuadratic", nullptr, Subclassing::Allowed};
-const ClassSpec HIGHER_ORDER{"PyHigherOrder", nullptr, Subclassing::Allowed};
 
 std::string joined_names(const std::vector<VarRef>& vars) {
     std::string out;
@@ -42,19 +42,24 @@ std::string joined_names(const std::vector<VarRef>& vars) {
 
 nb::object term_object(ExpressionItem& item) {
     switch (item.vars.size()) {
-    case 0: return nb::cast(PyConstant{});
-    case 1: return nb::cast(PyLinear{{}, std::move(item.vars[0])});
-    case 2: return nb::cast(PyQuadratic{{}, std::move(item.vars[0]), std::move(item.vars[1])});
-    default: return nb::cast(PyHigherOrder{{}, std::move(item.vars)});
+    case 0: return make_object(PyConstant{});
+    case 1: return make_object(PyLinear{{}, std::move(item.vars[0])});
+    case 2: return make_object(PyQuadratic{{}, std::move(item.vars[0]), std::move(item.vars[1])});
+    default: return make_object(PyHigherOrder{{}, std::move(item.vars)});
     }
 }
 
-template <class T, class Text>
-void def_str(nb::class_<T>& cls, Text text) {
-    cls.def("__str__", [text](const T& self) {
-        SharedBorrow borrow(self);
-        return guarded([&] { return text(self); });
-    });
+nb::object next_term(PyExpressionIterator& self) {
+    if (self.position >= self.items.size()) throw nb::stop_iteration();
+    ExpressionItem& item = self.items[self.position++];
+    double bias = item.bias;
+    return nb::make_tuple(term_object(item), bias);
+}
+
+nb::list variable_list(const std::vector<VarRef>& vars) {
+    nb::list result;
+    for (const VarRef& var : vars) result.append(make_variable(var));
+    return result;
 }
 
 }  // namespace
@@ -65,64 +70,40 @@ nb::object make_expression_iterator(const ExprContent& content) {
         ExpressionItems walk(e);
         while (std::optional<ExpressionItem> item = walk.next()) iterator.items.push_back(std::move(*item));
     });
-    return nb::cast(std::move(iterator));
+    return make_object(std::move(iterator));
 }
 
 void bind_expression_iteration(nb::module_& module) {
-    auto iterator = declare_class<PyExpressionIterator>(ITERATOR);
+    auto iterator = declare_class<PyExpressionIterator>();
     iterator.def("__iter__", [](nb::handle self) { return nb::borrow(self); })
-        .def("__next__", [](PyExpressionIterator& self) -> nb::object {
-            ExclusiveBorrow borrow(self);
-            return guarded([&]() -> nb::object {
-                if (self.position >= self.items.size()) throw nb::stop_iteration();
-                ExpressionItem& item = self.items[self.position++];
-                double bias = item.bias;
-                return nb::make_tuple(term_object(item), bias);
-            });
-        });
-    finish_class(module, iterator, ITERATOR);
+        .def(changing_method("__next__", next_term));
+    finish_class(module, iterator);
 
-    auto constant = declare_class<PyConstant>(CONSTANT);
-    def_str(constant, [](const PyConstant&) { return std::string("Constant()"); });
-    finish_class(module, constant, CONSTANT);
+    auto constant = declare_class<PyConstant>();
+    constant.def(method("__str__", [](const PyConstant&) { return std::string("Constant()"); }));
+    finish_class(module, constant);
 
-    auto linear = declare_class<PyLinear>(LINEAR);
-    linear.def_prop_ro("var", [](const PyLinear& self) {
-        SharedBorrow borrow(self);
-        return guarded([&] { return make_variable(self.var); });
-    });
-    def_str(linear, [](const PyLinear& self) { return "Linear(" + self.var.name() + ")"; });
+    auto linear = declare_class<PyLinear>();
+    linear.def(getter("var", [](const PyLinear& self) { return make_variable(self.var); }))
+        .def(method("__str__", [](const PyLinear& self) { return "Linear(" + self.var.name() + ")"; }));
     linear.attr("__match_args__") = nb::make_tuple("var");
-    finish_class(module, linear, LINEAR);
+    finish_class(module, linear);
 
-    auto quadratic = declare_class<PyQuadratic>(QUADRATIC);
-    quadratic
-        .def_prop_ro("var_a",
-                     [](const PyQuadratic& self) {
-                         SharedBorrow borrow(self);
-                         return guarded([&] { return make_variable(self.var_a); });
-                     })
-        .def_prop_ro("var_b", [](const PyQuadratic& self) {
-            SharedBorrow borrow(self);
-            return guarded([&] { return make_variable(self.var_b); });
-        });
-    def_str(quadratic,
-            [](const PyQuadratic& self) { return "Quadratic(" + self.var_a.name() + ", " + self.var_b.name() + ")"; });
+    auto quadratic = declare_class<PyQuadratic>();
+    quadratic.def(getter("var_a", [](const PyQuadratic& self) { return make_variable(self.var_a); }))
+        .def(getter("var_b", [](const PyQuadratic& self) { return make_variable(self.var_b); }))
+        .def(method("__str__", [](const PyQuadratic& self) {
+            return "Quadratic(" + self.var_a.name() + ", " + self.var_b.name() + ")";
+        }));
     quadratic.attr("__match_args__") = nb::make_tuple("var_a", "var_b");
-    finish_class(module, quadratic, QUADRATIC);
+    finish_class(module, quadratic);
 
-    auto higher_order = declare_class<PyHigherOrder>(HIGHER_ORDER);
-    higher_order.def_prop_ro("vars", [](const PyHigherOrder& self) {
-        SharedBorrow borrow(self);
-        return guarded([&] {
-            nb::list result;
-            for (const VarRef& var : self.vars) result.append(make_variable(var));
-            return result;
-        });
-    });
-    def_str(higher_order, [](const PyHigherOrder& self) { return "HigherOrder(" + joined_names(self.vars) + ")"; });
+    auto higher_order = declare_class<PyHigherOrder>();
+    higher_order.def(getter("vars", [](const PyHigherOrder& self) { return variable_list(self.vars); }))
+        .def(method("__str__",
+                    [](const PyHigherOrder& self) { return "HigherOrder(" + joined_names(self.vars) + ")"; }));
     higher_order.attr("__match_args__") = nb::make_tuple("vars");
-    finish_class(module, higher_order, HIGHER_ORDER);
+    finish_class(module, higher_order);
 }
 
 }  // namespace vexa::py

@@ -6,7 +6,7 @@
 #include "python/args/sequence.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/bindings.hpp"
-#include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 
 namespace vexa::py {
 namespace {
@@ -126,6 +126,16 @@ nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bo
     });
 }
 
+// A member body comparing the receiver with another expression, both read.
+template <class Compare>
+auto both_read(Compare compare) {
+    return [compare](const PyExpression& self, ExprContent& other) {
+        return self.content.read([&](const Expression& a) {
+            return other.read([&](const Expression& b) { return compare(a, b); });
+        });
+    };
+}
+
 }  // namespace
 
 void add_in_place(const ExprContent& receiver, const Operand& operand) {
@@ -181,11 +191,9 @@ void bind_expression_ops(ExpressionClass& cls) {
             "__ipow__",
             [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, true); },
             param("other"), param("modulo") = nb::none(), nb::is_operator())
-        .def("__neg__",
-             [](const PyExpression& self) {
-                 SharedBorrow borrow(self);
-                 return guarded([&] { return make_expression(self.content.read([](const Expression& e) { return -e; })); });
-             })
+        .def(method("__neg__", [](const PyExpression& self) {
+            return make_expression(self.content.read([](const Expression& e) { return -e; }));
+        }))
         // Comparisons build constraints; until those exist they decline.
         .def(
             "__eq__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
@@ -199,29 +207,11 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator())
-        .def(
-            "is_equal",
-            [](const PyExpression& self, nb::handle other) {
-                SharedBorrow borrow(self);
-                ExprContent theirs = convert_argument("other", [&] { return extract_expr_arg(other); });
-                return guarded([&] {
-                    return self.content.read(
-                        [&](const Expression& a) { return theirs.read([&](const Expression& b) { return a.eq(b); }); });
-                });
-            },
-            param("other"))
-        .def(
-            "equal_contents",
-            [](const PyExpression& self, nb::handle other) {
-                SharedBorrow borrow(self);
-                ExprContent theirs = convert_argument("other", [&] { return extract_expr_arg(other); });
-                return guarded([&] {
-                    return self.content.read([&](const Expression& a) {
-                        return theirs.read([&](const Expression& b) { return a.equal_contents(b); });
-                    });
-                });
-            },
-            param("other"));
+        .def(method("is_equal", both_read([](const Expression& a, const Expression& b) { return a.eq(b); }),
+                    arg<PyExpression>("other")))
+        .def(method("equal_contents",
+                    both_read([](const Expression& a, const Expression& b) { return a.equal_contents(b); }),
+                    arg<PyExpression>("other")));
 }
 
 }  // namespace vexa::py

@@ -93,7 +93,7 @@ void bind_test_hooks(nb::module_& module) {
     testing.def("boolean", [](nb::handle value) { return convert_argument("flag", [&] { return extract_bool(value); }); },
                 nb::arg("value").none());
     testing.def("fault_while_changing", [](nb::handle expression) {
-        const PyExpression& e = cast_or_raise<PyExpression>(expression, "PyExpression");
+        const PyExpression& e = cast_or_raise<PyExpression>(expression);
         ExclusiveBorrow borrow(e);
         return guarded([&]() -> nb::object {
             e.content.write([](Expression& x) {

@@ -3,9 +3,7 @@
 #include <string>
 
 #include "engine/error/error.hpp"
-#include "python/args/arg_error.hpp"
-#include "python/args/sequence.hpp"
-#include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 
 namespace vexa::py {
 namespace {
@@ -15,8 +13,7 @@ struct Describe;
 
 template <>
 struct Describe<VtypeTag> {
-    static constexpr EnumDescription value{"PyVtype",
-                                           "vtype",
+    static constexpr EnumDescription value{"vtype",
                                            true,
                                            {{{"Binary", "builtins.capsule.vtype.binary"},
                                              {"InvertedBinary", "builtins.capsule.vtype.inverted_binary"},
@@ -28,12 +25,11 @@ struct Describe<VtypeTag> {
 template <>
 struct Describe<SenseTag> {
     static constexpr EnumDescription value{
-        "PySense", "sense", true, {{{"Min", "builtins.capsule.sense.min"}, {"Max", "builtins.capsule.sense.max"}}}, 2};
+        "sense", true, {{{"Min", "builtins.capsule.sense.min"}, {"Max", "builtins.capsule.sense.max"}}}, 2};
 };
 template <>
 struct Describe<CtypeTag> {
-    static constexpr EnumDescription value{"PyCtype",
-                                           "ctype",
+    static constexpr EnumDescription value{"ctype",
                                            true,
                                            {{{"Unconstrained", "builtins.capsule.ctype.unconstrained"},
                                              {"Equality", "builtins.capsule.ctype.equality"},
@@ -44,8 +40,7 @@ struct Describe<CtypeTag> {
 };
 template <>
 struct Describe<ComparatorTag> {
-    static constexpr EnumDescription value{"PyComparator",
-                                           "comparator",
+    static constexpr EnumDescription value{"comparator",
                                            true,
                                            {{{"Eq", "builtins.capsule.comparator.eq"},
                                              {"Le", "builtins.capsule.comparator.le"},
@@ -54,8 +49,7 @@ struct Describe<ComparatorTag> {
 };
 template <>
 struct Describe<TranslationTargetTag> {
-    static constexpr EnumDescription value{"PyTranslationTarget",
-                                           "translation_target",
+    static constexpr EnumDescription value{"translation_target",
                                            true,
                                            {{{"Qubo", "builtins.capsule.translation_target.qubo"},
                                              {"Lp", "builtins.capsule.translation_target.lp"},
@@ -66,8 +60,7 @@ struct Describe<TranslationTargetTag> {
 };
 template <>
 struct Describe<ValueSourceTag> {
-    static constexpr EnumDescription value{"PyValueSource",
-                                           "value_source",
+    static constexpr EnumDescription value{"value_source",
                                            false,
                                            {{{"Raw", "builtins.capsule.value_source.raw"},
                                              {"Obj", "builtins.capsule.value_source.obj"}}},
@@ -85,12 +78,12 @@ template <class Tag>
 nb::object make(std::uint8_t value) {
     EnumObject<Tag> object;
     object.value = value;
-    return nb::cast(std::move(object));
+    return make_object(std::move(object));
 }
 
 template <class Tag>
 std::uint8_t extract_member(nb::handle object) {
-    const EnumObject<Tag>& instance = cast_or_raise<EnumObject<Tag>>(object, Describe<Tag>::value.class_name);
+    const EnumObject<Tag>& instance = cast_or_raise<EnumObject<Tag>>(object);
     SharedBorrow borrow(instance);
     return instance.value;
 }
@@ -122,35 +115,24 @@ nb::object compare(const EnumObject<Tag>& self, nb::handle other, bool equal) {
 }
 
 template <class Tag>
+nb::object from_token(std::string& token) {
+    const EnumDescription& d = Describe<Tag>::value;
+    for (std::size_t i = 0; i < d.count; ++i)
+        if (token == d.members[i].token) return make<Tag>(static_cast<std::uint8_t>(i));
+    throw VexaModelError(ErrorKind::Internal, "unknown " + std::string(d.kind_word) + " capsule: " + token);
+}
+
+template <class Tag>
 void bind_enum(nb::module_& module) {
     using Object = EnumObject<Tag>;
     const EnumDescription& description = Describe<Tag>::value;
-    ClassSpec spec{description.class_name, nullptr, Subclassing::Final, Exposure::Module,
-                   description.compares_by_value};
-    auto cls = declare_class<Object>(spec);
+    auto cls = declare_class<Object>();
+    // repr() and int() are the binding layer's own: no guard.
     cls.def("__repr__",
-            [](const Object& self) {
-                return std::string(Describe<Tag>::value.class_name) + "." + member_of(self).name;
-            })
+            [](const Object& self) { return std::string(info_of<Object>().name) + "." + member_of(self).name; })
         .def("__int__", [](const Object& self) { return static_cast<int>(self.value); })
-        .def("_to_capsule",
-             [](const Object& self) {
-                 SharedBorrow borrow(self);
-                 return guarded([&] { return std::string(member_of(self).token); });
-             })
-        .def_static(
-            "_from_capsule",
-            [](nb::handle capsule) {
-                std::string text = convert_argument("capsule", [&] { return extract_text(capsule); });
-                return guarded([&] {
-                    const EnumDescription& d = Describe<Tag>::value;
-                    for (std::size_t i = 0; i < d.count; ++i)
-                        if (text == d.members[i].token) return make<Tag>(static_cast<std::uint8_t>(i));
-                    throw VexaModelError(ErrorKind::Internal,
-                                         "unknown " + std::string(d.kind_word) + " capsule: " + text);
-                });
-            },
-            param("capsule"));
+        .def(method("_to_capsule", [](const Object& self) { return std::string(member_of(self).token); }))
+        .def(static_method("_from_capsule", from_token<Tag>, text("capsule")));
     if (description.compares_by_value) {
         cls.def(
             "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, param("other"),
@@ -161,7 +143,7 @@ void bind_enum(nb::module_& module) {
     }
     for (std::size_t i = 0; i < description.count; ++i)
         cls.attr(description.members[i].name) = make<Tag>(static_cast<std::uint8_t>(i));
-    finish_class(module, cls, spec);
+    finish_class(module, cls);
 }
 
 }  // namespace

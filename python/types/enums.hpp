@@ -23,7 +23,6 @@ struct EnumMember {
 };
 
 struct EnumDescription {
-    const char* class_name;
     const char* kind_word;  // in the "unknown <kind> capsule: ..." message
     bool compares_by_value;
     std::array<EnumMember, 6> members;
@@ -32,15 +31,28 @@ struct EnumDescription {
 
 template <class Tag>
 struct EnumObject : Instance {
+    static constexpr ClassId CLASS = Tag::CLASS;
     std::uint8_t value = 0;
 };
 
-struct VtypeTag;
-struct SenseTag;
-struct CtypeTag;
-struct ComparatorTag;
-struct TranslationTargetTag;
-struct ValueSourceTag;
+struct VtypeTag {
+    static constexpr ClassId CLASS = ClassId::Vtype;
+};
+struct SenseTag {
+    static constexpr ClassId CLASS = ClassId::Sense;
+};
+struct CtypeTag {
+    static constexpr ClassId CLASS = ClassId::Ctype;
+};
+struct ComparatorTag {
+    static constexpr ClassId CLASS = ClassId::Comparator;
+};
+struct TranslationTargetTag {
+    static constexpr ClassId CLASS = ClassId::TranslationTarget;
+};
+struct ValueSourceTag {
+    static constexpr ClassId CLASS = ClassId::ValueSource;
+};
 
 using PyVtype = EnumObject<VtypeTag>;
 using PySense = EnumObject<SenseTag>;

@@ -46,10 +46,10 @@ std::optional<ArcEnv> environment_of(nb::handle object) {
     if (const auto* v = instance_of<PyVariable>(object)) return v->var.env();
     if (const auto* e = instance_of<PyExpression>(object)) return of_expression(*e);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(object.ptr(), "_expr")); carried.is_valid())
-        return of_expression(cast_or_raise<PyExpression>(carried, "PyExpression"));
+        return of_expression(cast_or_raise<PyExpression>(carried));
     PyErr_Clear();
     if (nb::object carried = nb::steal(PyObject_GetAttrString(object.ptr(), "_v")); carried.is_valid())
-        return cast_or_raise<PyVariable>(carried, "PyVariable").var.env();
+        return cast_or_raise<PyVariable>(carried).var.env();
     PyErr_Clear();
     return std::nullopt;
 }
@@ -62,10 +62,10 @@ Operand operand_of(nb::handle object) {
         instance_of<PyVariable>(object))
         if (std::optional<Operand> operand = try_operand(object)) return std::move(*operand);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(raw, "_expr")); carried.is_valid())
-        return extract_expr_arg(carried);
+        return extract_arg<PyExpression>(carried);
     PyErr_Clear();
     if (nb::object carried = nb::steal(PyObject_GetAttrString(raw, "_v")); carried.is_valid())
-        return extract_var_arg(carried);
+        return extract_arg<PyVariable>(carried);
     PyErr_Clear();
     return extract_operand(object);
 }
@@ -103,13 +103,13 @@ nb::object sum_inferring_environment(nb::handle iterable) {
     if (!found) raise(ExcClass::StartCannotBeInferred, "start cannot be inferred and no active environment found.");
     ExprContent accumulator = ExprContent::own(Expression(std::move(*found)));
     for (const nb::object& item : items) add_entry(accumulator, item);
-    return nb::cast(PyExpression{{}, std::move(accumulator)});
+    return make_object(PyExpression{{}, std::move(accumulator)});
 }
 
 nb::object quicksum(nb::handle iterable, nb::handle start) {
     std::optional<ExprContent> accumulator;
     if (start.is_valid() && !start.is_none())
-        accumulator = convert_argument("start", [&] { return extract_expr_arg(start); });
+        accumulator = convert_argument("start", [&] { return extract_arg<PyExpression>(start); });
     else if (std::optional<ArcEnv> active = active_environment_if_any())
         accumulator = ExprContent::own(Expression(std::move(*active)));
     else
@@ -122,7 +122,7 @@ nb::object quicksum(nb::handle iterable, nb::handle start) {
     if (!iterator.is_valid()) throw nb::python_error();
     while (PyObject* raw = PyIter_Next(iterator.ptr())) add_entry(*accumulator, nb::steal(raw));
     if (PyErr_Occurred()) throw nb::python_error();
-    return nb::cast(PyExpression{{}, std::move(*accumulator)});
+    return make_object(PyExpression{{}, std::move(*accumulator)});
 }
 
 PyObject* quicksum_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

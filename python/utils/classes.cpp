@@ -8,6 +8,53 @@
 #include "engine/unwind/fault.hpp"
 
 namespace vexa::py {
+namespace {
+
+// Type names and docstrings must outlive the classes, which live for the
+// process; a deque never moves what it holds.
+const char* keep_text(std::string text) {
+    static std::deque<std::string> texts;
+    texts.push_back(std::move(text));
+    return texts.back().c_str();
+}
+
+PyTypeObject* type_object(nb::handle cls) { return reinterpret_cast<PyTypeObject*>(cls.ptr()); }
+
+// Properties carry plain prose docstrings, empty unless a class states one;
+// the binding layer would otherwise show its generated signature there.
+void clear_property_docs(nb::handle cls) {
+    nb::handle property_type = reinterpret_cast<PyObject*>(&PyProperty_Type);
+    // A list first: the class's members change while they are replaced.
+    nb::list members(cls.attr("__dict__").attr("items")());
+    for (nb::handle member : members) {
+        nb::handle name = member[0];
+        nb::handle value = member[1];
+        if (!nb::isinstance(value, property_type)) continue;
+        nb::setattr(cls, name, property_type(value.attr("fget"), value.attr("fset"), value.attr("fdel"), ""));
+    }
+}
+
+// A class with a constructor is built by its `__new__` alone: `__init__` is
+// the interpreter's own, which accepts and ignores the arguments, so a Python
+// subclass may define `__init__` (or extend `__new__`) as it likes. The type
+// call goes through the interpreter's protocol (no binding-layer shortcut
+// that would skip a subclass's `__init__`).
+void construct_through_new(PyTypeObject* type) {
+    if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
+    type->tp_init = PyBaseObject_Type.tp_init;
+    type->tp_vectorcall = nullptr;
+}
+
+// A class without a constructor cannot be instantiated from Python, neither
+// by a call nor through `C.__new__(C)`.
+void refuse_instantiation(PyTypeObject* type) {
+    type->tp_flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    type->tp_new = nullptr;
+    type->tp_vectorcall = nullptr;
+    if (PyDict_DelItemString(type->tp_dict, "__new__") != 0) PyErr_Clear();
+}
+
+}  // namespace
 
 nb::handle class_scope() {
     static PyObject* scope = PyModule_New("builtins");
@@ -15,12 +62,15 @@ nb::handle class_scope() {
     return scope;
 }
 
-const char* class_doc(const ClassSpec& spec) {
-    if (!spec.signature) return nullptr;
-    // Docstrings must outlive the classes, which live for the process.
-    static std::deque<std::string> docs;
-    docs.push_back(std::string(spec.signature) + "\n--\n\n");
-    return docs.back().c_str();
+const char* class_doc(const ClassInfo& info) {
+    if (!info.signature) return nullptr;
+    return keep_text(std::string(info.signature) + "\n--\n\n");
+}
+
+void set_full_name(nb::handle cls, const ClassInfo& info) {
+    // The interpreter prints `tp_name` in the default repr and in its own
+    // messages; it is the full name whichever way the type was created.
+    type_object(cls)->tp_name = keep_text(std::string("builtins.") + info.name);
 }
 
 void add_to_module(nb::module_& module, const char* name, nb::handle value) {
@@ -38,46 +88,25 @@ void add_to_module(nb::module_& module, const char* name, nb::handle value) {
     module.attr(name) = value;
 }
 
-// Properties carry plain prose docstrings, empty unless a class states one;
-// the binding layer would otherwise show its generated signature there.
-void clear_property_docs(nb::handle cls) {
-    nb::handle property_type = reinterpret_cast<PyObject*>(&PyProperty_Type);
-    // A list first: the class's members change while they are replaced.
-    nb::list members(cls.attr("__dict__").attr("items")());
-    for (nb::handle member : members) {
-        nb::handle name = member[0];
-        nb::handle value = member[1];
-        if (!nb::isinstance(value, property_type)) continue;
-        nb::setattr(cls, name, property_type(value.attr("fget"), value.attr("fset"), value.attr("fdel"), ""));
-    }
-}
-
-void finish_class(nb::module_& module, nb::handle cls, const ClassSpec& spec) {
-    if (spec.unhashable) cls.attr("__hash__") = nb::none();
+void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
+    PyTypeObject* type = type_object(cls);
+    if (info.signature)
+        construct_through_new(type);
+    else
+        refuse_instantiation(type);
+    PyType_Modified(type);
+    if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);
-    if (PyObject_HasAttrString(class_scope().ptr(), spec.name)) nb::delattr(class_scope(), spec.name);
-    if (spec.exposure == Exposure::Module) add_to_module(module, spec.name, cls);
-}
-
-bool BorrowState::try_shared() const noexcept {
-    std::uint64_t current = state_.load(std::memory_order_relaxed);
-    while (current != EXCLUSIVE) {
-        if (state_.compare_exchange_weak(current, current + 1, std::memory_order_acquire)) return true;
-    }
-    return false;
-}
-
-bool BorrowState::try_exclusive() const noexcept {
-    std::uint64_t expected = 0;
-    return state_.compare_exchange_strong(expected, EXCLUSIVE, std::memory_order_acquire);
+    if (PyObject_HasAttrString(class_scope().ptr(), info.name)) nb::delattr(class_scope(), info.name);
+    if (info.exposure == Exposure::Module) add_to_module(module, info.name, cls);
 }
 
 SharedBorrow::SharedBorrow(const Instance& instance) : instance_(instance) {
-    if (!instance.borrow.try_shared()) raise(PyExc_RuntimeError, "Already mutably borrowed");
+    if (!instance.borrow.try_shared()) raise(PyExc_RuntimeError, std::string(READ_REFUSED));
 }
 
 ExclusiveBorrow::ExclusiveBorrow(const Instance& instance) : instance_(instance) {
-    if (!instance.borrow.try_exclusive()) raise(PyExc_RuntimeError, "Already borrowed");
+    if (!instance.borrow.try_exclusive()) raise(PyExc_RuntimeError, std::string(WRITE_REFUSED));
 }
 
 namespace {
@@ -100,6 +129,18 @@ void check_owner(const ThreadBoundInstance& instance, const char* class_path) {
 
 void raise_cast_error(nb::handle object, const char* class_name) {
     raise(PyExc_TypeError, "'" + type_qualname(object) + "' object cannot be cast as '" + class_name + "'");
+}
+
+void check_constructed_type(nb::handle type, nb::handle cls, const char* name) {
+    if (PyType_Check(type.ptr()) &&
+        PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()), type_object(cls)))
+        return;
+    if (!PyType_Check(type.ptr()))
+        raise(PyExc_TypeError, std::string(name) + ".__new__(X): X is not a type object (" +
+                                   type_qualname(type) + ")");
+    std::string given = type_object(type)->tp_name;
+    raise(PyExc_TypeError,
+          std::string(name) + ".__new__(" + given + "): " + given + " is not a subtype of " + name);
 }
 
 }  // namespace vexa::py

@@ -1,62 +1,72 @@
 #pragma once
-// Class conventions of the Python layer, declared once.
+// Building the classes of the table (`class_table.hpp`), and the instance
+// state every class shares: the borrow state, the owning thread of the
+// thread-bound classes, and the type checks.
 //
-// Every class is created with "builtins" as its module, no instance dict and
-// no weak references. A class is final unless declared subclassable; a class
-// without a constructor refuses instantiation; a class with equality but no
-// hash gets `__hash__ = None`. Classes the module exposes are added to it in
-// order (and to `__all__`); classes that are only returned are not.
+// A bound struct names its row: `static constexpr ClassId CLASS = ...`.
+// Construction happens in `__new__` (see `python/utils/shell.hpp`), so
+// calling a Python subclass yields an instance of that subclass holding the
+// value the constructor built, whatever the subclass's own `__init__` does.
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 
+#include "engine/core/rw_state.hpp"
+#include "python/utils/class_table.hpp"
 #include "python/utils/nb.hpp"
 
 namespace vexa::py {
 
-enum class Subclassing : bool { Final, Allowed };
-enum class Exposure : bool { Module, ReturnedOnly };
-
-struct ClassSpec {
-    const char* name;
-    // The constructor's text signature, e.g. "PyBounds(lower=..., upper=...)";
-    // null for a class without a constructor (it gets no docstring).
-    const char* signature = nullptr;
-    Subclassing subclassing = Subclassing::Final;
-    Exposure exposure = Exposure::Module;
-    // Whether the class defines `==` without a hash of its own.
-    bool unhashable = false;
-};
+template <class T>
+constexpr const ClassInfo& info_of() {
+    return class_info(T::CLASS);
+}
 
 // The scope every class is created in: a private module object named
-// "builtins", so type names read "builtins.<Name>" and `__module__` "builtins".
+// "builtins", so `__module__` reads "builtins".
 nb::handle class_scope();
 
-// The docstring a class carries: its text signature followed by "\n--\n\n".
-const char* class_doc(const ClassSpec& spec);
+// The docstring of a class: its constructor's text signature followed by
+// "\n--\n\n"; null for a class without a constructor.
+const char* class_doc(const ClassInfo& info);
+
+// The full name "builtins.<Name>" as the interpreter's `tp_name`.
+void set_full_name(nb::handle cls, const ClassInfo& info);
 
 template <class T>
-nb::class_<T> declare_class(const ClassSpec& spec) {
-    const bool final = spec.subclassing == Subclassing::Final;
-    if (const char* doc = class_doc(spec))
-        return final ? nb::class_<T>(class_scope(), spec.name, doc, nb::is_final())
-                     : nb::class_<T>(class_scope(), spec.name, doc);
-    return final ? nb::class_<T>(class_scope(), spec.name, nb::is_final()) : nb::class_<T>(class_scope(), spec.name);
+nb::class_<T> declare_class() {
+    const ClassInfo& info = info_of<T>();
+    const char* doc = class_doc(info);
+    auto declare = [&]() -> nb::class_<T> {
+        if (info.subclassable)
+            return doc ? nb::class_<T>(class_scope(), info.name, doc) : nb::class_<T>(class_scope(), info.name);
+        return doc ? nb::class_<T>(class_scope(), info.name, doc, nb::is_final())
+                   : nb::class_<T>(class_scope(), info.name, nb::is_final());
+    };
+    nb::class_<T> cls = declare();
+    set_full_name(cls, info);
+    return cls;
 }
 
 // Adds `name` = `value` to the module and appends the name to `__all__`.
 void add_to_module(nb::module_& module, const char* name, nb::handle value);
 
-// Completes a declared class: hash rule and module exposure.
-void finish_class(nb::module_& module, nb::handle cls, const ClassSpec& spec);
+// Completes a declared class once its members are bound: construction only
+// through `__new__` (or not at all), property docs, module exposure.
+void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info);
+
+template <class T>
+void finish_class(nb::module_& module, nb::class_<T>& cls) {
+    finish_class(module, cls, info_of<T>());
+}
 
 // --- Instance borrows --------------------------------------------------------
 //
-// Every instance carries a borrow state: 0 free, all bits set exclusively
-// borrowed, otherwise the number of shared borrows. A refused borrow raises
-// RuntimeError ("Already mutably borrowed" / "Already borrowed"); it never waits.
+// Every instance carries a borrow state: the engine's reader-writer state,
+// used for the Python object itself. Shared borrows are its readers, an
+// exclusive borrow its writer; a refused borrow raises RuntimeError
+// ("Already mutably borrowed" / "Already borrowed") and never waits.
 
 class BorrowState {
 public:
@@ -65,15 +75,14 @@ public:
     BorrowState(const BorrowState&) noexcept {}
     BorrowState& operator=(const BorrowState&) noexcept { return *this; }
 
-    bool try_shared() const noexcept;
-    bool try_exclusive() const noexcept;
-    void release_shared() const noexcept { state_.fetch_sub(1, std::memory_order_release); }
-    void release_exclusive() const noexcept { state_.store(0, std::memory_order_release); }
-    bool exclusively_borrowed() const noexcept { return state_.load(std::memory_order_acquire) == EXCLUSIVE; }
+    bool try_shared() const noexcept { return state_.try_lock_read(); }
+    bool try_exclusive() const noexcept { return state_.try_lock_write(); }
+    void release_shared() const noexcept { state_.unlock_read(); }
+    void release_exclusive() const noexcept { state_.unlock_write(); }
+    bool exclusively_borrowed() const noexcept { return state_.is_written(); }
 
 private:
-    static constexpr std::uint64_t EXCLUSIVE = ~std::uint64_t{0};
-    mutable std::atomic<std::uint64_t> state_{0};
+    mutable RwState state_;
 };
 
 // Base of every bound class.
@@ -146,9 +155,8 @@ void check_owner(const ThreadBoundInstance& instance, const char* class_path);
 // TypeError "'{}' object cannot be cast as '{}'".
 [[noreturn]] void raise_cast_error(nb::handle object, const char* class_name);
 
-// The instance behind `object` if it is of class T (or a subclass) and was
-// initialised, else null. An object made by `T.__new__(T)`, or by a subclass
-// whose __init__ never ran the base's, holds no value yet.
+// The instance behind `object` if it is of class T (or a subclass) and holds
+// a value, else null.
 template <class T>
 T* instance_of(nb::handle object) {
     if (!nb::isinstance<T>(object) || !nb::inst_ready(object)) return nullptr;
@@ -156,10 +164,32 @@ T* instance_of(nb::handle object) {
 }
 
 template <class T>
-T& cast_or_raise(nb::handle object, const char* class_name) {
+T& cast_or_raise(nb::handle object) {
     T* instance = instance_of<T>(object);
-    if (!instance) raise_cast_error(object, class_name);
+    if (!instance) raise_cast_error(object, info_of<T>().name);
     return *instance;
 }
+
+// --- Creation ----------------------------------------------------------------
+
+// A new object of exactly class T holding `value`.
+template <class T>
+nb::object make_object(T value) {
+    return nb::cast(std::move(value));
+}
+
+// A new instance of `type` (T's class or a Python subclass of it) holding
+// `value`: what a constructor returns. Allocation failure raises MemoryError.
+template <class T>
+nb::object make_instance_of(nb::handle type, T value) {
+    nb::object object = nb::inst_alloc(type);
+    new (nb::inst_ptr<T>(object)) T(std::move(value));
+    nb::inst_mark_ready(object);
+    return object;
+}
+
+// TypeError unless `type` is T's class or a subclass of it (the check of
+// `T.__new__(other)`).
+void check_constructed_type(nb::handle type, nb::handle cls, const char* name);
 
 }  // namespace vexa::py

@@ -6,7 +6,7 @@
 #include "python/args/sequence.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/content.hpp"
-#include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
 namespace vexa::py {
@@ -61,11 +61,13 @@ std::optional<Operand> comparison_operand(nb::handle other) {
 }
 
 nb::object invert(const PyVariable& self) {
-    SharedBorrow borrow(self);
-    return guarded([&] {
-        self.var.check_living();
-        return make_variable(~self.var);
-    });
+    self.var.check_living();
+    return make_variable(~self.var);
+}
+
+nb::object negate(const PyVariable& self) {
+    self.var.check_living();
+    return make_expression(-self.var);
 }
 
 }  // namespace
@@ -123,24 +125,11 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
                 });
             },
             param("other"), param("modulo") = nb::none(), nb::is_operator())
-        .def("__neg__",
-             [](const PyVariable& self) {
-                 SharedBorrow borrow(self);
-                 return guarded([&] {
-                     self.var.check_living();
-                     return make_expression(-self.var);
-                 });
-             })
-        .def("__invert__", &invert)
-        .def("inv", &invert)
-        .def(
-            "is_equal",
-            [](const PyVariable& self, nb::handle other) {
-                SharedBorrow borrow(self);
-                VarRef theirs = convert_argument("other", [&] { return extract_var_arg(other); });
-                return guarded([&] { return self.var == theirs; });
-            },
-            param("other"))
+        .def(method("__neg__", negate))
+        .def(method("__invert__", invert))
+        .def(method("inv", invert))
+        .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
+                    arg<PyVariable>("other")))
         // Comparisons build constraints; until those exist they decline, but
         // == between two variables is refused as it always will be.
         .def(

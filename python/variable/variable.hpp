@@ -9,14 +9,13 @@
 namespace vexa::py {
 
 struct PyVariable : Instance {
+    static constexpr ClassId CLASS = ClassId::Variable;
     VarRef var;
+    const VarRef& arg_value() const { return var; }
 };
 
 nb::object make_variable(VarRef var);
 
-// PyVarArg: a PyVariable or an object carrying one in `_v`; else TypeError
-// "Expected (Py)Variable".
-VarRef extract_var_arg(nb::handle object);
 // The variable an operand is, without building any error (operators).
 const PyVariable* find_var_arg(nb::handle object, nb::object& holder);
 

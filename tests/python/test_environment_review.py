@@ -55,7 +55,7 @@ def nothing_active():
 
 def test_environment_members_hand_out_new_objects(env):
     PyVariable("x", BINARY, env=env)
-    assert re.fullmatch(r"<PyEnvironment object at 0x[0-9a-fA-F]+>", repr(env))
+    assert re.fullmatch(r"<builtins.PyEnvironment object at 0x[0-9a-fA-F]+>", repr(env))
     assert env.get_variable("x") is not env.get_variable("x")
     assert env.variables() is not env.variables()
     assert env.variables()[0] is not env.variables()[0]

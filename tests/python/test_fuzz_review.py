@@ -369,9 +369,9 @@ def _run_child(statements, tmp_path):
             "    def __init__(self):",
             "        pass",
             "class CarriesVariable:",
-            "    _v = PyVariable.__new__(PyVariable)",
+            "    _v = property(lambda self: PyVariable.__new__(PyVariable))",
             "class CarriesExpression:",
-            "    _expr = Forgetful()",
+            "    _expr = property(lambda self: Forgetful())",
             "panics = []",
         ]
         + [

@@ -1,0 +1,131 @@
+"""Conventions every class shares: construction in __new__, subclasses,
+classes that refuse instantiation, full type names, class methods."""
+
+import re
+
+import pytest
+
+from vexa_model import _vx
+from vexa_model._vx import (
+    PyBounds,
+    PyComparator,
+    PyConstant,
+    PyCtype,
+    PyEnvironment,
+    PyExpression,
+    PyExpressionIterator,
+    PyHigherOrder,
+    PyLinear,
+    PyQuadratic,
+    PySense,
+    PyTranslationTarget,
+    PyUnbounded,
+    PyValueSource,
+    PyVariable,
+    PyVexaModelError,
+    PyVtype,
+)
+
+WITHOUT_CONSTRUCTOR = [PyValueSource, PyVtype, PySense, PyCtype, PyComparator, PyTranslationTarget,
+                       PyExpressionIterator, PyConstant, PyLinear, PyQuadratic, PyHigherOrder]
+
+
+@pytest.mark.parametrize("cls", WITHOUT_CONSTRUCTOR, ids=lambda c: c.__name__)
+def test_classes_without_a_constructor_refuse_both_ways_in(cls):
+    with pytest.raises(TypeError, match=f"builtins.{cls.__name__}"):
+        cls()
+    with pytest.raises(TypeError):
+        cls.__new__(cls)
+    assert cls.__doc__ is None
+
+
+def test_new_runs_the_constructor():
+    env = PyEnvironment.__new__(PyEnvironment)
+    assert env.num_variables == 0 and env.id >= 0
+    x = PyVariable.__new__(PyVariable, "x", PyVtype.Real, env=env)
+    assert x.name == "x" and x.environment == env
+    bounds = PyBounds.__new__(PyBounds, 0, 1)
+    assert (bounds.lower, bounds.upper) == (0.0, 1.0)
+    assert str(PyExpression.__new__(PyExpression, env)) == "0"
+    with pytest.raises(TypeError, match="missing|incompatible"):
+        PyVariable.__new__(PyVariable)
+
+
+@pytest.mark.parametrize("cls", [PyEnvironment, PyExpression, PyBounds])
+def test_new_refuses_a_type_outside_the_class(cls):
+    with pytest.raises(TypeError, match="is not a subtype of"):
+        cls.__new__(int)
+    with pytest.raises(TypeError):
+        cls.__new__(5)
+
+
+def test_expression_subclass_with_its_own_init():
+    env = PyEnvironment()
+    x = PyVariable("x", PyVtype.Real, env=env)
+
+    class Tagged(PyExpression):
+        def __init__(self, env):
+            self.tag = 1
+
+    t = Tagged(env)
+    assert type(t) is Tagged and t.tag == 1
+    assert str(t + x) == "x"
+    t += 2
+    assert t.get_offset() == 2.0
+
+
+def test_expression_subclass_extending_new():
+    env = PyEnvironment()
+
+    class Tagged(PyExpression):
+        def __new__(cls, env, tag):
+            made = super().__new__(cls, env)
+            made.tag = tag
+            return made
+
+    t = Tagged(env, "a")
+    assert type(t) is Tagged and t.tag == "a"
+    assert t.environment == env and t.is_constant()
+
+
+def test_unbounded_subclasses_inherit_the_refusing_constructor():
+    class Own(PyUnbounded):
+        def __init__(self):
+            pass
+
+    class Extended(PyUnbounded):
+        def __new__(cls, tag):
+            return super().__new__(cls)
+
+    for make in (Own, lambda: Extended(1), PyUnbounded):
+        with pytest.raises(PyVexaModelError, match="Unbounded cannot be instantiated directly"):
+            make()
+
+
+@pytest.mark.parametrize("cls", [PyConstant, PyLinear, PyQuadratic, PyHigherOrder], ids=lambda c: c.__name__)
+def test_term_subclasses_refuse_instantiation_too(cls):
+    class Own(cls):
+        def __init__(self):
+            pass
+
+    class Extended(cls):
+        def __new__(cls, tag):
+            return super().__new__(cls)
+
+    for make in (Own, lambda: Extended(1)):
+        with pytest.raises(TypeError):
+            make()
+
+
+def test_type_names_are_full_names():
+    env = PyEnvironment()
+    assert re.fullmatch(r"<builtins\.PyEnvironment object at 0x[0-9a-f]+>", object.__repr__(env))
+    assert PyEnvironment.__name__ == PyEnvironment.__qualname__ == "PyEnvironment"
+    assert PyEnvironment.__module__ == "builtins"
+
+
+def test_class_methods_are_class_methods():
+    assert isinstance(vars(PyEnvironment)["_from_ctx"], classmethod)
+    env = PyEnvironment()
+    with env:
+        assert PyEnvironment._from_ctx() == env
