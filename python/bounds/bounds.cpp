@@ -61,11 +61,14 @@ std::optional<Bound> extract_bound_value(nb::handle object) {
 
 namespace {
 
-template <class Content>
-std::string text_of(const SharedBounds& content, Content write) {
+constexpr auto PRINTED = [](std::string& out, const auto& value) { fmt(out, value, FormatOpt::py()); };
+constexpr auto DEBUG_TEXT = [](std::string& out, const auto& value) { dbg(out, value, FormatOpt::py()); };
+
+template <class Write>
+std::string text_of(const SharedBounds& content, Write write) {
     std::string out;
     auto guard = content->read();
-    std::visit([&](const auto& value) { write(out, value, FormatOpt::py()); }, guard.get());
+    std::visit([&](const auto& value) { write(out, value); }, guard.get());
     return out;
 }
 
@@ -123,8 +126,8 @@ void bind_bounds(nb::module_& module) {
         .def("__eq__", bounds_equal, param("other"))
         .def("__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
              param("other"))
-        .def(method("__str__", [](Self self) { return text_of(self.content, [](auto&&... a) { fmt(std::forward<decltype(a)>(a)...); }); }))
-        .def(method("__repr__", [](Self self) { return text_of(self.content, [](auto&&... a) { dbg(std::forward<decltype(a)>(a)...); }); }));
+        .def(method("__str__", [](Self self) { return text_of(self.content, PRINTED); }))
+        .def(method("__repr__", [](Self self) { return text_of(self.content, DEBUG_TEXT); }));
     finish_class(module, cls);
 }
 
