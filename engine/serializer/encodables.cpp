@@ -2,6 +2,7 @@
 
 #include "engine/serializer/environment_record.hpp"
 #include "engine/serializer/expression_record.hpp"
+#include "engine/serializer/model_record.hpp"
 
 namespace vexa::ser {
 
@@ -14,6 +15,14 @@ Bytes encode_versioned(const Expression& expression, bool compress, std::optiona
     return seal(encode_expression(expression), Version::V0, compress, level);
 }
 
+Bytes encode_versioned(const ConstraintCollection& collection, bool compress, std::optional<int> level) {
+    return seal(encode_collection(collection), Version::V0, compress, level);
+}
+
+Bytes encode_versioned(const Model& model, bool compress, std::optional<int> level) {
+    return seal(encode_model(model), Version::V0, compress, level);
+}
+
 Environment decode_environment(const Versioned& versioned) {
     return decode_environment(versioned.payload, versioned.version.value_or(Version::V0));
 }
@@ -24,8 +33,19 @@ Expression decode_expression(const Versioned& versioned, ArcEnv env) {
     return decode_expression(versioned.payload, std::move(env), layout);
 }
 
+ConstraintCollection decode_collection(const Versioned& versioned, const ArcEnv& env) {
+    return decode_collection(versioned.payload, env);
+}
+
+Model decode_model(const Versioned& versioned) { return decode_model(versioned.payload); }
+
 Environment load_environment(ByteView stored) { return decode_environment(open(stored)); }
 
 Expression load_expression(ByteView stored, ArcEnv env) { return decode_expression(open(stored), std::move(env)); }
 
+ConstraintCollection load_collection(ByteView stored, const ArcEnv& env) { return decode_collection(open(stored), env); }
+
+Model load_model(ByteView stored) { return decode_model(open(stored)); }
+
 }  // namespace vexa::ser
+

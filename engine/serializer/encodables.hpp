@@ -9,6 +9,7 @@
 //     object        no version   version 0   version 1
 //     Expression    layout 0     layout 0    layout 1
 //     Environment   layout 0     layout 0    layout 1
+//     Model, ConstraintCollection: their one layout whatever the version
 //
 // `load_*` runs all three steps on stored bytes. Decoders throw
 // VexaModelError for bad records and DecompressionError for compressed data
@@ -16,7 +17,7 @@
 
 #include <optional>
 
-#include "engine/core/expression.hpp"
+#include "engine/core/model.hpp"
 #include "engine/serializer/envelope.hpp"
 
 namespace vexa::ser {
@@ -26,10 +27,19 @@ Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> leve
 // The caller holds the read side of the object that owns the expression.
 Bytes encode_versioned(const Expression& expression, bool compress, std::optional<int> level);
 
+// The caller holds the read side of the object that owns the collection.
+Bytes encode_versioned(const ConstraintCollection& collection, bool compress, std::optional<int> level);
+// The caller holds the model's read side; the environment's is taken here.
+Bytes encode_versioned(const Model& model, bool compress, std::optional<int> level);
+
 Environment decode_environment(const Versioned& versioned);
 Expression decode_expression(const Versioned& versioned, ArcEnv env);
+ConstraintCollection decode_collection(const Versioned& versioned, const ArcEnv& env);
+Model decode_model(const Versioned& versioned);
 
 Environment load_environment(ByteView stored);
 Expression load_expression(ByteView stored, ArcEnv env);
+ConstraintCollection load_collection(ByteView stored, const ArcEnv& env);
+Model load_model(ByteView stored);
 
 }  // namespace vexa::ser

@@ -13,13 +13,6 @@ namespace {
     throw VexaModelError(ErrorKind::Decoding, "SerEnvironment: " + why);
 }
 
-void push_bounds(StoredBounds& out, const Bounds& bounds) {
-    out.has_lower.push_back(bounds.lower.is_bounded());
-    if (bounds.lower.is_bounded()) out.lower.push_back(bounds.lower.value());
-    out.has_upper.push_back(bounds.upper.is_bounded());
-    if (bounds.upper.is_bounded()) out.upper.push_back(bounds.upper.value());
-}
-
 void push(TypedVars& out, VarId id, const Variable& var) {
     out.ids.push_back(id);
     out.names.push_back(var.name.str());
@@ -81,6 +74,13 @@ private:
 
 }  // namespace
 
+void StoredBounds::push(const Bounds& bounds) {
+    has_lower.push_back(bounds.lower.is_bounded());
+    if (bounds.lower.is_bounded()) lower.push_back(bounds.lower.value());
+    has_upper.push_back(bounds.upper.is_bounded());
+    if (bounds.upper.is_bounded()) upper.push_back(bounds.upper.value());
+}
+
 SerEnvironment SerEnvironment::make(const Environment& env, Version layout) {
     SerEnvironment r;
     r.layout = layout;
@@ -110,11 +110,11 @@ SerEnvironment SerEnvironment::make(const Environment& env, Version layout) {
         case Vtype::Spin: push(r.spin, id, var); break;
         case Vtype::Integer:
             push(r.integer, id, var);
-            push_bounds(r.integer_bounds, var.bounds);
+            r.integer_bounds.push(var.bounds);
             break;
         case Vtype::Real:
             push(r.real, id, var);
-            push_bounds(r.real_bounds, var.bounds);
+            r.real_bounds.push(var.bounds);
             break;
         }
     }

@@ -40,6 +40,9 @@ struct StoredBounds {
     std::vector<std::uint8_t> has_upper;
     std::vector<double> lower;
     std::vector<double> upper;
+
+    // A flag per side, and the side's value when it is a number.
+    void push(const Bounds& bounds);
 };
 
 struct SerEnvironment {

@@ -1,0 +1,113 @@
+#include "engine/serializer/model_hash.hpp"
+
+#include <algorithm>
+
+#include "engine/hashing/siphash.hpp"
+#include "engine/serializer/environment_record.hpp"
+#include "engine/serializer/expression_record.hpp"
+#include "engine/serializer/model_record.hpp"
+
+namespace vexa::ser {
+namespace {
+
+struct HashEnv {
+    std::uint32_t varcount = 0;
+    TypedVars binary, spin, integer, real;
+    StoredBounds integer_bounds, real_bounds;
+
+    template <class Sink>
+    void emit(Sink& sink) const {
+        using U32 = std::span<const std::uint32_t>;
+        using Flags = std::span<const std::uint8_t>;
+        sink.uint(2, varcount);
+        sink.packed_varints(3, U32(binary.ids));
+        sink.packed_varints(4, U32(spin.ids));
+        sink.packed_varints(5, U32(integer.ids));
+        sink.packed_varints(6, U32(real.ids));
+        sink.repeated(7, binary.names);
+        sink.repeated(8, spin.names);
+        sink.repeated(9, integer.names);
+        sink.repeated(10, real.names);
+        sink.packed_varints(11, Flags(integer_bounds.has_lower));
+        sink.packed_varints(12, Flags(integer_bounds.has_upper));
+        sink.packed_doubles(13, integer_bounds.lower);
+        sink.packed_doubles(14, integer_bounds.upper);
+        sink.packed_varints(15, Flags(real_bounds.has_lower));
+        sink.packed_varints(16, Flags(real_bounds.has_upper));
+        sink.packed_doubles(17, real_bounds.lower);
+        sink.packed_doubles(18, real_bounds.upper);
+    }
+};
+
+struct HashModel {
+    ByteView objective;
+    ByteView constraints;
+    ByteView environment;
+    std::string_view name;
+    std::string_view sense;
+
+    template <class Sink>
+    void emit(Sink& sink) const {
+        sink.bytes(1, objective);
+        sink.bytes(2, constraints);
+        sink.bytes(3, environment);
+        sink.string(4, name);
+        sink.string(5, sense);
+    }
+};
+
+}  // namespace
+
+Bytes build_hash_env(const ArcEnv& env) {
+    HashEnv r;
+    const auto locked = env.read();
+    std::vector<const Environment::Entry*> by_id;
+    by_id.reserve(locked->size());
+    for (const Environment::Entry& entry : locked->entries()) by_id.push_back(&entry);
+    std::sort(by_id.begin(), by_id.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
+    std::uint32_t position = 0;
+    for (const Environment::Entry* entry : by_id) {
+        const Variable& var = entry->variable;
+        auto push = [&](TypedVars& out) {
+            out.ids.push_back(position);
+            out.names.push_back(var.name.str());
+        };
+        switch (var.vtype) {
+        case Vtype::Binary: push(r.binary); break;
+        case Vtype::InvertedBinary: break;
+        case Vtype::Spin: push(r.spin); break;
+        case Vtype::Integer:
+            push(r.integer);
+            r.integer_bounds.push(var.bounds);
+            break;
+        case Vtype::Real:
+            push(r.real);
+            r.real_bounds.push(var.bounds);
+            break;
+        }
+        ++position;
+    }
+    r.varcount = position;
+    return encode(r);
+}
+
+Bytes build_hash_constr(const ConstraintCollection& collection) {
+    return encode(collection_record(collection, build_hash_expr));
+}
+
+Bytes build_hash_model(const Model& model) {
+    const Bytes objective = build_hash_expr(model.objective());
+    const Bytes constraints = build_hash_constr(model.constraints());
+    const Bytes environment = build_hash_env(model.environment());
+    return encode(HashModel{objective, constraints, environment, model.name(), to_string(model.sense())});
+}
+
+std::uint64_t hash_model(const Model& model) {
+    const Bytes encoding = build_hash_model(model);
+    SipHasher13 hasher(0, 0);
+    hasher.write_u64(encoding.size());
+    hasher.write(encoding);
+    return hasher.finish();
+}
+
+}  // namespace vexa::ser
