@@ -46,8 +46,8 @@ TEST(SerializerModel, ModelsRoundTripIntoNewEnvironments) {
         EXPECT_TRUE(m.equal_contents(back));
         EXPECT_EQ(back.name(), "plan");
         EXPECT_EQ(back.constraints().entries()[1].key, "k2");
-        EXPECT_TRUE(back.environment().read()->identical(*m.environment().read()) ||
-                    back.environment().read()->entries().size() == 4);
+        EXPECT_EQ(back.environment().read()->size(), 4u);
+        EXPECT_EQ(back.environment().read()->next_idx(), 4u);
         EXPECT_EQ(ser::hash_model(back), ser::hash_model(m));
     }
 }
