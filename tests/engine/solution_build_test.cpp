@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "solution_fixtures.hpp"
+
+namespace vexa {
+namespace {
+
+using soltest::failure;
+using soltest::make_solution;
+using soltest::stored;
+using K = ColumnKind;
+
+TEST(SolutionBuild, EmptyAndFromEnvironment) {
+    const Solution empty = Solution::with_sense(Sense::Max);
+    EXPECT_EQ(empty.sense, Sense::Max);
+    EXPECT_TRUE(empty.samples.empty());
+    EXPECT_FALSE(empty.raw_energies || empty.obj_values || empty.feasible || empty.timing);
+
+    ArcEnv env = ArcEnv::make_default();
+    VarRef x = env.insert("x", Vtype::Binary);
+    env.invert(x);
+    env.insert("y", Vtype::Integer);
+    env.insert("s", Vtype::Spin);
+    env.insert("r", Vtype::Real);
+    const Solution s = Solution::from_env(env);
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"x", "y", "s", "r"}));
+    EXPECT_EQ(s.samples.at(1).value.kind(), K::Integer);
+    EXPECT_EQ(s.samples.at(3).value.kind(), K::Real);
+    EXPECT_EQ(s.num_rows(), 0u);
+    EXPECT_EQ(s.sense, Sense::Min);
+}
+
+TEST(SolutionBuild, AddColumnsCheckedAllOrNothing) {
+    Solution s = Solution::with_sense(Sense::Min);
+    const std::vector<double> good{0.0, 1.0000001, 0.9999999};
+    s.add_binary("x", good);
+    EXPECT_EQ(stored(s, "x"), (std::vector<double>{0, 1, 1}));
+
+    const std::vector<double> bad{0.0, 2.0};
+    EXPECT_EQ(failure([&] { s.add_binary("x", bad); }, ErrorKind::SampleIncompatibleVtype),
+              "sample contains incompatible variable assignments");
+    EXPECT_EQ(stored(s, "x"), (std::vector<double>{0, 1, 1}));
+    EXPECT_EQ(failure([&] { s.add_binary("y", bad); }, ErrorKind::SampleIncompatibleVtype),
+              "sample contains incompatible variable assignments");
+    EXPECT_FALSE(s.samples.contains("y"));
+    EXPECT_EQ(failure([&] { s.add_spin("y", good, 1.0); }, ErrorKind::Internal),
+              "internal VexaModel error: 'tol must be in [0.0, 1.0).'");
+
+    // By variable type: Real ignores the tolerance, InvertedBinary adds nothing.
+    s.add_col(Vtype::Real, "r", bad, 7.0);
+    s.add_col(Vtype::InvertedBinary, "~x", bad, 7.0);
+    s.add_col(Vtype::Integer, "n", bad);
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"x", "r", "n"}));
+    EXPECT_EQ(s.samples.find("n")->kind(), K::Integer);
+}
+
+TEST(SolutionBuild, ReplacingAColumnKeepsItsPlace) {
+    Solution s = make_solution({{"a", K::Binary, {1}}, {"b", K::Binary, {0}}, {"c", K::Binary, {1}}}, {1});
+    s.add_real("a", {2.5});
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(s.samples.at(0).value, Column(K::Real, {2.5}));
+    s.add_empty(K::Spin, "d");
+    EXPECT_EQ(s.samples.at(3).value, Column(K::Spin));
+}
+
+TEST(SolutionBuild, RemoveColumns) {
+    Solution s = make_solution({{"a", K::Binary, {1}}, {"b", K::Spin, {-1}}, {"c", K::Binary, {1}}}, {1});
+    EXPECT_FALSE(s.remove_col("zz"));
+    const std::vector<std::string> names{"b", "zz"};
+    const auto removed = s.remove_cols(names);
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed[0], Column(K::Spin, {-1}));
+    EXPECT_FALSE(removed[1]);
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_TRUE(s.samples.contains("c"));
+    EXPECT_FALSE(s.samples.contains("b"));
+}
+
+SampleValues sample(std::initializer_list<std::pair<const char*, Assignment>> values) {
+    SampleValues out;
+    for (const auto& [name, value] : values) out.insert(name, value);
+    return out;
+}
+
+TEST(SolutionBuild, PushAppendsOrChangesNothing) {
+    Solution s = make_solution({{"x", K::Binary, {1, 0}}, {"n", K::Integer, {3, 4}}}, {1, 1});
+    s.push(sample({{"x", Assignment::binary(1)}, {"n", Assignment::integer(-2)}}), 5, 1.5);
+    EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 1, 5}));
+    EXPECT_FALSE(s.raw_energies);  // an energy is kept only where energies are kept
+    EXPECT_EQ(stored(s, "n"), (std::vector<double>{3, 4, -2}));
+
+    // The second value has the wrong kind: nothing of the row is appended.
+    s.raw_energies = std::vector<double>{0, 0, 0};
+    const Solution before = s;
+    EXPECT_EQ(failure([&] { s.push(sample({{"x", Assignment::binary(0)}, {"n", Assignment::real(1.0)}}), 2, 9.0); },
+                      ErrorKind::Dtype),
+              "invalid data type: real");
+    EXPECT_TRUE(s == before);
+    EXPECT_EQ(s.raw_energies->size(), 3u);
+
+    // An unknown name becomes a one-row column at the end.
+    s.push(sample({{"x", Assignment::binary(0)}, {"z", Assignment::spin(-1)}}), 1, 2.0);
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"x", "n", "z"}));
+    EXPECT_EQ(stored(s, "z"), std::vector<double>{-1});
+    EXPECT_EQ(s.raw_energies, (std::vector<double>{0, 0, 0, 2.0}));
+}
+
+TEST(SolutionBuild, AggregateMergesIdenticalRowsIntoTheFirst) {
+    Solution s = make_solution({{"a", K::Binary, {1, 0, 1}}, {"b", K::Binary, {0, 1, 0}}}, {2, 1, 5});
+    s.obj_values = {1.0, 2.0, 3.0};
+    s.raw_energies = {4.0, 5.0, 6.0};
+    s.feasible = Flags{true, false, false};
+    s.constraints.insert("c", {true, false, false});
+    s.variable_bounds.insert("a", {true, true, false});
+    s.aggregate();
+    EXPECT_EQ(stored(s, "a"), (std::vector<double>{1, 0}));
+    EXPECT_EQ(stored(s, "b"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{7, 1}));
+    EXPECT_EQ(s.obj_values, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(s.raw_energies, (std::vector<double>{4.0, 5.0}));
+    EXPECT_EQ(s.feasible, (Flags{true, false}));
+    EXPECT_EQ(*s.constraints.find("c"), (Flags{true, false}));
+    EXPECT_EQ(*s.variable_bounds.find("a"), (Flags{true, true}));
+}
+
+TEST(SolutionBuild, AggregateComparesValuesAsTheyPrint) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    Solution s = make_solution({{"r", K::Real, {0.0, -0.0, NaN, -NaN, 0.0, 1.0}}}, {1, 2, 3, 4, 5, 6});
+    s.aggregate();
+    ASSERT_EQ(s.num_rows(), 4u);
+    EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{6, 2, 7, 6}));
+
+    Solution distinct = make_solution({{"r", K::Real, {1, 2, 3}}}, {1, 1, 1});
+    const Solution before = distinct;
+    distinct.aggregate();
+    EXPECT_TRUE(distinct == before);
+
+    // A list too short for a row it must lose is a broken invariant.
+    Solution short_counts = make_solution({{"r", K::Real, {1, 2, 1}}}, {1, 1});
+    EXPECT_THROW(short_counts.aggregate(), InternalFault);
+}
+
+TEST(SolutionBuild, AggregateScalesToManyRows) {
+    Solution s = Solution::with_sense(Sense::Min);
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < 20000; ++i) {
+        a.push_back(i % 7);
+        b.push_back(i % 3);
+    }
+    s.add_integer("a", a);
+    s.add_integer("b", b);
+    s.counts.assign(a.size(), 1);
+    s.aggregate();
+    EXPECT_EQ(s.num_rows(), 21u);
+    EXPECT_EQ(s.n_samples(), 20000u);
+    EXPECT_EQ(stored(s, "a")[20], 6.0);  // first seen at i = 20
+    EXPECT_EQ(stored(s, "b")[20], 2.0);
+}
+
+}  // namespace
+}  // namespace vexa
