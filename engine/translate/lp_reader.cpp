@@ -1,0 +1,365 @@
+#include "engine/translate/lp_reader.hpp"
+
+#include <array>
+
+#include "engine/error/error.hpp"
+#include "engine/translate/text.hpp"
+
+namespace vexa::lp {
+namespace {
+
+enum class Section : std::uint8_t { None, Objective, Constraints, Bounds, Generals, Binaries, End, Unsupported };
+
+struct Header {
+    std::string_view keyword;
+    Section section;
+    bool maximize;
+};
+
+constexpr std::array HEADERS{
+    Header{"MIN", Section::Objective, false},
+    Header{"MINIMUM", Section::Objective, false},
+    Header{"MINIMIZE", Section::Objective, false},
+    Header{"MAX", Section::Objective, true},
+    Header{"MAXIMUM", Section::Objective, true},
+    Header{"MAXIMIZE", Section::Objective, true},
+    Header{"ST", Section::Constraints, false},
+    Header{"S.T.", Section::Constraints, false},
+    Header{"SUCH THAT", Section::Constraints, false},
+    Header{"SUBJECT TO", Section::Constraints, false},
+    Header{"BOUND", Section::Bounds, false},
+    Header{"BOUNDS", Section::Bounds, false},
+    Header{"GEN", Section::Generals, false},
+    Header{"GENERAL", Section::Generals, false},
+    Header{"GENERALS", Section::Generals, false},
+    Header{"INTEGERS", Section::Generals, false},
+    Header{"BIN", Section::Binaries, false},
+    Header{"BINARY", Section::Binaries, false},
+    Header{"BINARIES", Section::Binaries, false},
+    Header{"END", Section::End, false},
+    Header{"SOS", Section::Unsupported, false},
+    Header{"G.C.", Section::Unsupported, false},
+    Header{"SCENARIO", Section::Unsupported, false},
+    Header{"USER CUTS", Section::Unsupported, false},
+    Header{"LAZY CONSTRAINTS", Section::Unsupported, false},
+    Header{"MULTI-OBJECTIVES", Section::Unsupported, false},
+    Header{"GENERAL CONSTRAINT", Section::Unsupported, false},
+    Header{"GENERAL CONSTRAINTS", Section::Unsupported, false},
+    // Semi-continuous sections are not read either; other writers put an
+    // empty one in their files.
+    Header{"SEMI-CONTINUOUS", Section::Unsupported, false},
+    Header{"SEMIS", Section::Unsupported, false},
+    Header{"SEMI", Section::Unsupported, false},
+};
+
+// Every character upper-cases to at least one, so a longer line is no header.
+constexpr std::size_t LONGEST_HEADER = 19;
+
+const Header* find_header(std::string_view content) {
+    std::size_t characters = 0;
+    for (char c : content) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters > LONGEST_HEADER) return nullptr;
+    const std::string key = text::upper(content);
+    for (const Header& header : HEADERS)
+        if (header.keyword == key) return &header;
+    return nullptr;
+}
+
+[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
+
+const std::string MULTIPLE_OBJECTIVES = "Multiple objectives found in LP file. Only a single objective is supported.";
+
+// The comparison operators in the order they are looked for.
+constexpr std::array<std::string_view, 6> OPERATORS{"==", "<=", ">=", "=", "<", ">"};
+
+Comparator comparator_of(std::size_t op) {
+    return op == 0 || op == 3 ? Comparator::Eq : op == 1 || op == 4 ? Comparator::Le : Comparator::Ge;
+}
+
+// How often each operator occurs in a text, counted as splitting at it would
+// (non-overlapping, from the left). Counts of texts joined by a blank add up,
+// so a constraint spread over many lines is tested without rescanning.
+struct OperatorCounts {
+    std::array<std::size_t, OPERATORS.size()> count{};
+
+    void add(std::string_view s) {
+        std::size_t run = 0;  // length of the current run of '='
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '=') {
+                ++run;
+                ++count[3];
+                if (i > 0 && s[i - 1] == '<') ++count[1];
+                if (i > 0 && s[i - 1] == '>') ++count[2];
+                continue;
+            }
+            count[0] += run / 2;
+            run = 0;
+            if (c == '<') ++count[4];
+            if (c == '>') ++count[5];
+        }
+        count[0] += run / 2;
+    }
+    void add(const OperatorCounts& other) {
+        for (std::size_t k = 0; k < count.size(); ++k) count[k] += other.count[k];
+    }
+    // Whether the first operator that occurs at all occurs exactly once.
+    bool completes() const {
+        for (std::size_t n : count)
+            if (n != 0) return n == 1;
+        return false;
+    }
+};
+
+// Pieces of `s` between any of `separators`, empty pieces dropped.
+std::vector<std::string_view> split_any(std::string_view s, std::string_view separators) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && separators.find(s[i]) == std::string_view::npos) continue;
+        if (i > start) pieces.push_back(s.substr(start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+// Calls `each` with every trimmed, non-empty line of `buffer`.
+template <class Each>
+void for_each_line(std::string_view buffer, Each&& each) {
+    std::size_t start = 0;
+    while (start <= buffer.size()) {
+        std::size_t stop = buffer.find('\n', start);
+        if (stop == std::string_view::npos) stop = buffer.size();
+        const std::string_view line = text::trim(buffer.substr(start, stop - start));
+        if (!line.empty()) each(line);
+        start = stop + 1;
+    }
+}
+
+std::optional<Bound> bound_of(std::string_view piece) {
+    const auto value = text::parse_decimal(text::trim(piece));
+    if (!value) return std::nullopt;
+    return Bound::bounded(*value);
+}
+
+class Reader {
+public:
+    ParsedLp read(std::string_view text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t stop = text.find('\n', start);
+            if (stop == std::string_view::npos) stop = text.size();
+            const std::string_view line = text.substr(start, stop - start);
+            start = stop + 1;
+            if (!read_line(line)) return std::move(parsed_);
+        }
+        if (!text::trim(buffer_).empty()) fail("unexpected rest in LP file: " + buffer_);
+        return std::move(parsed_);
+    }
+
+private:
+    // False once an END header has been read.
+    bool read_line(std::string_view raw) {
+        std::string_view line = text::trim(raw);  // also drops the "\r" of "\r\n"
+        if (line.empty()) return true;
+        if (line.front() == '\\') {
+            read_comment(line);
+            return true;
+        }
+        const std::string_view content = text::trim(line.substr(0, line.find('\\')));
+        if (content.empty()) return true;
+        if (const Header* header = find_header(content)) return open(*header);
+        read_content(content);
+        return true;
+    }
+
+    void read_comment(std::string_view line) {
+        if (text::upper(line).find("PROBLEM NAME") == std::string::npos) return;
+        // The name is the second colon-separated piece; a comment without a
+        // colon names nothing.
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        const std::string_view rest = line.substr(colon + 1);
+        parsed_.name = std::string(text::trim(rest.substr(0, rest.find(':'))));
+    }
+
+    bool open(const Header& header) {
+        if (!pending_.empty()) {
+            buffer_ += ' ';
+            buffer_ += pending_;
+            pending_.clear();
+            pending_counts_ = {};
+        }
+        if (!text::trim(buffer_).empty()) close();
+        buffer_.clear();
+        if (header.section == Section::End) return false;
+        section_ = header.section;
+        if (section_ == Section::Objective) {
+            section_maximize_ = header.maximize;
+            // An objective header whose section stays empty still sets the
+            // sense, unless an objective has been read already.
+            if (!objective_seen_) parsed_.maximize = header.maximize;
+        }
+        return true;
+    }
+
+    void read_content(std::string_view content) {
+        switch (section_) {
+            case Section::None:
+            case Section::End: return;
+            case Section::Objective: {
+                const std::size_t colon = content.find(':');
+                if (colon != std::string_view::npos) {
+                    if (objective_named_) fail(MULTIPLE_OBJECTIVES);
+                    objective_named_ = true;
+                    content = content.substr(colon + 1);
+                }
+                buffer_ += ' ';
+                buffer_ += content;
+                return;
+            }
+            case Section::Constraints: return read_constraint_line(content);
+            case Section::Bounds:
+                buffer_ += '\n';
+                buffer_ += content;
+                return;
+            case Section::Generals:
+            case Section::Binaries:
+                buffer_ += ' ';
+                buffer_ += content;
+                return;
+            case Section::Unsupported: fail("Unsupported section '" + std::string(content) + "'");
+        }
+    }
+
+    // A constraint ends at the first line at which the text gathered since
+    // the previous one holds its operator exactly once.
+    void read_constraint_line(std::string_view content) {
+        OperatorCounts counts;
+        counts.add(content);
+        counts.add(pending_counts_);
+        pending_ += ' ';
+        pending_ += content;
+        if (counts.completes()) {
+            buffer_ += '\n';
+            buffer_ += pending_;
+            pending_.clear();
+            pending_counts_ = {};
+        } else {
+            pending_counts_ = counts;
+        }
+    }
+
+    void close() {
+        switch (section_) {
+            case Section::None:
+            case Section::End:
+            case Section::Unsupported: return;
+            case Section::Objective: return close_objective();
+            case Section::Constraints: return for_each_line(buffer_, [&](std::string_view l) { close_constraint(l); });
+            case Section::Bounds: return for_each_line(buffer_, [&](std::string_view l) { close_bound(l); });
+            case Section::Generals:
+            case Section::Binaries: {
+                auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
+                for (std::string_view word : text::split_white_space(buffer_)) {
+                    parsed_.variables.emplace(word);
+                    list.emplace(word);
+                }
+                return;
+            }
+        }
+    }
+
+    void close_objective() {
+        if (objective_seen_) fail(MULTIPLE_OBJECTIVES);
+        parsed_.maximize = section_maximize_;
+        parsed_.objective = tokenize(buffer_);
+        note_identifiers(parsed_.objective);
+        objective_seen_ = true;
+    }
+
+    void close_constraint(std::string_view line) {
+        LpConstraint constraint;
+        std::string_view body = line;
+        if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            constraint.name = std::string(text::trim(line.substr(0, colon)));
+            body = text::trim(line.substr(colon + 1));
+        }
+        std::size_t op = 0, at = std::string_view::npos;
+        for (; op < OPERATORS.size(); ++op)
+            if ((at = body.find(OPERATORS[op])) != std::string_view::npos) break;
+        if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + std::string(line));
+        constraint.comparator = comparator_of(op);
+        constraint.lhs = tokenize(body.substr(0, at));
+        note_identifiers(constraint.lhs);
+        const std::string_view rhs = body.substr(at + OPERATORS[op].size());
+        const auto value = text::parse_decimal(text::trim(rhs));
+        if (!value)
+            fail("Invalid RHS value '" + std::string(rhs) + "' for constraint '" + std::string(line) + "'");
+        constraint.rhs = *value;
+        parsed_.constraints.push_back(std::move(constraint));
+    }
+
+    void close_bound(std::string_view line) {
+        const auto words = text::split_white_space(line);
+        if (words.size() == 2 && text::upper_equals(words[1], "FREE")) {
+            set_bounds(words[0], LpBounds{Bound::unbounded(), Bound::unbounded()}, true, true);
+            return;
+        }
+        const bool le = line.find("<=") != std::string_view::npos;
+        const bool ge = !le && line.find(">=") != std::string_view::npos;
+        const bool eq = !le && !ge && line.find('=') != std::string_view::npos;
+        if (!le && !ge && !eq) fail("unexpected bounds entry: " + std::string(line));
+        const auto pieces = split_any(line, le ? "<=" : ge ? ">=" : "=");
+        if (le && pieces.size() == 3) {
+            set_bounds(pieces[1], LpBounds{bound_of(pieces[0]), bound_of(pieces[2])}, true, true);
+            return;
+        }
+        if (pieces.size() != 2) {
+            fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '" +
+                 (le ? "2' or '3" : "2") + "': " + std::string(line));
+        }
+        // "5 >= x" bounds x: a number on the left of a name swaps the sides.
+        const bool swapped = bound_of(pieces[0]).has_value() && !bound_of(pieces[1]).has_value();
+        const std::string_view name = swapped ? pieces[1] : pieces[0];
+        const std::optional<Bound> value = bound_of(swapped ? pieces[0] : pieces[1]);
+        if (eq) {
+            set_bounds(name, LpBounds{value, value}, true, true);
+        } else if (le != swapped) {
+            set_bounds(name, LpBounds{std::nullopt, value}, false, true);
+        } else {
+            set_bounds(name, LpBounds{value, std::nullopt}, true, false);
+        }
+    }
+
+    void set_bounds(std::string_view raw_name, LpBounds bounds, bool set_lower, bool set_upper) {
+        const std::string name(text::trim(raw_name));
+        LpBounds& entry = parsed_.bounds[name];
+        if (set_lower) entry.lower = bounds.lower;
+        if (set_upper) entry.upper = bounds.upper;
+        parsed_.variables.insert(name);
+    }
+
+    void note_identifiers(const std::vector<LpToken>& tokens) {
+        for (const LpToken& token : tokens)
+            if (token.kind == LpToken::Kind::Identifier) parsed_.variables.insert(token.identifier);
+    }
+
+    ParsedLp parsed_;
+    Section section_ = Section::None;
+    bool section_maximize_ = false;
+    std::string buffer_;
+    std::string pending_;
+    OperatorCounts pending_counts_;
+    bool objective_named_ = false;
+    bool objective_seen_ = false;
+};
+
+}  // namespace
+
+ParsedLp parse_lp(std::string_view text) {
+    text::require_utf8(text);
+    return Reader().read(text);
+}
+
+}  // namespace vexa::lp

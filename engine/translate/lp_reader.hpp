@@ -1,0 +1,48 @@
+#pragma once
+// LP text into the record the model builder works from: token lists for the
+// objective and the constraint left sides, bounds and type lists by variable
+// name, the sense and the problem name. No environment is touched here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/translate/lp_tokenizer.hpp"
+#include "engine/types/bound.hpp"
+#include "engine/types/cmp.hpp"
+
+namespace vexa::lp {
+
+struct LpConstraint {
+    std::vector<LpToken> lhs;
+    std::optional<std::string> name;  // absent when the line had no colon
+    double rhs = 0.0;
+    Comparator comparator = Comparator::Eq;
+};
+
+// The sides given in bounds lines for one name; a side may be left out.
+struct LpBounds {
+    std::optional<Bound> lower;
+    std::optional<Bound> upper;
+};
+
+struct ParsedLp {
+    std::vector<LpToken> objective;
+    std::vector<LpConstraint> constraints;  // in the order they are completed
+    std::optional<std::string> name;
+    std::unordered_map<std::string, LpBounds> bounds;
+    std::unordered_set<std::string> generals;
+    std::unordered_set<std::string> binaries;
+    // Every name met: in expressions, bounds lines and type lists.
+    std::unordered_set<std::string> variables;
+    bool maximize = false;
+};
+
+// Reads a whole LP text. Every failure is a Translation error; nothing
+// partial is returned.
+ParsedLp parse_lp(std::string_view text);
+
+}  // namespace vexa::lp

@@ -1,0 +1,331 @@
+#include "engine/translate/mps_reader.hpp"
+
+#include <array>
+#include <limits>
+
+#include "engine/error/error.hpp"
+#include "engine/translate/text.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa::mps {
+namespace {
+
+enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bounds, QuadObj, QcMatrix, Ended };
+
+[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
+
+using Fields = std::vector<std::string_view>;
+
+// A header keyword is at most 8 characters and each character upper-cases to
+// at least one, so longer fields are never looked up.
+std::string header_key(std::string_view field) {
+    std::size_t characters = 0;
+    for (char c : field) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters > 8 ? std::string() : text::upper(field);
+}
+
+double number_or_fail(std::string_view field, std::string_view message) {
+    const auto value = text::parse_decimal(field);
+    if (!value) fail(std::string(message) + std::string(field));
+    return *value;
+}
+
+std::string_view unquoted(std::string_view field) {
+    if (field.size() >= 2 && field.front() == '\'' && field.back() == '\'') return field.substr(1, field.size() - 2);
+    return field;
+}
+
+enum class BoundCode : std::uint8_t { LO, UP, FX, FR, MI, PL, BV, LI, UI };
+
+struct BoundCodeName {
+    std::string_view text;
+    BoundCode code;
+    bool takes_value;
+};
+
+constexpr std::array BOUND_CODES{
+    BoundCodeName{"LO", BoundCode::LO, true},  BoundCodeName{"UP", BoundCode::UP, true},
+    BoundCodeName{"FX", BoundCode::FX, true},  BoundCodeName{"FR", BoundCode::FR, false},
+    BoundCodeName{"MI", BoundCode::MI, false}, BoundCodeName{"PL", BoundCode::PL, false},
+    BoundCodeName{"BV", BoundCode::BV, false}, BoundCodeName{"LI", BoundCode::LI, true},
+    BoundCodeName{"UI", BoundCode::UI, true},
+};
+
+struct Row {
+    std::string name;
+    bool declared = false;
+    MpsRowType type = MpsRowType::N;
+    std::optional<double> rhs;
+};
+
+struct Coefficient {
+    std::uint32_t column;
+    std::uint32_t row;
+    double value;
+};
+
+class Reader {
+public:
+    MpsData read(std::string_view text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t stop = text.find('\n', start);
+            if (stop == std::string_view::npos) stop = text.size();
+            const std::string_view line = text::trim(text.substr(start, stop - start));
+            start = stop + 1;
+            if (line.empty() || line.front() == '*') continue;
+            if (!read_line(line)) break;
+        }
+        return complete();
+    }
+
+private:
+    // False at the first data line after ENDATA.
+    bool read_line(std::string_view line) {
+        const Fields fields = text::split_white_space(line);
+        if (read_header(fields)) return true;
+        switch (section_) {
+            case Section::None: fail("Unexpected content before first section: " + std::string(line));
+            case Section::Name: return true;
+            case Section::ObjSense: read_sense(line); return true;
+            case Section::Rows: read_row(line, fields); return true;
+            case Section::Columns: read_column(line, fields); return true;
+            case Section::Rhs: read_rhs(line, fields); return true;
+            case Section::Bounds: read_bound(line, fields); return true;
+            case Section::QuadObj: parse_quadratic_line(line, data_.quad_objective, true); return true;
+            case Section::QcMatrix:
+                parse_quadratic_line(line, data_.quad_constraints[qc_row_], false);
+                return true;
+            case Section::Ended: return false;
+        }
+        return true;
+    }
+
+    bool read_header(const Fields& fields) {
+        const std::string key = header_key(fields.front());
+        if (key.empty()) return false;
+        if (key == "NAME") {
+            section_ = Section::Name;
+            if (fields.size() >= 2) data_.name = std::string(fields[1]);
+        } else if (key == "OBJSENSE") {
+            section_ = Section::ObjSense;
+            if (fields.size() >= 2) {
+                if (fields[1] == "MAX" || fields[1] == "MAXIMIZE") set_sense_by_header(Sense::Max);
+                if (fields[1] == "MIN" || fields[1] == "MINIMIZE") set_sense_by_header(Sense::Min);
+            }
+        } else if (key == "QCMATRIX") {
+            if (fields.size() < 2) fail("QCMATRIX section requires constraint name");
+            section_ = Section::QcMatrix;
+            qc_row_ = std::string(fields[1]);
+        } else if (fields.size() != 1) {
+            return false;
+        } else if (key == "ROWS") {
+            section_ = Section::Rows;
+        } else if (key == "COLUMNS") {
+            section_ = Section::Columns;
+        } else if (key == "RHS") {
+            section_ = Section::Rhs;
+        } else if (key == "BOUNDS" || key == "BOUND") {
+            section_ = Section::Bounds;
+        } else if (key == "QUADOBJ") {
+            section_ = Section::QuadObj;
+        } else if (key == "ENDATA") {
+            section_ = Section::Ended;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void set_sense_by_header(Sense sense) {
+        data_.sense = sense;
+        sense_by_header_ = true;
+    }
+
+    void read_sense(std::string_view line) {
+        if (sense_by_header_) return;
+        const std::string key = header_key(line);
+        if (key == "MAX" || key == "MAXIMIZE") data_.sense = Sense::Max;
+        else if (key == "MIN" || key == "MINIMIZE") data_.sense = Sense::Min;
+        else fail("Unexpected sense: " + std::string(line));
+    }
+
+    void read_row(std::string_view line, const Fields& fields) {
+        if (fields.size() < 2) fail("Invalid ROWS line: " + std::string(line));
+        const text::CodePoint letter = text::code_point_at(fields[0], 0);
+        MpsRowType type;
+        switch (letter.value) {
+            case 'N': case 'n': type = MpsRowType::N; break;
+            case 'L': case 'l': type = MpsRowType::L; break;
+            case 'G': case 'g': type = MpsRowType::G; break;
+            case 'E': case 'e': type = MpsRowType::E; break;
+            default: fail("Invalid row type '" + std::string(fields[0].substr(0, letter.length)) + "'");
+        }
+        Row& row = rows_[row_index(fields[1])];
+        if (!row.declared) declared_.push_back(row_index(fields[1]));
+        row.declared = true;
+        row.type = type;
+    }
+
+    void read_column(std::string_view line, const Fields& fields) {
+        if (fields.size() < 3) fail("Invalid COLUMNS line: " + std::string(line));
+        if (unquoted(fields[1]) == "MARKER") {
+            const std::string_view what = unquoted(fields[2]);
+            if (what == "INTORG") {
+                integer_marking_ = true;
+                return;
+            }
+            if (what == "INTEND") {
+                integer_marking_ = false;
+                return;
+            }
+        }
+        const std::uint32_t column = column_index(fields[0]);
+        if (integer_marking_) {
+            data_.integer_columns.emplace(fields[0]);
+            marker_integers_.emplace_back(fields[0]);
+        }
+        add_coefficient(column, fields[1], fields[2]);
+        if (fields.size() >= 5) add_coefficient(column, fields[3], fields[4]);
+    }
+
+    void add_coefficient(std::uint32_t column, std::string_view row_name, std::string_view field) {
+        const double value = number_or_fail(field, "Invalid coefficient: ");
+        const std::uint32_t row = row_index(row_name);
+        const std::uint64_t key = (std::uint64_t{column} << 32) | row;
+        const auto [at, fresh] = coefficient_at_.try_emplace(key, coefficients_.size());
+        if (fresh) coefficients_.push_back(Coefficient{column, row, value});
+        else coefficients_[at->second].value = value;
+    }
+
+    void read_rhs(std::string_view line, const Fields& fields) {
+        if (fields.size() < 3) fail("Invalid RHS line: " + std::string(line));
+        rows_[row_index(fields[1])].rhs = number_or_fail(fields[2], "Invalid RHS value: ");
+        if (fields.size() >= 5) rows_[row_index(fields[3])].rhs = number_or_fail(fields[4], "Invalid RHS value: ");
+    }
+
+    void read_bound(std::string_view line, const Fields& fields) {
+        if (fields.size() < 3) fail("Invalid BOUNDS line: " + std::string(line));
+        const std::string code_text = header_key(fields[0]);
+        const BoundCodeName* code = nullptr;
+        for (const BoundCodeName& candidate : BOUND_CODES)
+            if (candidate.text == code_text) code = &candidate;
+        if (code == nullptr) fail("Invalid bound type: " + std::string(fields[0]));
+        const std::string column(fields[2]);
+        MpsBounds& bounds = data_.bounds.try_emplace(column).first->second;
+        double value = 0.0;
+        if (code->takes_value) {
+            if (fields.size() == 3)
+                fail("Missing value for " + std::string(code->text) + " bound: " + std::string(line));
+            value = number_or_fail(fields[3], "Invalid bound value: ");
+        }
+        switch (code->code) {
+            case BoundCode::LO: bounds.lower = Bound::bounded(value); break;
+            case BoundCode::UP: bounds.upper = Bound::bounded(value); break;
+            case BoundCode::FX: bounds.lower = bounds.upper = Bound::bounded(value); break;
+            case BoundCode::FR: bounds.lower = bounds.upper = Bound::unbounded(); break;
+            case BoundCode::MI: bounds.lower = Bound::unbounded(); break;
+            case BoundCode::PL: bounds.upper = Bound::unbounded(); break;
+            case BoundCode::BV:
+                data_.binary_columns.insert(column);
+                bounds = MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)};
+                break;
+            case BoundCode::LI:
+                data_.integer_columns.insert(column);
+                bounds.lower = Bound::bounded(value);
+                break;
+            case BoundCode::UI:
+                data_.integer_columns.insert(column);
+                bounds.upper = Bound::bounded(value);
+                break;
+        }
+    }
+
+    std::uint32_t row_index(std::string_view name) {
+        const auto [at, fresh] = row_at_.try_emplace(std::string(name), checked_cast<std::uint32_t>(rows_.size()));
+        if (fresh) rows_.push_back(Row{at->first, false, MpsRowType::N, std::nullopt});
+        return at->second;
+    }
+
+    std::uint32_t column_index(std::string_view name) {
+        const auto [at, fresh] =
+            column_at_.try_emplace(std::string(name), checked_cast<std::uint32_t>(data_.columns.size()));
+        if (fresh) data_.columns.push_back(at->first);
+        return at->second;
+    }
+
+    MpsData complete() {
+        const auto zero_one = [&](const std::string& column) {
+            data_.bounds.try_emplace(column, MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)});
+        };
+        for (const std::string& column : marker_integers_) zero_one(column);
+        std::optional<std::uint32_t> objective;
+        for (std::uint32_t row : declared_) {
+            if (rows_[row].type == MpsRowType::N) {
+                objective = row;
+                break;
+            }
+        }
+        if (!objective) fail("No objective row found in MPS file");
+        for (const std::string& column : data_.integer_columns) zero_one(column);
+
+        // Constraint rows in the order ROWS declared them; coefficients on
+        // other rows (undeclared, or N rows besides the objective) vanish.
+        constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> slot(rows_.size(), NONE);
+        for (std::uint32_t row : declared_) {
+            const Row& r = rows_[row];
+            if (row == *objective) {
+                data_.objective_rhs = r.rhs.value_or(0.0);
+            } else if (r.type != MpsRowType::N) {
+                slot[row] = checked_cast<std::uint32_t>(data_.constraint_rows.size());
+                data_.constraint_rows.push_back(MpsConstraintRow{r.name, {}, r.rhs.value_or(0.0), r.type});
+            }
+        }
+        for (const Coefficient& c : coefficients_) {
+            if (c.row == *objective) data_.objective_coefficients.emplace_back(c.column, c.value);
+            else if (slot[c.row] != NONE) data_.constraint_rows[slot[c.row]].coefficients.emplace_back(c.column, c.value);
+        }
+        return std::move(data_);
+    }
+
+    MpsData data_;
+    Section section_ = Section::None;
+    bool sense_by_header_ = false;
+    bool integer_marking_ = false;
+    std::string qc_row_;
+    std::vector<std::string> marker_integers_;
+    std::vector<Row> rows_;
+    std::vector<std::uint32_t> declared_;  // rows in order of first declaration
+    std::unordered_map<std::string, std::uint32_t> row_at_;
+    std::unordered_map<std::string, std::uint32_t> column_at_;
+    std::vector<Coefficient> coefficients_;
+    std::unordered_map<std::uint64_t, std::size_t> coefficient_at_;
+};
+
+}  // namespace
+
+Comparator to_comparator(MpsRowType type) {
+    switch (type) {
+        case MpsRowType::L: return Comparator::Le;
+        case MpsRowType::G: return Comparator::Ge;
+        case MpsRowType::E: return Comparator::Eq;
+        case MpsRowType::N: break;
+    }
+    fail("Objective row cannot be converted to comparator");
+}
+
+void parse_quadratic_line(std::string_view line, std::vector<MpsQuadTerm>& terms, bool halve_diagonal) {
+    const Fields fields = text::split_white_space(line);
+    if (fields.size() < 3) fail("Invalid quadratic line (expected 3 parts): " + std::string(line));
+    double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ");
+    if (halve_diagonal && fields[0] == fields[1]) coefficient *= 0.5;
+    terms.push_back(MpsQuadTerm{std::string(fields[0]), std::string(fields[1]), coefficient});
+}
+
+MpsData parse_mps(std::string_view text) {
+    text::require_utf8(text);
+    return Reader().read(text);
+}
+
+}  // namespace vexa::mps

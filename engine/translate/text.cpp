@@ -1,0 +1,194 @@
+#include "engine/translate/text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <charconv>
+#include <limits>
+
+#include "engine/error/error.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa::text {
+namespace {
+
+unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Case-insensitive comparison with a lower-case ASCII word.
+bool equals_word(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (ascii_upper(text[i]) != ascii_upper(lower_word[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+void require_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = byte_at(text, i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t cp = 0, least = 0;
+        if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1Fu, least = 0x80;
+        else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0Fu, least = 0x800;
+        else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07u, least = 0x10000;
+        bool ok = extra != 0 && text.size() - i > extra;
+        for (std::size_t k = 1; ok && k <= extra; ++k) {
+            const unsigned char next = byte_at(text, i + k);
+            ok = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
+        if (!ok) throw VexaModelError(ErrorKind::Translation, "stream did not contain valid UTF-8");
+        i += extra + 1;
+    }
+}
+
+CodePoint code_point_at(std::string_view text, std::size_t i) {
+    check(i < text.size(), "code point read past the text");
+    const unsigned char lead = byte_at(text, i);
+    if (lead < 0x80) return {lead, 1};
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    check((lead & 0xC0) == 0xC0 && text.size() - i >= length, "malformed UTF-8 after the check");
+    std::uint32_t cp = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte_at(text, i + k) & 0x3Fu);
+    return {cp, length};
+}
+
+bool is_white_space(std::uint32_t cp) {
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
+    return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+}
+
+bool is_alphabetic(std::uint32_t cp) {
+    if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_alphanumeric(std::uint32_t cp) {
+    if (cp < 0x80) return is_alphabetic(cp) || (cp >= '0' && cp <= '9');
+    if (is_alphabetic(cp)) return true;
+    const auto category = u_charType(static_cast<UChar32>(cp));
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const CodePoint c = code_point_at(text, begin);
+        if (!is_white_space(c.value)) break;
+        begin += c.length;
+    }
+    // Scan forward for the end of the last non-white character: walking
+    // backwards through UTF-8 would need its own decoding.
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        const CodePoint c = code_point_at(text, i);
+        i += c.length;
+        if (!is_white_space(c.value)) end = i;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    bool in_field = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const CodePoint c = code_point_at(text, i);
+        if (is_white_space(c.value)) {
+            if (in_field) fields.push_back(text.substr(start, i - start));
+            in_field = false;
+        } else if (!in_field) {
+            start = i;
+            in_field = true;
+        }
+        i += c.length;
+    }
+    if (in_field) fields.push_back(text.substr(start));
+    return fields;
+}
+
+std::string upper(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    std::string out;
+    if (ascii) {
+        out.reserve(text.size());
+        for (char c : text) out += ascii_upper(c);
+        return out;
+    }
+    check(text.size() <= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()), "text too long to upper-case");
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    unicode.toUTF8String(out);
+    return out;
+}
+
+bool upper_equals(std::string_view text, std::string_view keyword) {
+    std::size_t characters = 0;
+    for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters > keyword.size()) return false;
+    return upper(text) == keyword;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::string_view body = text.substr(i);
+    if (equals_word(body, "inf") || equals_word(body, "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (equals_word(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+    // Check the grammar and find the decimal exponent of the leading digit,
+    // which decides overflow against underflow when the value is out of range.
+    std::size_t integer_digits = 0, fraction_digits = 0;
+    long long leading = 0;  // position of the first non-zero digit relative to the point
+    bool seen_non_zero = false;
+    std::size_t k = i;
+    for (; k < text.size() && ascii_digit(text[k]); ++k, ++integer_digits) {
+        if (!seen_non_zero && text[k] != '0') seen_non_zero = true;
+        if (seen_non_zero) ++leading;
+    }
+    if (k < text.size() && text[k] == '.') {
+        for (++k; k < text.size() && ascii_digit(text[k]); ++k, ++fraction_digits) {
+            if (!seen_non_zero && text[k] != '0') seen_non_zero = true;
+            if (!seen_non_zero) --leading;
+        }
+    }
+    if (integer_digits + fraction_digits == 0) return std::nullopt;
+    long long exponent = 0;
+    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+        ++k;
+        bool exponent_negative = false;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) exponent_negative = text[k++] == '-';
+        const std::size_t first = k;
+        for (; k < text.size() && ascii_digit(text[k]); ++k)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[k] - '0');
+        if (k == first) return std::nullopt;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (k != text.size()) return std::nullopt;
+
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        value = seen_non_zero && leading + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else {
+        check(ec == std::errc() && end == text.data() + text.size(), "decimal text accepted but not parsed");
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace vexa::text

@@ -1,0 +1,50 @@
+#pragma once
+// Text rules shared by the LP and MPS readers: code points of UTF-8 text,
+// Unicode white space, full upper-casing (through ICU) and decimal numbers.
+//
+// The readers check their whole input once with `require_utf8`; everything
+// below assumes well-formed UTF-8 after that and never reads past the text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::text {
+
+// Throws Translation "stream did not contain valid UTF-8" unless `text` is
+// well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+void require_utf8(std::string_view text);
+
+// The code point at `i` of well-formed text, and its length in bytes.
+struct CodePoint {
+    std::uint32_t value;
+    std::size_t length;
+};
+CodePoint code_point_at(std::string_view text, std::size_t i);
+
+bool is_white_space(std::uint32_t cp);
+// Unicode Alphabetic property.
+bool is_alphabetic(std::uint32_t cp);
+// Alphabetic, or of a numeric general category (Nd, Nl, No).
+bool is_alphanumeric(std::uint32_t cp);
+
+// `text` without white space at either end.
+std::string_view trim(std::string_view text);
+// The maximal runs of non-white-space characters.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Full Unicode upper-casing (one character may become several).
+std::string upper(std::string_view text);
+// Whether upper(text) == keyword, where `keyword` is upper-case ASCII; only
+// short texts reach ICU, since every character upper-cases to at least one.
+bool upper_equals(std::string_view text, std::string_view keyword);
+
+// Decimal floating-point text: an optional sign, digits with an optional
+// point (digits on at least one side), an optional exponent (e or E, optional
+// sign, digits); or inf, infinity or nan in any letter case, optionally
+// signed. Nothing around it. Out-of-range values become +-inf or +-0.
+std::optional<double> parse_decimal(std::string_view text);
+
+}  // namespace vexa::text

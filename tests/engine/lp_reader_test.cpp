@@ -1,0 +1,254 @@
+// The LP grammar: tokens, sections, constraints spread over lines, bounds
+// forms and the reader's error texts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/error/error.hpp"
+#include "engine/translate/lp_reader.hpp"
+#include "engine/types/number_text.hpp"
+
+namespace vexa::lp {
+namespace {
+
+// Tokens as one line: numbers in the shared number form, names as written.
+std::string show(const std::vector<LpToken>& tokens) {
+    std::string out;
+    for (const LpToken& token : tokens) {
+        if (!out.empty()) out += ' ';
+        switch (token.kind) {
+            case LpToken::Kind::Number: out += number_text(token.number); break;
+            case LpToken::Kind::Identifier: out += token.identifier; break;
+            case LpToken::Kind::Plus: out += '+'; break;
+            case LpToken::Kind::Minus: out += '-'; break;
+            case LpToken::Kind::Times: out += '*'; break;
+            case LpToken::Kind::Caret: out += '^'; break;
+            case LpToken::Kind::OpenParen: out += '('; break;
+            case LpToken::Kind::CloseParen: out += ')'; break;
+        }
+    }
+    return out;
+}
+
+// The message of the Translation error that `action` throws.
+template <class Action>
+std::string translation_error(Action&& action) {
+    try {
+        action();
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Translation);
+        return error.display();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+TEST(LpTokenizer, TokensOfExpressions) {
+    const struct {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        {"2 x + 3 y", "2 x + 3 y"},
+        {"3x", "3 x"},
+        {"1e-5 x", "0.00001 x"},
+        {"2.5E3y", "2500 y"},
+        {"2e", "2 e"},
+        {"2ex", "2 ex"},
+        {"x_1 - .5 y2", "x_1 - 0.5 y2"},
+        {"(x) ]", "( x ) )"},
+        {"x ^ 2 * y", "x ^ 2 * y"},
+        {"[ x ^ 2 + 2 x * y ] / 2", "( 0.5 * ( x ^ 2 + 2 x * y ) )"},
+        {"[ x * y ]", "( x * y )"},
+        {"[ x ]/2 + y", "( 0.5 * ( x ) ) + y"},
+        {"[ x ] 2", "( x ) 2"},
+        {"[ x", "( x )"},
+        {"[ a [ b ] / 2", "( 0.5 * ( a ( b ) ) )"},
+        {"\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2", "\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(show(tokenize(c.text)), c.tokens) << c.text;
+}
+
+TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"x\ty", "translation error: Unexpected character: \t"},
+        {"[ x ] / 4", "translation error: Unexpected character: /"},
+        {"_x", "translation error: Unexpected character: _"},
+        {"x # y", "translation error: Unexpected character: #"},
+        {std::string("x\0y", 3), "translation error: Unexpected character: "},
+        {"1.2.3 x", "translation error: Invalid number: 1.2.3"},
+        {". x", "translation error: Invalid number: ."},
+        {"x \xE2\x80\x83", "translation error: Unexpected character: \xE2\x80\x83"},
+        {"x \xFF", "translation error: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = translation_error([&] { tokenize(c.text); });
+        EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << c.text;
+    }
+}
+
+TEST(LpTokenizer, LongBracketChainsStayFlat) {
+    const std::string text = std::string(200000, '[') + "x] / 2";
+    const auto tokens = tokenize(text);
+    // "( 0.5 * (", one "(" per inner bracket, x, as many ")", then ") )".
+    EXPECT_EQ(tokens.size(), 4u + 199999 + 1 + 199999 + 2);
+}
+
+TEST(LpReader, ObjectiveAndSense) {
+    const ParsedLp lp = parse_lp("\\ Problem name: demo\nMaximize\n obj: 2 x + 3 y\nEnd\n");
+    EXPECT_TRUE(lp.maximize);
+    EXPECT_EQ(show(lp.objective), "2 x + 3 y");
+    EXPECT_EQ(lp.name, "demo");
+    EXPECT_EQ(lp.variables, (std::unordered_set<std::string>{"x", "y"}));
+
+    const ParsedLp spread = parse_lp("min\r\n obj: x\r\n + y\r\n - z \\ comment\r\nend");
+    EXPECT_FALSE(spread.maximize);
+    EXPECT_EQ(show(spread.objective), "x + y - z");
+}
+
+TEST(LpReader, CommentsAndEnd) {
+    const ParsedLp only_comments = parse_lp("\\ just a comment\n\\ another\nEnd\n");
+    EXPECT_TRUE(only_comments.objective.empty());
+    EXPECT_TRUE(only_comments.constraints.empty());
+    EXPECT_TRUE(only_comments.variables.empty());
+    EXPECT_FALSE(only_comments.name.has_value());
+
+    // Nothing after End is looked at.
+    EXPECT_EQ(show(parse_lp("min\n x\nend\n@@@ junk <= <= <=\nmin\n y:z\n").objective), "x");
+    // A later name comment replaces an earlier one; a name holding a colon
+    // reads up to it; a comment without a colon names nothing.
+    EXPECT_EQ(parse_lp("\\ Problem name: a\n\\ PROBLEM NAME: b:c\n\\ problem name\nEnd").name, "b");
+    // A header followed by an inline comment is a header.
+    EXPECT_TRUE(parse_lp("Maximize \\ sense\n x\nEnd").maximize);
+}
+
+TEST(LpReader, EmptySections) {
+    EXPECT_TRUE(parse_lp("Maximize\nSubject To\nBounds\n").maximize);
+    EXPECT_TRUE(parse_lp("Maximize\nEnd").maximize);
+    EXPECT_FALSE(parse_lp("Minimize\n x\nMaximize\nEnd").maximize);
+    EXPECT_TRUE(parse_lp("SOS\nSemi\nEnd").variables.empty());
+}
+
+TEST(LpReader, ConstraintsSpreadOverLines) {
+    const ParsedLp lp = parse_lp(
+        "min\n x\nst\n c1: x + y\n <= 5\n c2: 3 x + 5 >= -2.5e1\n x = 1\n c3: x == 2\n c4 : y\n < 7\n"
+        "\\ comment inside\n c5: y > 1\nEnd");
+    ASSERT_EQ(lp.constraints.size(), 6u);
+    const struct {
+        std::optional<std::string> name;
+        const char* lhs;
+        Comparator comparator;
+        double rhs;
+    } expected[] = {
+        {"c1", "x + y", Comparator::Le, 5},   {"c2", "3 x + 5", Comparator::Ge, -25},
+        {std::nullopt, "x", Comparator::Eq, 1}, {"c3", "x", Comparator::Eq, 2},
+        {"c4", "y", Comparator::Le, 7},        {"c5", "y", Comparator::Ge, 1},
+    };
+    for (std::size_t k = 0; k < lp.constraints.size(); ++k) {
+        EXPECT_EQ(lp.constraints[k].name, expected[k].name) << k;
+        EXPECT_EQ(show(lp.constraints[k].lhs), expected[k].lhs) << k;
+        EXPECT_EQ(lp.constraints[k].comparator, expected[k].comparator) << k;
+        EXPECT_EQ(lp.constraints[k].rhs, expected[k].rhs) << k;
+    }
+    // A right side on the line after an operator joins the constraint when a
+    // header follows it.
+    const ParsedLp joined = parse_lp("st\n c1: x + y <=\n 5\nEnd");
+    ASSERT_EQ(joined.constraints.size(), 1u);
+    EXPECT_EQ(joined.constraints[0].rhs, 5);
+}
+
+TEST(LpReader, Bounds) {
+    const ParsedLp lp = parse_lp(
+        "bounds\n x <= 5\n y >= -5\n z free\n w FREE\n -inf <= v <= inf\n u = 3\n t <= abc\n"
+        " -2.5 <= s\n 5 >= r\n freezer <= 4\n 2 <= q <= 3\n q >= 1\n p <= 1\n p free\nEnd");
+    const auto side = [](const std::optional<Bound>& b) -> std::string {
+        if (!b) return "-";
+        return b->is_bounded() ? number_text(b->value()) : "U";
+    };
+    const struct {
+        const char* name;
+        const char* lower;
+        const char* upper;
+    } expected[] = {
+        {"x", "-", "5"},   {"y", "-5", "-"}, {"z", "U", "U"}, {"w", "U", "U"},       {"v", "-inf", "inf"},
+        {"u", "3", "3"},   {"t", "-", "-"},  {"s", "-2.5", "-"}, {"r", "-", "5"},    {"freezer", "-", "4"},
+        {"q", "1", "3"},   {"p", "U", "U"},
+    };
+    EXPECT_EQ(lp.bounds.size(), std::size(expected));
+    for (const auto& e : expected) {
+        ASSERT_TRUE(lp.bounds.count(e.name)) << e.name;
+        const LpBounds& b = lp.bounds.at(e.name);
+        EXPECT_EQ(side(b.lower), e.lower) << e.name;
+        EXPECT_EQ(side(b.upper), e.upper) << e.name;
+        EXPECT_TRUE(lp.variables.count(e.name)) << e.name;
+    }
+}
+
+TEST(LpReader, TypeLists) {
+    const ParsedLp lp = parse_lp("generals\n a b\n c\nbinaries\n d\nintegers\n e\nbin\n a\nEnd");
+    EXPECT_EQ(lp.generals, (std::unordered_set<std::string>{"a", "b", "c", "e"}));
+    EXPECT_EQ(lp.binaries, (std::unordered_set<std::string>{"a", "d"}));
+    EXPECT_EQ(lp.variables.size(), 5u);
+}
+
+TEST(LpReader, ErrorTexts) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"min\n a: x\n b: y\nEnd", "Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n x\nmax\n y\nEnd", "Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n x\n", "unexpected rest in LP file:  x"},
+        {"st\n c1: x <= 1\n", "unexpected rest in LP file: \n c1: x <= 1"},
+        // With a colon, "subject to" is no header but a second named objective.
+        {"max\n x\nsubject to:\n c: y <= 1\nEnd",
+         "Multiple objectives found in LP file. Only a single objective is supported."},
+        {"SOS\n s1: x:1\nEnd", "Unsupported section 's1: x:1'"},
+        {"semi-continuous\n x\nEnd", "Unsupported section 'x'"},
+        {"st\n c1: x + y\nEnd", "No comparison operator found in constraint: c1: x + y"},
+        {"st\n c0: x <= 1\n c1: x + y\nEnd", "Invalid RHS value ' 1  c1: x + y' for constraint 'c0: x <= 1  c1: x + y'"},
+        {"st\n c1: x + y <=\n 5\n c2: x >= 1\nEnd", "Invalid RHS value '' for constraint 'c1: x + y <='"},
+        {"st\n c1: x =< 2\nEnd", "Invalid RHS value '< 2' for constraint 'c1: x =< 2'"},
+        {"st\n c1: x\ty <= 2\nEnd", "Unexpected character: \t"},
+        {"bounds\n x < 5\nEnd", "unexpected bounds entry: x < 5"},
+        {"bounds\n x >= 1 >= 0\nEnd", "invalid bounds with '3' parts, expected '2': x >= 1 >= 0"},
+        {"bounds\n 1 <= x <= 2 <= 3\nEnd", "invalid bounds with '4' parts, expected '2' or '3': 1 <= x <= 2 <= 3"},
+        {"bounds\n x = 1 = 2\nEnd", "invalid bounds with '3' parts, expected '2': x = 1 = 2"},
+        {"bounds\n x freely\nEnd", "unexpected bounds entry: x freely"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(translation_error([&] { parse_lp(c.text); }), std::string("translation error: ") + c.message)
+            << c.text;
+}
+
+}  // namespace
+}  // namespace vexa::lp
+
+namespace vexa::lp {
+namespace {
+
+// Inputs built to be slow or to confuse: they end in a clear error, fast.
+TEST(LpReader, HostileInputEndsInClearErrors) {
+    std::string unfinished = "st\n";
+    for (int k = 0; k < 200000; ++k) unfinished += " x +\n";
+    unfinished += "End";
+    EXPECT_EQ(translation_error([&] { parse_lp(unfinished); }).substr(0, 63),
+              "translation error: No comparison operator found in constraint: ");
+
+    using namespace std::string_literals;
+    EXPECT_EQ(parse_lp("st\n c\0: x <= 1\nEnd"s).constraints.at(0).name, "c\0"s);
+    EXPECT_EQ(translation_error([&] { parse_lp("min\n x \0 y\nEnd"s); }),
+              "translation error: Unexpected character: \0"s);
+    EXPECT_EQ(translation_error([&] { parse_lp("min\n x\n\xED\xA0\x80\nEnd"); }),
+              "translation error: stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace vexa::lp

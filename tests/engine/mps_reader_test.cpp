@@ -1,0 +1,183 @@
+// The free-format MPS grammar: headers, rows, columns with integer markers,
+// right sides, the nine bound codes, quadratic sections and the error texts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/error/error.hpp"
+#include "engine/translate/mps_reader.hpp"
+#include "engine/types/number_text.hpp"
+
+namespace vexa::mps {
+namespace {
+
+std::string translation_error(std::string_view text) {
+    try {
+        parse_mps(text);
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Translation);
+        return error.display();
+    }
+    ADD_FAILURE() << "no error for " << text;
+    return {};
+}
+
+std::string side(const Bound& b) { return b.is_bounded() ? number_text(b.value()) : "U"; }
+
+// "lower upper" of a column's bounds entry, or "none".
+std::string bounds_of(const MpsData& data, const std::string& column) {
+    const auto at = data.bounds.find(column);
+    if (at == data.bounds.end()) return "none";
+    return side(at->second.lower) + " " + side(at->second.upper);
+}
+
+const char* const SMALL = R"(* a comment
+NAME demo extra
+ROWS
+ N  obj
+ L  c1
+ G  c2
+ E  c3
+COLUMNS
+    x  obj  1  c1  2
+    MARK0000  'MARKER'  'INTORG'
+    y  obj  -1  c1  1
+    y  c2  3
+    MARK0000  'MARKER'  'INTEND'
+    z  c3  1  undeclared  9
+    x  c1  4
+RHS
+    RHS1  obj  5  c1  4
+    RHS1  nowhere  1
+BOUNDS
+ UP BND1  x  3
+ENDATA
+)";
+
+TEST(MpsReader, ReadsAModel) {
+    const MpsData data = parse_mps(SMALL);
+    EXPECT_EQ(data.name, "demo");
+    EXPECT_EQ(data.sense, Sense::Min);
+    EXPECT_EQ(data.columns, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(data.objective_coefficients, (std::vector<MpsEntry>{{0, 1.0}, {1, -1.0}}));
+    EXPECT_EQ(data.objective_rhs, 5.0);
+    ASSERT_EQ(data.constraint_rows.size(), 3u);
+    // Rows keep the order of ROWS; a repeated coefficient replaces the earlier one.
+    EXPECT_EQ(data.constraint_rows[0].name, "c1");
+    EXPECT_EQ(data.constraint_rows[0].type, MpsRowType::L);
+    EXPECT_EQ(data.constraint_rows[0].rhs, 4.0);
+    EXPECT_EQ(data.constraint_rows[0].coefficients, (std::vector<MpsEntry>{{0, 4.0}, {1, 1.0}}));
+    EXPECT_EQ(data.constraint_rows[1].name, "c2");
+    EXPECT_EQ(data.constraint_rows[1].rhs, 0.0);
+    EXPECT_EQ(data.constraint_rows[2].coefficients, (std::vector<MpsEntry>{{2, 1.0}}));
+    EXPECT_EQ(data.integer_columns, (std::unordered_set<std::string>{"y"}));
+    EXPECT_EQ(bounds_of(data, "x"), "0 3");
+    EXPECT_EQ(bounds_of(data, "y"), "0 1");
+    EXPECT_EQ(bounds_of(data, "z"), "none");
+}
+
+TEST(MpsReader, HeadersInAnyCaseAndLayout) {
+    const MpsData data = parse_mps(
+        "  name\r\n\trows\r\n n OBJ\r\n LE c1\r\ncolumns\r\n name1 c1 1\r\n objsense1 OBJ 2\r\n"
+        "bound\r\n lo b name1 -1\r\nendata\r\n ROWS\r\n N second\r\n");
+    EXPECT_FALSE(data.name.has_value());
+    // A column named like a header keyword is data; the first N row is the objective.
+    EXPECT_EQ(data.columns, (std::vector<std::string>{"name1", "objsense1"}));
+    EXPECT_EQ(data.objective_coefficients, (std::vector<MpsEntry>{{1, 2.0}}));
+    ASSERT_EQ(data.constraint_rows.size(), 1u);
+    EXPECT_EQ(data.constraint_rows[0].type, MpsRowType::L);
+    EXPECT_EQ(bounds_of(data, "name1"), "-1 U");
+}
+
+TEST(MpsReader, Sense) {
+    const struct {
+        const char* text;
+        Sense sense;
+    } cases[] = {
+        {"OBJSENSE MAX\nROWS\n N o\n", Sense::Max},
+        {"OBJSENSE\n maximize\nROWS\n N o\n", Sense::Max},
+        {"OBJSENSE max\n MAX\nROWS\n N o\n", Sense::Max},
+        {"OBJSENSE max\nROWS\n N o\n", Sense::Min},
+        {"OBJSENSE MIN\n MAX\nROWS\n N o\n", Sense::Min},
+        {"OBJSENSE\n MAX\n MIN\nROWS\n N o\n", Sense::Min},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_mps(c.text).sense, c.sense) << c.text;
+}
+
+TEST(MpsReader, BoundCodes) {
+    const MpsData data = parse_mps(
+        "ROWS\n N o\nCOLUMNS\n MARKER 'MARKER' INTORG\n m o 1\n n o 1\n MARKER MARKER 'INTEND'\nBOUNDS\n"
+        " LO B a 1.5\n UP B b -5\n MI B c\n UP B c -5\n FX B d 2\n FR B e 7\n PL B f\n BV B g\n LI B h -3\n"
+        " UI B i 4\n lo B j 1e3\n UP B n 10\n UP B k -2.5E-1\n UP B l +.5\n LO B l -Infinity\n");
+    const struct {
+        const char* column;
+        const char* bounds;
+    } cases[] = {
+        {"a", "1.5 U"}, {"b", "0 -5"}, {"c", "U -5"}, {"d", "2 2"},     {"e", "U U"},   {"f", "0 U"},
+        {"g", "0 1"},   {"h", "-3 U"}, {"i", "0 4"},  {"j", "1000 U"}, {"k", "0 -0.25"}, {"l", "-inf 0.5"},
+        {"m", "0 1"},   {"n", "0 10"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bounds_of(data, c.column), c.bounds) << c.column;
+    EXPECT_EQ(data.binary_columns, (std::unordered_set<std::string>{"g"}));
+    EXPECT_EQ(data.integer_columns, (std::unordered_set<std::string>{"h", "i", "m", "n"}));
+}
+
+TEST(MpsReader, QuadraticSections) {
+    const MpsData data = parse_mps(
+        "ROWS\n N o\n L c1\nQUADOBJ\n x x 4\n x y 3\nQCMATRIX c1\n x x 4\n x y 1.5\nQCMATRIX c1\n y x 1.5\n");
+    EXPECT_EQ(data.quad_objective, (std::vector<MpsQuadTerm>{{"x", "x", 2.0}, {"x", "y", 3.0}}));
+    EXPECT_EQ(data.quad_constraints.at("c1"),
+              (std::vector<MpsQuadTerm>{{"x", "x", 4.0}, {"x", "y", 1.5}, {"y", "x", 1.5}}));
+}
+
+TEST(MpsReader, EndataStopsAtTheFirstDataLine) {
+    const MpsData data = parse_mps("ROWS\n N o\nENDATA\n garbage line here\nROWS\n N p\n");
+    EXPECT_TRUE(data.constraint_rows.empty());
+    EXPECT_EQ(parse_mps("ENDATA\nROWS\n N o\n L c\n").constraint_rows.size(), 1u);
+}
+
+TEST(MpsReader, ComparatorOfRowTypes) {
+    EXPECT_EQ(to_comparator(MpsRowType::L), Comparator::Le);
+    EXPECT_EQ(to_comparator(MpsRowType::G), Comparator::Ge);
+    EXPECT_EQ(to_comparator(MpsRowType::E), Comparator::Eq);
+    EXPECT_THROW(to_comparator(MpsRowType::N), VexaModelError);
+}
+
+TEST(MpsReader, ErrorTexts) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"* only\n\nNAME m\n", "No objective row found in MPS file"},
+        {"x y z\n", "Unexpected content before first section: x y z"},
+        {"OBJSENSE\n MAXIMISE\n", "Unexpected sense: MAXIMISE"},
+        {"QCMATRIX\n", "QCMATRIX section requires constraint name"},
+        {"ROWS\n N\n", "Invalid ROWS line: N"},
+        {"ROWS\n X c\n", "Invalid row type 'X'"},
+        {"ROWS\n \xC3\xA9 c\n", "Invalid row type '\xC3\xA9'"},
+        {"COLUMNS\n x c1\n", "Invalid COLUMNS line: x c1"},
+        {"COLUMNS\n x c1 1,5\n", "Invalid coefficient: 1,5"},
+        {"COLUMNS\n x c1 1 c2 1.0D2\n", "Invalid coefficient: 1.0D2"},
+        {"COLUMNS\n x MARKER INTSTART\n", "Invalid coefficient: INTSTART"},
+        {"RHS\n RHS1 c1\n", "Invalid RHS line: RHS1 c1"},
+        {"RHS\n RHS1 c1 x\n", "Invalid RHS value: x"},
+        {"RHS\n RHS1 c1 1\nRANGES\n", "Invalid RHS line: RANGES"},
+        {"BOUNDS\n UP B\n", "Invalid BOUNDS line: UP B"},
+        {"BOUNDS\n XX B x 1\n", "Invalid bound type: XX"},
+        {"BOUNDS\n LO B x\n", "Missing value for LO bound: LO B x"},
+        {"BOUNDS\n ui B x\n", "Missing value for UI bound: ui B x"},
+        {"BOUNDS\n LO B x 1,5\n", "Invalid bound value: 1,5"},
+        {"QUADOBJ\n x y\n", "Invalid quadratic line (expected 3 parts): x y"},
+        {"QCMATRIX c\n x y z\n", "Invalid quadratic coefficient: z"},
+        {"ROWS\n N o\n\xC0\x80\n", "stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(translation_error(c.text), std::string("translation error: ") + c.message) << c.text;
+    // A bound code without a value does not read a fourth field.
+    EXPECT_EQ(bounds_of(parse_mps("ROWS\n N o\nBOUNDS\n FR B x junk\n"), "x"), "U U");
+}
+
+}  // namespace
+}  // namespace vexa::mps
