@@ -1,0 +1,227 @@
+// LP record into a model: variables, then the objective and the constraints.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/ops.hpp"
+#include "engine/error/error.hpp"
+#include "engine/translate/lp_translate.hpp"
+#include "engine/types/number_text.hpp"
+
+namespace vexa::lp {
+namespace {
+
+using Kind = LpToken::Kind;
+
+[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
+
+const std::string EXPECTED_POWER = "expected a number after the caret (^) symbol";
+
+std::size_t term_count(const Expression& e) {
+    return e.linear().size() + (e.quadratic() ? e.quadratic()->size() : 0) +
+           (e.higher_order() ? e.higher_order()->size() : 0) + 1;
+}
+
+// The tokens are read left to right into a sum of terms; a term is a product
+// of numbers, variables and groups, started by its sign. A group "(" runs to
+// the first ")" (or the end): an inner "(" does not nest but opens a group
+// that runs to the same place. So a group is a chain of such openings, all
+// closed together, and is built from its innermost part outwards without
+// recursion.
+class Builder {
+public:
+    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env) : tokens_(tokens), env_(env) {}
+
+    Expression build() { return build_range(0, tokens_.size(), tokens_.size(), nullptr); }
+
+private:
+    struct Term {
+        Expression value;
+        bool empty = true;
+        std::size_t factors = 0;
+    };
+
+    // Tokens [begin, end); lookahead reaches up to `limit`. `tail`, when
+    // given, is a last factor of the last term (the group that runs to the end).
+    Expression build_range(std::size_t begin, std::size_t end, std::size_t limit, const Expression* tail) {
+        Expression sum(env_, 0.0);
+        Term term{Expression(env_, 1.0)};
+        std::size_t i = begin;
+        while (i < end) {
+            const LpToken& token = tokens_[i];
+            switch (token.kind) {
+                case Kind::Number: {
+                    if (caret_follows(i, limit)) {
+                        mul_assign(term.value, std::pow(token.number, exponent(i, limit)));
+                        i += 3;
+                    } else {
+                        mul_assign(term.value, token.number);
+                        ++i;
+                    }
+                    term.empty = false;
+                    break;
+                }
+                case Kind::Identifier: {
+                    const VarRef var = env_.lookup(token.identifier);
+                    if (caret_follows(i, limit)) {
+                        const double power = exponent(i, limit);
+                        if (!(power == 2.0)) {
+                            fail("LP files do not support powering a variable with a power != 2.0, is '" +
+                                 number_text(power) + "' a number after the caret (^) symbol");
+                        }
+                        add_factors(term, 2);
+                        mul_assign(term.value, pow(var, 2));
+                        i += 3;
+                    } else {
+                        add_factors(term, 1);
+                        mul_assign(term.value, var);
+                        ++i;
+                    }
+                    term.empty = false;
+                    break;
+                }
+                case Kind::Plus:
+                case Kind::Minus:
+                    if (!term.empty) add_assign(sum, std::move(term.value));
+                    term = Term{Expression(env_, token.kind == Kind::Plus ? 1.0 : -1.0)};
+                    ++i;
+                    break;
+                case Kind::OpenParen: {
+                    std::size_t close = i + 1;
+                    while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
+                    multiply_group(term, build_group(i, close));
+                    if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
+                        fail("a group in parentheses or brackets cannot be raised to a power");
+                    i = close + 1;
+                    break;
+                }
+                case Kind::Caret:
+                    if (i > 0 && tokens_[i - 1].kind == Kind::CloseParen)
+                        fail("a group in parentheses or brackets cannot be raised to a power");
+                    ++i;
+                    break;
+                case Kind::Times:
+                case Kind::CloseParen: ++i; break;
+            }
+        }
+        if (tail != nullptr) multiply_group(term, *tail);
+        if (!term.empty) add_assign(sum, std::move(term.value));
+        return sum;
+    }
+
+    // The group opened at `open` and closed at `close` (or the end).
+    Expression build_group(std::size_t open, std::size_t close) {
+        std::vector<std::size_t> openings{open};
+        for (std::size_t k = open + 1; k < close; ++k)
+            if (tokens_[k].kind == Kind::OpenParen) openings.push_back(k);
+        Expression inner = build_range(openings.back() + 1, close, close, nullptr);
+        for (std::size_t level = openings.size() - 1; level-- > 0;)
+            inner = build_range(openings[level] + 1, openings[level + 1], close, &inner);
+        return inner;
+    }
+
+    bool caret_follows(std::size_t i, std::size_t limit) const {
+        return i + 1 < limit && tokens_[i + 1].kind == Kind::Caret;
+    }
+
+    // The number after the caret at i + 1.
+    double exponent(std::size_t i, std::size_t limit) const {
+        if (i + 2 >= limit || tokens_[i + 2].kind != Kind::Number) fail(EXPECTED_POWER);
+        return tokens_[i + 2].number;
+    }
+
+    void multiply_group(Term& term, const Expression& group) {
+        if (term_count(term.value) > MAX_PRODUCT_TERMS / term_count(group))
+            fail("expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
+                 " terms");
+        add_factors(term, group.degree());
+        mul_assign(term.value, group);
+        term.empty = false;
+    }
+
+    static void add_factors(Term& term, std::size_t factors) {
+        term.factors += factors;
+        if (term.factors > MAX_TERM_FACTORS)
+            fail("expression too large: a term holds more than " + std::to_string(MAX_TERM_FACTORS) + " factors");
+    }
+
+    const std::vector<LpToken>& tokens_;
+    const ArcEnv& env_;
+};
+
+// Bounds of an integer or real variable: a missing lower side is 0, a missing
+// upper side unbounded.
+LazyBounds bounds_for(const LpBounds* entry) {
+    LazyBounds bounds{Bound::bounded(0.0), Bound::unbounded()};
+    if (entry != nullptr && entry->lower) bounds.lower = entry->lower;
+    if (entry != nullptr && entry->upper) bounds.upper = entry->upper;
+    return bounds;
+}
+
+void check_binary(const std::string& name, const LpBounds* entry) {
+    if (entry == nullptr) return;
+    if (entry->lower && entry->lower->is_bounded() && !(entry->lower->value() == 0.0)) {
+        fail("Invalid lower bound for binary variable '" + name + "'. Is " + number_text(entry->lower->value()) +
+             ", expected 0");
+    }
+    if (entry->upper && entry->upper->is_bounded() && !(entry->upper->value() == 1.0)) {
+        fail("Invalid upper bound for binary variable '" + name + "'. Is " + number_text(entry->upper->value()) +
+             ", expected 1");
+    }
+}
+
+void check_integer(const std::string& name, const LpBounds* entry) {
+    if (entry == nullptr) return;
+    for (const std::optional<Bound>& side : {entry->lower, entry->upper}) {
+        if (!side || !side->is_bounded()) continue;
+        const double v = side->value();
+        if (std::abs(v - std::trunc(v)) >= std::numeric_limits<double>::epsilon())
+            fail("Invalid bound for variable '" + name + "'. Is " + number_text(v) + ", expected integer");
+    }
+}
+
+}  // namespace
+
+Expression build_expression(const std::vector<LpToken>& tokens, const ArcEnv& env) {
+    return Builder(tokens, env).build();
+}
+
+Model build_model(ParsedLp parsed) {
+    const ArcEnv env = ArcEnv::make_default();
+    std::vector<std::string> names(std::make_move_iterator(parsed.variables.begin()),
+                                   std::make_move_iterator(parsed.variables.end()));
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const auto at = parsed.bounds.find(name);
+        const LpBounds* entry = at == parsed.bounds.end() ? nullptr : &at->second;
+        if (parsed.binaries.count(name) != 0) {
+            check_binary(name, entry);
+            env.insert(name, Vtype::Binary);
+        } else if (parsed.generals.count(name) != 0) {
+            check_integer(name, entry);
+            env.insert(name, Vtype::Integer, bounds_for(entry));
+        } else {
+            env.insert(name, Vtype::Real, bounds_for(entry));
+        }
+    }
+    Expression objective = build_expression(parsed.objective, env);
+    ConstraintCollection constraints;
+    constraints.reserve(parsed.constraints.size());
+    for (LpConstraint& c : parsed.constraints) {
+        Constraint constraint(build_expression(c.lhs, env), c.comparator, c.rhs, c.name);
+        constraints.add_constraint(std::move(constraint), std::move(c.name));
+    }
+    Model model(std::move(parsed.name), parsed.maximize ? Sense::Max : Sense::Min, env);
+    model.set_objective(std::move(objective));
+    model.constraints_mut() = std::move(constraints);
+    return model;
+}
+
+}  // namespace vexa::lp
+
+namespace vexa {
+
+Model LpTranslator::translate(std::string_view text) { return lp::build_model(lp::parse_lp(text)); }
+
+}  // namespace vexa
