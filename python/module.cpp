@@ -53,6 +53,15 @@ bool reuse_latest_module(nb::module_& module) {
 }  // namespace
 }  // namespace vexa::py
 
+// ---- Module start-up ---------------------------------------------------------
+//
+// This is nanobind's NB_MODULE(_vx, module) written out, with the interpreter
+// check in front of it. It copies the expansion of the pinned nanobind
+// release; a different release stops the build here, so the copy is compared
+// with that release's macro before it is used again.
+static_assert(NB_VERSION_MAJOR == 3 && NB_VERSION_MINOR == 1 && NB_VERSION_PATCH == 0 && NB_VERSION_DEV == 0,
+              "module start-up copies nanobind 3.1.0's NB_MODULE; compare it with the new release's");
+
 // The module keeps process-wide state (classes, exception classes, the
 // binding layer's own registry): only the first interpreter that imports it
 // may use it. The check comes before the binding layer sees the import, so a
@@ -67,7 +76,6 @@ static bool refuse_second_interpreter() {
     return true;
 }
 
-// NB_MODULE(_vx, module), with the interpreter check in front.
 static void vexa_module_body(nb::module_ module);
 
 static int vexa_module_exec(PyObject* module) {
@@ -80,11 +88,10 @@ static int vexa_module_exec(PyObject* module) {
     } catch (nb::python_error& error) {
         error.restore();
         nb::chain_error(PyExc_ImportError, "Encountered an error while initializing the extension.");
-    } catch (const vexa::InternalFault& fault) {
-        // A fault during start-up fails the import with the panic exception.
-        PyErr_SetString(vexa::py::panic_exception_class(), fault.message().c_str());
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_ImportError, error.what());
+    } catch (...) {
+        // A fault fails the import with the panic exception, an allocation
+        // failure with MemoryError.
+        vexa::py::translate_current_exception();
     }
     return -1;
 }
@@ -97,6 +104,8 @@ extern "C" NB_EXPORT PyObject* PyInit__vx(void) {
     if (!definition) definition = NB_CALL(module_new)("_vx", nullptr, (void*)vexa_module_exec, NB_ABI_MINOR_TAG);
     return definition;
 }
+
+// ---- End of module start-up -------------------------------------------------
 
 static void vexa_module_body(nb::module_ module) {
     using namespace vexa::py;

@@ -4,6 +4,7 @@
 // convert_argument).
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,17 @@ bool extract_bool(nb::handle object);
 // no error is left behind (operators decline quietly).
 std::optional<std::int64_t> try_i64(nb::handle object);
 
+// Makes room for the number of items an object reports (`__len__` or
+// `__length_hint__`). The report may lie: a number no allocation can hold is
+// MemoryError, as for the interpreter's own list(), never a wrapped count.
+template <class T>
+void reserve_reported(std::vector<T>& items, Py_ssize_t reported) {
+    if (reported <= 0) return;
+    const auto wanted = static_cast<std::size_t>(reported);
+    if (wanted > items.max_size()) throw std::bad_alloc();
+    items.reserve(wanted);
+}
+
 // A sequence that is not a str, each item converted with `element`.
 template <class Element>
 auto extract_list(nb::handle object, Element&& element) {
@@ -40,7 +52,7 @@ auto extract_list(nb::handle object, Element&& element) {
     if (length < 0)
         PyErr_Clear();
     else
-        result.reserve(static_cast<std::size_t>(length));
+        reserve_reported(result, length);
     nb::object iterator = nb::steal(PyObject_GetIter(object.ptr()));
     if (!iterator.is_valid()) throw nb::python_error();
     while (PyObject* raw = PyIter_Next(iterator.ptr())) {

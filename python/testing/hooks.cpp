@@ -1,6 +1,8 @@
 // Fault-injection hooks for the Python tests (development builds only). They
 // live in the private submodule `_vx._testing`, outside `__all__`.
 
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,18 @@
 
 namespace vexa::py {
 namespace {
+
+// Allocation failure on demand: while armed on a thread, the allocation that
+// brings the count to zero fails with std::bad_alloc, once. The replaced
+// operators below serve the module's own code (the engine included).
+thread_local long long allocations_until_failure = -1;
+
+struct AllocationFailureArmed {
+    explicit AllocationFailureArmed(long long after) { allocations_until_failure = after; }
+    ~AllocationFailureArmed() { allocations_until_failure = -1; }
+    AllocationFailureArmed(const AllocationFailureArmed&) = delete;
+    AllocationFailureArmed& operator=(const AllocationFailureArmed&) = delete;
+};
 
 VexaModelError make_error(int kind, const std::string& name, const std::string& message) {
     check(kind >= 0 && kind < ERROR_KIND_COUNT, "no such error kind");
@@ -105,6 +119,24 @@ void bind_test_hooks(nb::module_& module) {
     });
     testing.def("call_guarded", [](nb::handle callable) { return guarded([&] { return callable(); }); });
     testing.def("last_panic", []() -> std::optional<std::string> { return unwind::last_panic(); });
+    // Calls `callable` with the `after`-th C++ allocation of this thread failing.
+    testing.def(
+        "failing_allocation",
+        [](nb::handle callable, long long after) {
+            AllocationFailureArmed armed(after);
+            return callable();
+        },
+        nb::arg("callable"), nb::arg("after") = 0);
 }
 
 }  // namespace vexa::py
+
+void* operator new(std::size_t size) {
+    long long& countdown = vexa::py::allocations_until_failure;
+    if (countdown >= 0 && countdown-- == 0) throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }

@@ -5,6 +5,7 @@
 
 #include "python/args/arg_error.hpp"
 #include "python/args/fallback.hpp"
+#include "python/args/sequence.hpp"
 #include "python/environment/environment.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/content.hpp"
@@ -88,7 +89,7 @@ nb::object sum_inferring_environment(nb::handle iterable) {
         hint = 0;
     }
     std::vector<nb::object> items;
-    items.reserve(static_cast<std::size_t>(std::max<Py_ssize_t>(hint + 1, 4)));
+    reserve_reported(items, hint);
     while (PyObject* raw = PyIter_Next(iterator.ptr())) items.push_back(nb::steal(raw));
     std::optional<nb::python_error> failure;
     if (PyErr_Occurred()) failure.emplace();

@@ -1,42 +1,6 @@
 #include "python/utils/frame.hpp"
 
-#include "engine/core/rw_state.hpp"
-#include "engine/error/error.hpp"
-#include "engine/unwind/fault.hpp"
-#include "python/errors/exceptions.hpp"
-#include "python/utils/panic.hpp"
-
 namespace vexa::py {
-
-void set_exception_from_current() noexcept {
-    try {
-        throw;
-    } catch (nb::python_error& error) {
-        error.restore();
-    } catch (const nb::builtin_exception& error) {
-        PyObject* type = PyExc_RuntimeError;
-        switch (error.type()) {
-        case nb::exception_type::stop_iteration: type = PyExc_StopIteration; break;
-        case nb::exception_type::index_error: type = PyExc_IndexError; break;
-        case nb::exception_type::key_error: type = PyExc_KeyError; break;
-        case nb::exception_type::value_error: type = PyExc_ValueError; break;
-        case nb::exception_type::type_error: type = PyExc_TypeError; break;
-        case nb::exception_type::attribute_error: type = PyExc_AttributeError; break;
-        default: break;
-        }
-        PyErr_SetString(type, error.what());
-    } catch (const VexaModelError& error) {
-        set_error(error);
-    } catch (const InternalFault& fault) {
-        PyErr_SetString(panic_exception_class(), fault.message().c_str());
-    } catch (const LockConflict& conflict) {
-        PyErr_SetString(PyExc_RuntimeError, conflict.what());
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_SystemError, error.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
-    }
-}
 
 void bind_fastcall(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                    std::initializer_list<const char*> names, std::size_t required, PyObject** out) {

@@ -1,18 +1,16 @@
 #pragma once
 // Entry points written against the C API directly (module functions that
 // need the interpreter's own calling convention) run their bodies in a call
-// frame: every C++ exception becomes the Python exception nanobind would
-// raise for it, and nothing unwinds into the interpreter.
+// frame: every C++ exception becomes its Python exception through the one
+// translation of `panic.hpp`, and nothing unwinds into the interpreter.
 
 #include <initializer_list>
 #include <string>
 
 #include "python/utils/nb.hpp"
+#include "python/utils/panic.hpp"
 
 namespace vexa::py {
-
-// Sets the Python exception for the exception being handled.
-void set_exception_from_current() noexcept;
 
 template <class Body>
 PyObject* object_frame(Body&& body) noexcept {
@@ -20,7 +18,7 @@ PyObject* object_frame(Body&& body) noexcept {
         nb::object result = body();
         return result.release().ptr();
     } catch (...) {
-        set_exception_from_current();
+        translate_current_exception();
         return nullptr;
     }
 }
