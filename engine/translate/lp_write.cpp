@@ -29,8 +29,10 @@ const std::string& written_name(const Variable& variable) {
     return name;
 }
 
+// "\" starts a comment, ":" ends the name, a comparison sign can make the
+// line's operator ambiguous, a line break starts a new line.
 void check_constraint_name(const std::string& name) {
-    if (name.find_first_of("\\:") != std::string::npos || has_line_break(name))
+    if (name.find_first_of("\\:<>=") != std::string::npos || has_line_break(name))
         fail("cannot write the constraint name '" + name + "' to an LP file: it would not read back");
 }
 
@@ -169,11 +171,19 @@ void append_bounds(std::string& out, const VarTable& vars) {
 
 void append_type_lists(std::string& out, const Model& model, const VarTable& vars) {
     std::vector<std::string> binaries, generals;
+    std::unordered_set<VarId> listed;
     for (const VarRef& var : model.vars()) {
         const Variable& variable = vars.at(var.id());
         if (variable.vtype == Vtype::Spin) fail(SPIN_REFUSED);
         if (variable.vtype == Vtype::Binary) binaries.push_back(written_name(variable));
         if (variable.vtype == Vtype::Integer) generals.push_back(written_name(variable));
+        listed.insert(var.id());
+    }
+    // An integer variable that the model does not use still has its Bounds
+    // line; without a Generals entry it would read back as a real one.
+    for (VarId id : vars.order()) {
+        const Variable& variable = vars.at(id);
+        if (variable.vtype == Vtype::Integer && !listed.count(id)) generals.push_back(written_name(variable));
     }
     const auto append_list = [&](const std::vector<std::string>& names) {
         const std::vector<std::string> lines = wrap_words(names, LINE_WIDTH);

@@ -6,6 +6,7 @@
 
 #include "engine/error/error.hpp"
 #include "engine/translate/mps_translate.hpp"
+#include "engine/translate/text.hpp"
 #include "engine/translate/text_file.hpp"
 #include "engine/translate/var_table.hpp"
 #include "engine/types/decimal.hpp"
@@ -19,6 +20,16 @@ namespace {
 void check_line_break(std::string_view what, const std::string& name) {
     if (has_line_break(name))
         fail("cannot write the " + std::string(what) + " name '" + name + "' to an MPS file: it holds a line break");
+}
+
+bool has_white_space(std::string_view name) {
+    text::require_utf8(name);
+    for (std::size_t i = 0; i < name.size();) {
+        const text::CodePoint c = text::code_point_at(name, i);
+        if (text::is_white_space(c.value)) return true;
+        i += c.length;
+    }
+    return false;
 }
 
 struct QuadEntry {
@@ -137,6 +148,9 @@ std::string build_mps_text(const Model& model) {
     const auto& entries = model.constraints().entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
         check_line_break("constraint", entries[k].key);
+        // Fields are separated by white space: "a b" would name the row a.
+        if (has_white_space(entries[k].key))
+            fail("cannot write the constraint name '" + entries[k].key + "' to an MPS file: it holds white space");
         if (entries[k].key.empty()) {
             std::string generated = "C";
             append_decimal(generated, k);
@@ -161,6 +175,10 @@ std::string build_mps_text(const Model& model) {
         if (v.vtype == Vtype::InvertedBinary || v.vtype == Vtype::Spin)
             fail("MPS files cannot contain variables of type " + std::string(to_string(v.vtype)));
         check_line_break("variable", v.name.str());
+        // A column line starting with one of these words reads as that header.
+        const std::string upper = text::upper(v.name.str());
+        if (upper == "NAME" || upper == "OBJSENSE" || upper == "QCMATRIX")
+            fail("cannot write the variable name '" + v.name.str() + "' to an MPS file: it reads as a section header");
     }
     Collected collected(vars);
     collected.add(model.objective(), 0, nullptr, "MPS files cannot contain higher-order objective terms");

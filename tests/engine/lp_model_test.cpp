@@ -231,6 +231,8 @@ TEST(LpWrite, Refusals) {
          ErrorKind::Translation, "cannot write the constraint name 'c\\x' to an LP file: it would not read back"},
         {[](Model& m) { m.constraints_mut().put("a:b", Constraint(Expression(m.environment()), Comparator::Le, 1)); },
          ErrorKind::Translation, "cannot write the constraint name 'a:b' to an LP file: it would not read back"},
+        {[](Model& m) { m.constraints_mut().put("a<=b", Constraint(Expression(m.environment()), Comparator::Le, 1)); },
+         ErrorKind::Translation, "cannot write the constraint name 'a<=b' to an LP file: it would not read back"},
         {[](Model& m) { m.set_name("two\nlines"); }, ErrorKind::Translation,
          "cannot write the model name 'two\nlines' to an LP file: it holds a line break"},
         {[](Model& m) { m.set_objective(m.add_var("x", Vtype::Real) * INF); }, ErrorKind::Translation,

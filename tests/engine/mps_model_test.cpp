@@ -171,6 +171,10 @@ TEST(MpsWrite, Refusals) {
          "cannot write the model name 'a\xE2\x80\xA8" "b' to an MPS file: it holds a line break"},
         {[](Model& m) { m.constraints_mut().put("c\r", Constraint(Expression(m.environment()), Comparator::Le, 1)); },
          "cannot write the constraint name 'c\r' to an MPS file: it holds a line break"},
+        {[](Model& m) { m.constraints_mut().put("my row", Constraint(Expression(m.environment()), Comparator::Le, 1)); },
+         "cannot write the constraint name 'my row' to an MPS file: it holds white space"},
+        {[](Model& m) { m.add_var("Name", Vtype::Real); },
+         "cannot write the variable name 'Name' to an MPS file: it reads as a section header"},
     };
     for (const auto& c : cases) {
         Model m("r");

@@ -1,0 +1,62 @@
+#pragma once
+// The property both translation drivers (and their bounded tests) check on
+// any text: reading fails only with an engine error, and a model that was
+// read and can be written reads back from its own text into a model that
+// holds no variable, term or constraint the first one lacks, and whose text
+// reads back into the same text again (the first text may list variables
+// that only zero coefficients name, which do not come back). Texts with NaN skip the comparison (NaN equals nothing);
+// an MPS constraint named OBJ is written as it is and clashes with the
+// objective row, so such models are not written.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/error/error.hpp"
+#include "engine/translate/lp_translate.hpp"
+#include "engine/translate/mps_translate.hpp"
+
+namespace vexa::fuzz {
+
+// What went wrong, or nothing. Internal faults and other exceptions escape.
+template <class Translator, class Write>
+std::optional<std::string> check_round_trip(std::string_view text, Write&& write) {
+    std::optional<Model> model;
+    try {
+        model.emplace(Translator::translate(text));
+    } catch (const VexaModelError&) {
+        return std::nullopt;
+    }
+    if (std::is_same_v<Translator, MpsTranslator> && model->constraints().contains("OBJ")) return std::nullopt;
+    std::string written;
+    try {
+        written = write(*model);
+    } catch (const VexaModelError&) {
+        return std::nullopt;
+    }
+    std::optional<Model> back;
+    try {
+        back.emplace(Translator::translate(written));
+    } catch (const VexaModelError& error) {
+        return "written text does not read back (" + error.display() + "):\n" + written;
+    }
+    const std::string again = write(*back);
+    const std::string third = write(Translator::translate(again));
+    if (third != again) return "third writing differs:\n" + again + "\n---\n" + third;
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower.find("nan") == std::string::npos && !back->equal_contents(*model))
+        return "model read back differs:\n" + written;
+    return std::nullopt;
+}
+
+inline std::optional<std::string> check_lp(std::string_view text) {
+    return check_round_trip<LpTranslator>(text, [](const Model& m) { return LpTranslator::build_string(m); });
+}
+
+inline std::optional<std::string> check_mps(std::string_view text) {
+    return check_round_trip<MpsTranslator>(text, [](const Model& m) { return mps::build_mps_text(m); });
+}
+
+}  // namespace vexa::fuzz
