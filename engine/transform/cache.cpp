@@ -1,6 +1,7 @@
 #include "engine/transform/cache.hpp"
 
 #include <type_traits>
+#include <utility>
 
 namespace vexa {
 
@@ -20,9 +21,12 @@ AnalysisCacheElement clone_py(const AnalysisCacheElement& element) {
 }
 
 void AnalysisCache::insert(std::string name, AnalysisCacheElement element) {
-    std::string kept_name = name;
-    if (auto replaced = entries_.insert_or_assign(std::move(name), std::move(element)))
-        history_.push_back({std::move(kept_name), false, std::move(*replaced)});
+    if (AnalysisCacheElement* present = entries_.find(name)) {
+        AnalysisCacheElement replaced = std::exchange(*present, std::move(element));
+        history_.push_back({std::move(name), false, std::move(replaced)});
+    } else {
+        entries_.insert_or_assign(std::move(name), std::move(element));
+    }
 }
 
 void AnalysisCache::insert_from(AnalysisCache other) {
