@@ -1,6 +1,7 @@
 import pytest
 
-from vexa_model import _vx
+from vexa_model import PyEnvironment, _vx
+from term_helpers import make_vars
 
 
 @pytest.fixture
@@ -10,3 +11,27 @@ def testing():
     if hooks is None:
         pytest.skip("built without test hooks")
     return hooks
+
+
+@pytest.fixture
+def env():
+    return PyEnvironment()
+
+
+@pytest.fixture
+def nothing_active():
+    """Leaves no environment active on this thread after the test."""
+    yield
+    PyEnvironment().__exit__(None, None, None)
+
+
+@pytest.fixture
+def m():
+    """Binary x, y, z; spin s, t; integer i, j, k; real a, b, c (ids in this order)."""
+    return make_vars(PyEnvironment())
+
+
+@pytest.fixture
+def other():
+    """The same variables in a second environment."""
+    return make_vars(PyEnvironment())

@@ -1,4 +1,22 @@
-"""Helpers shared by the expression tests."""
+"""Helpers shared by the tests."""
+
+from types import SimpleNamespace
+
+from vexa_model import PyBounds, PyUnbounded, PyVariable, PyVtype
+
+VTYPES = {"x": PyVtype.Binary, "y": PyVtype.Binary, "z": PyVtype.Binary, "s": PyVtype.Spin, "t": PyVtype.Spin,
+          "i": PyVtype.Integer, "j": PyVtype.Integer, "k": PyVtype.Integer,
+          "a": PyVtype.Real, "b": PyVtype.Real, "c": PyVtype.Real}
+
+
+def make_vars(env, names="xyzstijkabc"):
+    """The named variables in env, in that order: x, y, z binary; s, t spin;
+    i, j, k integer; a, b, c real without bounds."""
+    ns = SimpleNamespace(env=env)
+    for name in names:
+        bounds = PyBounds(PyUnbounded, PyUnbounded) if VTYPES[name] == PyVtype.Real else None
+        setattr(ns, name, PyVariable(name, VTYPES[name], bounds, env=env))
+    return ns
 
 
 class Carrier:

@@ -1,6 +1,10 @@
+import fractions
+import math
+
+import numpy as np
 import pytest
 
-from vexa_model import PyBounds, PyUnbounded, PyVexaModelError
+from vexa_model import PyBounds, PyUnbounded, PyVariable, PyVexaModelError, PyVtype
 
 
 @pytest.mark.parametrize(
@@ -74,3 +78,102 @@ def test_unbounded_marker_texts_and_token():
     assert inst._to_capsule() == "builtins.capsule.unbounded"
     with pytest.raises(PyVexaModelError, match="unknown unbounded capsule: unbounded'$"):
         PyUnbounded._from_capsule("unbounded")
+
+
+# --- Bound values -------------------------------------------------------------------------
+
+
+BINARY, SPIN, INTEGER, REAL = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
+
+
+class Index:
+    def __index__(self):
+        return 7
+
+
+class Floaty:
+    def __float__(self):
+        return 7.5
+
+
+class FloatSub(float):
+    pass
+
+
+@pytest.mark.parametrize(
+    "side,value",
+    [(FloatSub(2.5), 2.5), (Index(), 7.0), (Floaty(), 7.5), (np.float32(0.5), 0.5), (np.int64(3), 3.0),
+     (fractions.Fraction(1, 4), 0.25), (False, 0.0)],
+    ids=["float subclass", "__index__", "__float__", "numpy float", "numpy int", "fraction", "bool"],
+)
+def test_sides_accept_whatever_converts_to_float(side, value):
+    bounds = PyBounds(side, side)
+    assert type(bounds.lower) is float and bounds.lower == value and bounds.upper == value
+
+
+class FloatFails:
+    def __float__(self):
+        raise ZeroDivisionError("no float")
+
+
+@pytest.mark.parametrize("bad", [1j, FloatFails(), [1.0], PyUnbounded._from_capsule], ids=["complex", "raising",
+                                                                                           "list", "function"])
+def test_sides_that_do_not_convert_raise_the_bounds_error(bad):
+    for args in ((bad,), (0, bad)):
+        with pytest.raises(PyVexaModelError) as raised:
+            PyBounds(*args)
+        assert str(raised.value) == "Expected float, None, or 'Unbounded'"
+        assert raised.value.__cause__ is None
+
+
+@pytest.mark.parametrize(
+    "bounds,text",
+    [
+        (PyBounds(math.nan, -math.inf), "Bounds(lower=NaN, upper=-inf)"),
+        (PyBounds(math.inf), "Bounds(lower=inf, upper=None)"),
+        (PyBounds(1e-6, 0.1), "Bounds(lower=0.000001, upper=0.1)"),
+        (PyBounds(1 / 3, -2.0), "Bounds(lower=0.3333333333333333, upper=-2)"),
+        (PyBounds(5, 1), "Bounds(lower=5, upper=1)"),
+        (PyBounds(2.5, 1e21), "Bounds(lower=2.5, upper=1000000000000000000000)"),
+    ],
+)
+def test_lazy_bounds_texts(bounds, text):
+    assert str(bounds) == text
+    assert repr(bounds) == "Lazy" + text
+
+
+@pytest.mark.parametrize(
+    "given,text",
+    [
+        (PyBounds(-0.0), "Bounds(lower=0, upper=Unbounded)"),
+        (PyBounds(2.5, 1e21), "Bounds(lower=2.5, upper=1000000000000000000000)"),
+        (PyBounds(PyUnbounded, -0.0), "Bounds(lower=Unbounded, upper=0)"),
+    ],
+)
+def test_concrete_bounds_texts(env, given, text):
+    bounds = PyVariable("r", REAL, given, env=env).bounds
+    assert str(bounds) == repr(bounds) == text
+    assert repr(given).startswith("LazyBounds(")  # the given object is left as it was
+
+
+def test_equality_reaches_one_level_into_wrappers():
+    class Holder:
+        def __init__(self, bounds):
+            self._b = bounds
+
+    assert PyBounds(0, 1) == Holder(PyBounds.binary())
+    assert Holder(PyBounds.binary()) == PyBounds(0, 1)
+    assert not (PyBounds(0, 1) != Holder(PyBounds(0, 1)))
+    assert PyBounds(0, 1) != Holder(Holder(PyBounds(0, 1)))
+    assert (PyBounds(0, 1) == Holder(5)) is False
+
+
+def test_static_constructors(env):
+    assert str(PyBounds().spin()) == "Bounds(lower=-1, upper=1)"
+    assert PyBounds.binary() is not PyBounds.binary()
+    for make in (PyBounds.integer, PyBounds.real, PyBounds.binary, PyBounds.spin):
+        with pytest.raises(TypeError):
+            make(1)
+        # The bounds a variable of that type gets when none are given.
+        vtype = {"integer": INTEGER, "real": REAL, "binary": BINARY, "spin": SPIN}[make.__name__]
+        assert make() == PyVariable(make.__name__, vtype, env=env).bounds

@@ -2,11 +2,11 @@
 classes that refuse instantiation, full type names, class methods."""
 
 import re
+import weakref
 
 import pytest
 
-from vexa_model import _vx
-from vexa_model._vx import (
+from vexa_model import (
     PyBounds,
     PyComparator,
     PyConstant,
@@ -25,6 +25,7 @@ from vexa_model._vx import (
     PyVexaModelError,
     PyVtype,
 )
+
 
 WITHOUT_CONSTRUCTOR = [PyValueSource, PyVtype, PySense, PyCtype, PyComparator, PyTranslationTarget,
                        PyExpressionIterator, PyConstant, PyLinear, PyQuadratic, PyHigherOrder]
@@ -129,3 +130,60 @@ def test_class_methods_are_class_methods():
     env = PyEnvironment()
     with env:
         assert PyEnvironment._from_ctx() == env
+
+
+# --- Conventions shared by the classes ----------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "cls,signature,subclassable",
+    [
+        (PyEnvironment, "()", False),
+        (PyVariable, "(name, vtype, bounds=None, env=None)", False),
+        (PyBounds, "(lower=..., upper=...)", False),
+        (PyUnbounded, "()", True),
+    ],
+    ids=lambda value: getattr(value, "__name__", None),
+)
+def test_constructor_classes_carry_only_their_signature(cls, signature, subclassable):
+    assert cls.__doc__ == ""
+    assert cls.__text_signature__ == signature
+    assert cls.__module__ == "builtins" and cls.__qualname__ == cls.__name__
+    if subclassable:
+        type("Sub", (cls,), {})
+    else:
+        with pytest.raises(TypeError):
+            type("Sub", (cls,), {})
+
+
+INSTANCES = {
+    "environment": lambda: PyEnvironment(),
+    "variable": lambda: PyVariable("x", PyVtype.Binary, env=PyEnvironment()),
+    "bounds": lambda: PyBounds(0, 1),
+    "unbounded": lambda: PyUnbounded._from_capsule("builtins.capsule.unbounded"),
+    "enum member": lambda: PySense.Max,
+}
+
+
+@pytest.mark.parametrize("make", INSTANCES.values(), ids=INSTANCES.keys())
+def test_instances_take_no_new_attributes_and_no_weak_references(make):
+    obj = make()
+    with pytest.raises(AttributeError):
+        obj.added_by_user = 1
+    with pytest.raises(TypeError):
+        weakref.ref(obj)
+
+
+@pytest.mark.parametrize("cls", [PyEnvironment, PyBounds, PyVtype])
+def test_class_objects_accept_new_attributes(cls):
+    cls.added_by_user = 1
+    try:
+        assert cls.added_by_user == 1
+    finally:
+        del cls.added_by_user
+
+
+def test_getters_carry_no_documentation():
+    getters = [PyVariable.id, PyVariable.name, PyVariable.vtype, PyVariable.bounds, PyVariable.environment,
+               PyBounds.lower, PyBounds.upper]
+    assert [g.__doc__ for g in getters if g.__doc__] == []

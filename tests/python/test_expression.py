@@ -1,13 +1,11 @@
 """PyExpression: creation, term access, printing, and iteration over terms."""
 
 import math
-from types import SimpleNamespace
 
 import numpy as np
 import pytest
 
 from vexa_model import (
-    PyBounds,
     PyConstant,
     PyEnvironment,
     PyExpression,
@@ -16,29 +14,12 @@ from vexa_model import (
     PyLinear,
     PyNoActiveEnvironmentFoundError,
     PyQuadratic,
-    PyUnbounded,
     PyVariable,
     PyVtype,
 )
 from term_helpers import Carrier
 
 NAN = float("nan")
-
-
-@pytest.fixture
-def m():
-    """An environment with a few variables of each type, ids in this order."""
-    env = PyEnvironment()
-    ns = SimpleNamespace(env=env)
-    for name, vtype in [
-        ("x", PyVtype.Binary), ("y", PyVtype.Binary), ("z", PyVtype.Binary),
-        ("s", PyVtype.Spin), ("t", PyVtype.Spin),
-        ("i", PyVtype.Integer), ("j", PyVtype.Integer), ("k", PyVtype.Integer),
-    ]:
-        setattr(ns, name, PyVariable(name, vtype, env=env))
-    for name in ("a", "b", "c"):
-        setattr(ns, name, PyVariable(name, PyVtype.Real, PyBounds(PyUnbounded, PyUnbounded), env=env))
-    return ns
 
 
 def nan_term(v):

@@ -2,43 +2,24 @@
 
 import math
 from collections import OrderedDict
-from types import SimpleNamespace
 
 import pytest
 
-from vexa_model import (
-    PyBounds,
-    PyDifferentEnvsError,
-    PyEnvironment,
-    PyExpression,
-    PyUnbounded,
-    PyVariable,
-    PyVariableNotExistingError,
-    PyVtype,
-)
-from term_helpers import Carrier, poly
+from vexa_model import PyDifferentEnvsError, PyEnvironment, PyExpression, PyVariableNotExistingError
+from term_helpers import Carrier, make_vars, poly
 
 NAN = float("nan")
 
 
-def make_vars(env):
-    ns = SimpleNamespace(env=env)
-    for name, vtype in [("x", PyVtype.Binary), ("y", PyVtype.Binary), ("s", PyVtype.Spin), ("i", PyVtype.Integer)]:
-        setattr(ns, name, PyVariable(name, vtype, env=env))
-    for name in ("a", "b", "c"):
-        setattr(ns, name, PyVariable(name, PyVtype.Real, PyBounds(PyUnbounded, PyUnbounded), env=env))
-    return ns
-
-
 @pytest.fixture
 def m():
-    """Binary x, y; spin s; integer i; real a, b, c (ids in this order)."""
-    return make_vars(PyEnvironment())
+    """Binary x, y; spin s; integer i; real a, b, c: the variables every sample names."""
+    return make_vars(PyEnvironment(), "xysiabc")
 
 
 @pytest.fixture
 def other():
-    return make_vars(PyEnvironment())
+    return make_vars(PyEnvironment(), "xysiabc")
 
 
 def full(m, **values):

@@ -1,8 +1,10 @@
+import re
 import threading
 
 import pytest
 
 from vexa_model import _vx
+from vexa_model import PyEnvironment, PyExpression
 
 
 def test_fault_in_a_body_raises_internal_panic_and_is_recorded(testing, capfd):
@@ -86,8 +88,7 @@ def test_python_errors_pass_through_the_guard(testing):
 
 
 def test_objects_stay_usable_after_a_fault(testing):
-    from vexa_model import PyEnvironment, PyExpression
-
+    
     e = PyExpression(PyEnvironment())
     with pytest.raises(_vx.PyInternalPanicError, match="locked for writing"):
         testing.fault_while_changing(e)
@@ -95,3 +96,47 @@ def test_objects_stay_usable_after_a_fault(testing):
     # change made before the fault stays.
     e += 1
     assert e.get_offset() == 2.0
+
+
+# --- Fault records and report hooks -------------------------------------------------------
+
+
+def test_fault_record_names_the_location_then_the_message_then_a_backtrace(testing):
+    with pytest.raises(_vx.PyInternalPanicError):
+        testing.fault_in_body("where it broke")
+    first, message, *backtrace = testing.last_panic().split("\n")
+    assert re.fullmatch(r"panicked at .+:\d+:\d+:", first)
+    assert message == "where it broke"
+    assert backtrace and backtrace[0].strip()
+
+
+def test_an_engine_error_writes_no_report_and_keeps_the_record(testing, capfd):
+    with pytest.raises(_vx.PyInternalPanicError):
+        testing.fault_in_body("kept")
+    capfd.readouterr()
+    with pytest.raises(_vx.PyVariableExistsError):
+        testing.engine_error(1, "", "x")
+    assert capfd.readouterr().err == ""
+    assert testing.last_panic().split("\n")[1] == "kept"
+
+
+def test_the_recording_hook_is_gone_once_the_guarded_call_ends(testing, capfd):
+    with pytest.raises(_vx.PyInternalPanicError):
+        testing.fault_in_body("recorded")
+    capfd.readouterr()
+    # A fault outside any guarded call is reported by the default hook only.
+    with pytest.raises(BaseException):
+        testing.fault_in_arguments({"k": "outside"})
+    assert "argument conversion fault on outside" in capfd.readouterr().err
+    assert testing.last_panic().split("\n")[1] == "recorded"
+
+
+def test_a_resumed_panic_is_reported_once_and_recorded_as_the_first_fault(testing, capfd):
+    def calls_an_unguarded_member():
+        testing.fault_in_arguments({"k": "first"})
+
+    with pytest.raises(_vx.PyInternalPanicError):
+        testing.call_guarded(calls_an_unguarded_member)
+    report_lines = capfd.readouterr().err.splitlines()
+    assert report_lines.count("argument conversion fault on first") == 1
+    assert testing.last_panic().split("\n")[1] == "argument conversion fault on first"

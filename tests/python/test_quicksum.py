@@ -1,7 +1,6 @@
 """quicksum(iterable, start=None)."""
 
 import inspect
-from types import SimpleNamespace
 
 import numpy as np
 import pytest
@@ -11,32 +10,12 @@ from vexa_model import (
     PyEnvironment,
     PyExpression,
     PyStartCannotBeInferredError,
-    PyVariable,
-    PyVtype,
     quicksum,
 )
 from term_helpers import Carrier, poly
 
 NO_START = r"^start cannot be inferred and no active environment found\.$"
 OPS_OTHER = "failed to extract enum OpsOther ('Expr | Var | Num')"
-
-
-def make_vars(env):
-    ns = SimpleNamespace(env=env)
-    for name in ("x", "y", "z"):
-        setattr(ns, name, PyVariable(name, PyVtype.Binary, env=env))
-    ns.i = PyVariable("i", PyVtype.Integer, env=env)
-    return ns
-
-
-@pytest.fixture
-def m():
-    return make_vars(PyEnvironment())
-
-
-@pytest.fixture
-def other():
-    return make_vars(PyEnvironment())
 
 
 def raising_after(items, error):
