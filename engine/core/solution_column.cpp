@@ -194,6 +194,15 @@ std::vector<T> Column::data() const {
     return out;
 }
 
+template <class T>
+T Column::datum(std::size_t row) const {
+    return saturate<T>(at(row));
+}
+
+template std::uint8_t Column::datum<std::uint8_t>(std::size_t) const;
+template std::int8_t Column::datum<std::int8_t>(std::size_t) const;
+template std::int64_t Column::datum<std::int64_t>(std::size_t) const;
+template double Column::datum<double>(std::size_t) const;
 template std::vector<std::uint8_t> Column::data<std::uint8_t>() const;
 template std::vector<std::int8_t> Column::data<std::int8_t>() const;
 template std::vector<std::int64_t> Column::data<std::int64_t>() const;

@@ -105,6 +105,9 @@ public:
     // T is one of uint8_t (binary), int8_t (spin), int64_t (integer), double.
     template <class T>
     std::vector<T> data() const;
+    // One stored value converted like `data` (the row must be below size()).
+    template <class T>
+    T datum(std::size_t row) const;
 
     // Same kind and equal stored values (NaN unequal).
     bool operator==(const Column&) const = default;
