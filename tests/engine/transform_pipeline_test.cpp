@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/transform/execution.hpp"
+#include "engine/transform/nesting.hpp"
 #include "engine/transform/pass_manager.hpp"
 #include "engine/transform/pipeline.hpp"
 #include "tests/engine/transform_passes.hpp"
@@ -206,6 +207,16 @@ TEST(Pipeline, ContainingItselfIsAnErrorNotARecursion) {
     EXPECT_EQ(error_text([&] { manager.backwards(solution_with({1}, std::nullopt, std::nullopt), ir); }), contained);
 
     shared->clear();  // break the reference cycle
+}
+
+TEST(Pipeline, NestingDepthIsBounded) {
+    Pipeline nested({}, "level");
+    for (std::size_t depth = 1; depth < MAX_PIPELINE_NESTING; ++depth) nested = Pipeline({Pass(nested)}, "level");
+    EXPECT_EQ(nested.run(named_model("m"), AnalysisCache(), {}).execution_log.elements.size(), 1u);
+    Pipeline deeper({Pass(nested)}, "level");
+    EXPECT_EQ(error_text([&] { deeper.run(named_model("m"), AnalysisCache(), {}); }),
+              "internal VexaModel error: 'pipelines nested too deeply'");
+    EXPECT_EQ(error_text([&] { deeper.display(); }), "internal VexaModel error: 'pipelines nested too deeply'");
 }
 
 }  // namespace
