@@ -28,4 +28,14 @@ std::string PassManager::display() const {
     return out;
 }
 
+std::string PassManager::debug() const {
+    std::string out = "PassManager { passes: [";
+    for (std::size_t i = 0; i < passes_.size(); ++i) {
+        if (i > 0) out += ", ";
+        passes_[i].debug(out);
+    }
+    out += "] }";
+    return out;
+}
+
 }  // namespace vexa

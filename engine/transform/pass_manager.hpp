@@ -28,6 +28,8 @@ public:
 
     // "PassManager", a line break, then the printed passes one per line.
     std::string display() const;
+    // "PassManager { passes: [..] }" with each pass in its debug form.
+    std::string debug() const;
 
 private:
     std::vector<Pass> passes_;

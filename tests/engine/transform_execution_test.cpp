@@ -203,6 +203,8 @@ TEST(PassManager, PrintsItsPasses) {
     EXPECT_EQ(PassManager().display(), "PassManager\n");
     PassManager manager({Pass(Rename("change-sense", "", j)), Pass(Probe("max-bias", j))});
     EXPECT_EQ(manager.display(), "PassManager\n\u2699\uFE0F change-sense\n\U0001F50E max-bias");
+    EXPECT_EQ(PassManager().debug(), "PassManager { passes: [] }");
+    EXPECT_EQ(manager.debug(), "PassManager { passes: [Transformation(Rename), Analysis(Probe)] }");
 }
 
 }  // namespace
