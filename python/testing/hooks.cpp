@@ -16,6 +16,7 @@
 #include "python/expression/content.hpp"
 #include "python/module.hpp"
 #include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 
 namespace vexa::py {
 namespace {
@@ -42,6 +43,26 @@ VexaModelError make_error(int kind, const std::string& name, const std::string& 
     case Payload::InnerAndCause: break;
     }
     raise_fault("WithCause needs an inner error");
+}
+
+// A thread-bound class holding one Python object, for the tests of the
+// owning-thread rules.
+struct ThreadBoundProbe : ThreadBound<ThreadBoundProbe, nb::object> {
+    static constexpr ClassInfo INFO{.name = "ThreadBoundProbe",
+                                    .signature = "ThreadBoundProbe(value)",
+                                    .class_path = "vexamodel_python::testing::ThreadBoundProbe",
+                                    .thread_bound = true,
+                                    .exposure = Exposure::ReturnedOnly,
+                                    .release = Release::OnOwnerThread};
+    using ThreadBound::ThreadBound;
+};
+
+void bind_thread_bound_probe(nb::module_& testing) {
+    auto cls = declare_class<ThreadBoundProbe>();
+    cls.def(constructor([](nb::handle value) { return ThreadBoundProbe(nb::borrow(value)); }, object("value")))
+        .def(method("get", [](const ThreadBoundProbe& self) { return self.value(); }));
+    finish_class(testing, cls);
+    testing.attr("ThreadBoundProbe") = cls;
 }
 
 }  // namespace
@@ -118,6 +139,7 @@ void bind_test_hooks(nb::module_& module) {
         });
     });
     testing.def("call_guarded", [](nb::handle callable) { return guarded([&] { return callable(); }); });
+    bind_thread_bound_probe(testing);
     testing.def("last_panic", []() -> std::optional<std::string> { return unwind::last_panic(); });
     // Calls `callable` with the `after`-th C++ allocation of this thread failing.
     testing.def(

@@ -119,12 +119,29 @@ std::string thread_text(std::thread::id id) {
 }
 }  // namespace
 
-void check_owner(const ThreadBoundInstance& instance, const char* class_path) {
+void check_owner(std::thread::id owner, const char* class_path) {
     std::thread::id current = std::this_thread::get_id();
-    if (current == instance.owner) return;
+    if (current == owner) return;
     raise_fault("assertion `left == right` failed: " + std::string(class_path) +
                 " is unsendable, but sent to another thread\n  left: " + thread_text(current) +
-                "\n right: " + thread_text(instance.owner));
+                "\n right: " + thread_text(owner));
+}
+
+void report_foreign_release(const char* class_path) noexcept {
+    // Whatever exception is pending stays pending around the report.
+#if PY_VERSION_HEX >= 0x030C0000
+    PyObject* pending = PyErr_GetRaisedException();
+#else
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+#endif
+    PyErr_Format(PyExc_RuntimeError, "%s is unsendable, but is being dropped on another thread", class_path);
+    PyErr_WriteUnraisable(nullptr);
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(pending);
+#else
+    PyErr_Restore(type, value, traceback);
+#endif
 }
 
 void raise_cast_error(nb::handle object, const char* class_name) {

@@ -9,6 +9,7 @@
 // value the constructor built, whatever the subclass's own `__init__` does.
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -18,9 +19,14 @@
 
 namespace vexa::py {
 
+// A struct's row: the table's, or (classes of the development hooks only)
+// one of its own named INFO.
 template <class T>
 constexpr const ClassInfo& info_of() {
-    return class_info(T::CLASS);
+    if constexpr (requires { T::INFO; })
+        return T::INFO;
+    else
+        return class_info(T::CLASS);
 }
 
 // The scope every class is created in: a private module object named
@@ -142,13 +148,50 @@ private:
 };
 
 // --- Thread-bound instances --------------------------------------------------
+//
+// An instance of a thread-bound class belongs to the thread that made it:
+// every access from another thread is a fault (`check_owner`, run by the
+// method shell before the borrow), and a release on another thread reports
+// "{} is unsendable, but is being dropped on another thread" as unraisable
+// and leaks the value, since what it holds may only be touched on its own
+// thread. A bound struct derives from ThreadBound<Itself, Value>.
 
-struct ThreadBoundInstance : Instance {
-    std::thread::id owner = std::this_thread::get_id();
+// Faults (outside any guard) when used from a thread other than `owner`.
+void check_owner(std::thread::id owner, const char* class_path);
+// The unraisable report of a release on a foreign thread.
+void report_foreign_release(const char* class_path) noexcept;
+
+template <class Derived, class Value>
+class ThreadBound : public Instance {
+public:
+    explicit ThreadBound(Value value) { new (storage_) Value(std::move(value)); }
+    // A new instance (the one a constructor or a method returns) belongs to
+    // the thread that makes it.
+    ThreadBound(ThreadBound&& other) : Instance(other) { new (storage_) Value(std::move(other.value())); }
+    ThreadBound(const ThreadBound&) = delete;
+    ThreadBound& operator=(const ThreadBound&) = delete;
+    ThreadBound& operator=(ThreadBound&&) = delete;
+    ~ThreadBound() {
+        if (std::this_thread::get_id() == owner_)
+            value().~Value();
+        else
+            report_foreign_release(info_of<Derived>().class_path);
+    }
+
+    std::thread::id owner() const noexcept { return owner_; }
+    Value& value() noexcept { return *std::launder(reinterpret_cast<Value*>(storage_)); }
+    const Value& value() const noexcept { return *std::launder(reinterpret_cast<const Value*>(storage_)); }
+
+private:
+    std::thread::id owner_ = std::this_thread::get_id();
+    alignas(Value) unsigned char storage_[sizeof(Value)];
 };
 
-// Faults (outside any guard) when used from a thread other than the owner.
-void check_owner(const ThreadBoundInstance& instance, const char* class_path);
+// The owning-thread check of a receiver; nothing for other classes.
+template <class T>
+void check_receiver_thread(const T& self) {
+    if constexpr (info_of<T>().thread_bound) check_owner(self.owner(), info_of<T>().class_path);
+}
 
 // --- Casts -------------------------------------------------------------------
 

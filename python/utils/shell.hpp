@@ -3,7 +3,8 @@
 // Python name, its body and its named parameters; the shell supplies the
 // rest, in this order:
 //
-//   borrow the receiver (shared, or exclusive for a changing method)
+//   check the owning thread (thread-bound classes)
+//   -> borrow the receiver (shared, or exclusive for a changing method)
 //   -> convert each argument in declaration order, naming the parameter in a
 //      TypeError ("argument 'name': ...")
 //   -> run the body inside the fault guard
@@ -131,6 +132,7 @@ private:
             cls.def(
                 name,
                 [body = body, params = params, indexes](const Self& self, Handle<Ps>... handles) {
+                    check_receiver_thread(self);
                     SharedBorrow borrow(self);
                     return convert_then_run(
                         params, indexes, [&](auto&... values) -> decltype(auto) { return body(self, values...); },
@@ -141,6 +143,7 @@ private:
             cls.def(
                 name,
                 [body = body, params = params, indexes](Self& self, Handle<Ps>... handles) {
+                    check_receiver_thread(self);
                     ExclusiveBorrow borrow(self);
                     return convert_then_run(
                         params, indexes, [&](auto&... values) -> decltype(auto) { return body(self, values...); },
@@ -150,6 +153,7 @@ private:
         } else if constexpr (kind == Kind::Getter) {
             static_assert(sizeof...(Ps) == 0, "a property takes no parameters");
             cls.def_prop_ro(name, [body = body](const Self& self) {
+                check_receiver_thread(self);
                 SharedBorrow borrow(self);
                 return guarded([&]() -> decltype(auto) { return body(self); });
             });

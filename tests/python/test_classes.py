@@ -2,6 +2,8 @@
 classes that refuse instantiation, full type names, class methods."""
 
 import re
+import sys
+import threading
 import weakref
 
 import pytest
@@ -187,3 +189,66 @@ def test_getters_carry_no_documentation():
     getters = [PyVariable.id, PyVariable.name, PyVariable.vtype, PyVariable.bounds, PyVariable.environment,
                PyBounds.lower, PyBounds.upper]
     assert [g.__doc__ for g in getters if g.__doc__] == []
+
+
+# --- Thread-bound classes ------------------------------------------------------------
+
+
+def on_another_thread(function):
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(function())
+        except BaseException as error:  # the panic exception included
+            outcome.append(error)
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    worker.join()
+    return outcome[0]
+
+
+def test_a_thread_bound_instance_refuses_other_threads(testing):
+    payload = object()
+    probe = testing.ThreadBoundProbe(payload)
+    refused = on_another_thread(probe.get)
+    assert isinstance(refused, BaseException) and not isinstance(refused, Exception)
+    assert str(refused).startswith(
+        "assertion `left == right` failed: vexamodel_python::testing::ThreadBoundProbe is unsendable, "
+        "but sent to another thread\n  left: "
+    )
+    # The refusal took no borrow: the owner still uses the object.
+    assert probe.get() is payload
+
+
+def test_a_thread_bound_instance_belongs_to_the_thread_that_made_it(testing, monkeypatch):
+    reports = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append(report))
+    probe = on_another_thread(lambda: testing.ThreadBoundProbe(object()))
+    with pytest.raises(BaseException, match="ThreadBoundProbe is unsendable, but sent to another thread"):
+        probe.get()
+    del probe
+    assert [str(r.exc_value) for r in reports] == [
+        "vexamodel_python::testing::ThreadBoundProbe is unsendable, but is being dropped on another thread"
+    ]
+
+
+def test_release_on_a_foreign_thread_is_reported_and_leaks(testing, monkeypatch):
+    reports = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append(report))
+    payload = object()
+    before = sys.getrefcount(payload)
+    probe = testing.ThreadBoundProbe(payload)
+    holder = [probe]
+    del probe
+    on_another_thread(holder.clear)
+    assert [(type(r.exc_value), str(r.exc_value)) for r in reports] == [
+        (RuntimeError, "vexamodel_python::testing::ThreadBoundProbe is unsendable, but is being dropped on another thread")
+    ]
+    assert sys.getrefcount(payload) == before + 1
+
+    reports.clear()
+    probe = testing.ThreadBoundProbe(payload)
+    del probe
+    assert reports == [] and sys.getrefcount(payload) == before + 1
