@@ -72,16 +72,10 @@ std::string text_of(const SharedBounds& content, Write write) {
     return out;
 }
 
-nb::object bounds_equal(const PyBounds& self, nb::handle other) {
-    if (self.borrow.exclusively_borrowed()) return not_implemented();
-    std::optional<SharedBounds> other_content = try_arg<PyBounds>(other);
-    if (!other_content) return not_implemented();
-    SharedBorrow borrow(self);
-    return guarded([&] {
-        LazyBounds mine = to_lazy(self.content);
-        LazyBounds theirs = to_lazy(*other_content);
-        return nb::bool_(sides_equal(mine.lower, theirs.lower) && sides_equal(mine.upper, theirs.upper));
-    });
+bool bounds_equal(const PyBounds& self, const SharedBounds& other) {
+    LazyBounds mine = to_lazy(self.content);
+    LazyBounds theirs = to_lazy(other);
+    return sides_equal(mine.lower, theirs.lower) && sides_equal(mine.upper, theirs.upper);
 }
 
 nb::object default_bounds_of(Vtype vtype) { return make_bounds(default_bounds(vtype)); }
@@ -123,7 +117,7 @@ void bind_bounds(nb::module_& module) {
         .def(static_method("real", [] { return default_bounds_of(Vtype::Real); }))
         .def(static_method("binary", [] { return default_bounds_of(Vtype::Binary); }))
         .def(static_method("spin", [] { return default_bounds_of(Vtype::Spin); }))
-        .def("__eq__", bounds_equal, param("other"))
+        .def(operator_method("__eq__", bounds_equal, operand("other", &try_arg<PyBounds>)))
         .def("__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
              param("other"))
         .def(method("__str__", [](Self self) { return text_of(self.content, PRINTED); }))

@@ -41,13 +41,8 @@ std::string printed(const PyEnvironment& self) {
     return out;
 }
 
-// `==`: NotImplemented for anything that is no environment argument.
-nb::object equals(const PyEnvironment& self, nb::handle other) {
-    if (self.borrow.exclusively_borrowed()) return not_implemented();
-    std::optional<ArcEnv> theirs = try_arg<PyEnvironment>(other);
-    if (!theirs) return not_implemented();
-    SharedBorrow borrow(self);
-    return guarded([&] { return nb::bool_(self.env.id() == theirs->id() && self.env.equal_contents(*theirs)); });
+bool equals(const PyEnvironment& self, const ArcEnv& other) {
+    return self.env.id() == other.id() && self.env.equal_contents(other);
 }
 
 }  // namespace
@@ -76,7 +71,7 @@ void bind_environment(nb::module_& module) {
                     text("varname")))
         .def(method("equal_contents", [](Self self, ArcEnv& other) { return self.env.equal_contents(other); },
                     arg<PyEnvironment>("other")))
-        .def("__eq__", equals, param("other"))
+        .def(operator_method("__eq__", equals, operand("other", &try_arg<PyEnvironment>)))
         .def("__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
              param("other"))
         .def(method("__str__", printed))

@@ -15,7 +15,7 @@
 //               return make_variable(self.env.lookup(name)); }, text("name")));
 //
 // Kinds: `method` (shared receiver), `changing_method` (exclusive receiver),
-// `getter`, `static_method`, `class_method` (receives the class) and
+// `operator_method` (declines with NotImplemented), `getter`, `static_method`, `class_method` (receives the class) and
 // `constructor` (`__new__`: the body returns the value, the shell makes an
 // instance of the class Python asked for, a subclass included).
 
@@ -37,7 +37,7 @@ namespace vexa::py {
 // A named parameter and its conversion. An optional one defaults to None and
 // converts None to an empty std::optional; a defaulted one defaults to None
 // and hands None to its conversion like any other value.
-enum class Default { Required, Optional, NoneValue };
+enum class Default { Required, Optional, NoneValue, Quiet };
 
 template <class Convert, Default kind = Default::Required>
 struct Param {
@@ -51,7 +51,9 @@ struct Param {
             return nb::arg(name).none() = nb::none();
     }
     auto operator()(nb::handle object) const {
-        if constexpr (kind == Default::Optional) {
+        if constexpr (kind == Default::Quiet) {
+            return convert(object);
+        } else if constexpr (kind == Default::Optional) {
             using Value = decltype(convert(object));
             if (object.is_none()) return std::optional<Value>();
             return std::optional<Value>(convert_argument(name, [&] { return convert(object); }));
@@ -72,6 +74,13 @@ constexpr auto optional_param(const char* name, Convert convert) {
 template <class Convert>
 constexpr auto none_default_param(const char* name, Convert convert) {
     return Param<Convert, Default::NoneValue>{name, convert};
+}
+
+// An operand of a comparison or operator: its conversion gives an empty
+// std::optional where the operand does not fit, and builds no error.
+template <class Convert>
+constexpr auto operand(const char* name, Convert convert) {
+    return Param<Convert, Default::Quiet>{name, convert};
 }
 
 // The common parameter kinds.
@@ -101,7 +110,7 @@ namespace shell {
 template <class>
 using Handle = nb::handle;
 
-enum class Kind { Method, ChangingMethod, Static, Class, Constructor, Getter };
+enum class Kind { Method, ChangingMethod, Operator, Static, Class, Constructor, Getter };
 
 // The arguments converted in declaration order (a braced list is evaluated
 // left to right), then the body under the guard.
@@ -150,6 +159,18 @@ private:
                         handles...);
                 },
                 std::get<I>(params).annotation()..., extra...);
+        } else if constexpr (kind == Kind::Operator) {
+            cls.def(
+                name,
+                [body = body, params = params](const Self& self, Handle<Ps>... handles) -> nb::object {
+                    check_receiver_thread(self);
+                    TryBorrow borrow = TryBorrow::shared(self);
+                    if (!borrow) return not_implemented();
+                    auto operands = std::tuple{std::get<I>(params)(handles)...};
+                    if (!(std::get<I>(operands) && ...)) return not_implemented();
+                    return guarded([&] { return nb::cast(body(self, *std::get<I>(operands)...)); });
+                },
+                std::get<I>(params).annotation()..., nb::is_operator(), extra...);
         } else if constexpr (kind == Kind::Getter) {
             static_assert(sizeof...(Ps) == 0, "a property takes no parameters");
             cls.def_prop_ro(name, [body = body](const Self& self) {
@@ -205,6 +226,13 @@ auto method(const char* name, Body body, Ps... params) {
 template <class Body, class... Ps>
 auto changing_method(const char* name, Body body, Ps... params) {
     return shell::member<shell::Kind::ChangingMethod>(name, std::move(body), params...);
+}
+// A comparison or operator: NotImplemented, so that the interpreter tries the
+// other operand, while the receiver is exclusively borrowed or an operand
+// does not fit (`operand` parameters).
+template <class Body, class... Ps>
+auto operator_method(const char* name, Body body, Ps... params) {
+    return shell::member<shell::Kind::Operator>(name, std::move(body), params...);
 }
 template <class Body>
 auto getter(const char* name, Body body) {
