@@ -186,18 +186,19 @@ Environment SerEnvironment::extract() const {
         b.plain(inverted_binary, Vtype::InvertedBinary, "inverted binary");
         // An inverted binary variable is linked to the binary variable whose
         // name it carries after "~".
-        std::unordered_map<std::string_view, std::size_t> by_inverted_name;
-        by_inverted_name.reserve(binaries);
-        std::vector<std::string> inverted_names;
-        inverted_names.reserve(binaries);
-        for (std::size_t i = 0; i < binaries; ++i) inverted_names.push_back(b.entries[i].variable.name.inverted().str());
-        for (std::size_t i = 0; i < binaries; ++i) by_inverted_name.emplace(inverted_names[i], i);
-        for (std::size_t k = binaries; k < b.entries.size(); ++k) {
-            const auto found = by_inverted_name.find(b.entries[k].variable.name.view());
-            if (found == by_inverted_name.end()) continue;
-            Environment::Entry& binary_entry = b.entries[found->second];
-            binary_entry.variable.partner = b.entries[k].id;
-            b.entries[k].variable.partner = binary_entry.id;
+        if (b.entries.size() > binaries) {
+            std::unordered_map<std::string_view, std::size_t> binary_by_name;
+            binary_by_name.reserve(binaries);
+            for (std::size_t i = 0; i < binaries; ++i) binary_by_name.emplace(b.entries[i].variable.name.view(), i);
+            for (std::size_t k = binaries; k < b.entries.size(); ++k) {
+                const std::string_view name = b.entries[k].variable.name.view();
+                if (name.empty() || name.front() != '~') continue;
+                const auto found = binary_by_name.find(name.substr(1));
+                if (found == binary_by_name.end()) continue;
+                Environment::Entry& binary_entry = b.entries[found->second];
+                binary_entry.variable.partner = b.entries[k].id;
+                b.entries[k].variable.partner = binary_entry.id;
+            }
         }
     } else {
         if (binary.names.size() < binary.ids.size()) refuse("the binary names are fewer than their ids");

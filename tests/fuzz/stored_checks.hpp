@@ -1,0 +1,122 @@
+#pragma once
+// Stored bytes of any shape, read by each object type's reader. A read ends
+// in an object, a VexaModelError, the decompressor's error or one of the
+// internal faults the readers name for records no writer produces; never a
+// crash, a hang or an allocation beyond a bound of the input. What reads
+// successfully is written again and read again: from the second writing on,
+// the bytes must not change (the first may, as reading normalises: constants
+// move to right sides, generated names are taken, zero terms drop).
+//
+// Shared by the libFuzzer drivers and the bounded tests in tests/engine.
+// Each check returns the problem it found, or nothing.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/serializer/encodables.hpp"
+#include "engine/serializer/model_hash.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa::fuzz {
+
+using Problem = std::optional<std::string>;
+
+// Records may name any 32-bit id; writing one again allocates dense lists up
+// to the largest, so only objects with modest ids are written back.
+inline constexpr VarId WRITE_BACK_LIMIT = 1u << 16;
+
+inline VarId largest_id(const Expression& e) {
+    VarId largest = 0;
+    for (const OneVarTerm& t : e.linear()) largest = std::max(largest, t.idx);
+    if (e.quadratic())
+        for (const PairTerm& t : *e.quadratic()) largest = std::max({largest, t.row(), t.col()});
+    if (e.higher_order())
+        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
+            for (VarId id : ids) largest = std::max(largest, id);
+        });
+    return largest;
+}
+
+inline VarId largest_id(const Environment& env) {
+    VarId largest = 0;
+    for (const Environment::Entry& entry : env.entries()) largest = std::max(largest, entry.id);
+    return largest;
+}
+
+inline VarId largest_id(const Model& m) {
+    VarId largest = std::max(largest_id(m.objective()), largest_id(*m.environment().read()));
+    for (const auto& entry : m.constraints()) largest = std::max(largest, largest_id(entry.constraint.lhs()));
+    return largest;
+}
+
+inline VarId largest_id(const ConstraintCollection& c) {
+    VarId largest = 0;
+    for (const auto& entry : c) largest = std::max(largest, largest_id(entry.constraint.lhs()));
+    return largest;
+}
+
+// Runs `read` on `input`; nothing when it refuses the bytes in one of the
+// allowed ways.
+template <class Read>
+auto try_read(Read&& read) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (const VexaModelError&) {
+    } catch (const ser::DecompressionError&) {
+    } catch (const InternalFault&) {
+    }
+    return std::nullopt;
+}
+
+// Writes, reads and writes again twice; the last two writings must agree.
+template <class Object, class Write, class Read>
+Problem stable(const Object& first, Write&& write, Read&& read) {
+    if (largest_id(first) >= WRITE_BACK_LIMIT) return std::nullopt;
+    const ser::Bytes once = write(first);
+    const ser::Bytes twice = write(read(once));
+    const ser::Bytes thrice = write(read(twice));
+    if (twice != thrice) return "writing what was read does not settle";
+    return std::nullopt;
+}
+
+inline Problem check_environment(ser::ByteView input) {
+    auto env = try_read([&] { return ser::load_environment(input); });
+    if (!env) return std::nullopt;
+    return stable(
+        *env, [](const Environment& e) { return ser::encode_versioned(ArcEnv(e.deep_clone()), false, std::nullopt); },
+        [](const ser::Bytes& b) { return ser::load_environment(b); });
+}
+
+inline Problem check_expression(ser::ByteView input, const ArcEnv& env) {
+    auto e = try_read([&] { return ser::load_expression(input, env); });
+    if (!e) return std::nullopt;
+    return stable(
+        *e, [](const Expression& x) { return ser::encode_versioned(x, false, std::nullopt); },
+        [&](const ser::Bytes& b) { return ser::load_expression(b, env); });
+}
+
+inline Problem check_collection(ser::ByteView input, const ArcEnv& env) {
+    auto c = try_read([&] { return ser::load_collection(input, env); });
+    if (!c) return std::nullopt;
+    return stable(
+        *c, [](const ConstraintCollection& x) { return ser::encode_versioned(x, false, std::nullopt); },
+        [&](const ser::Bytes& b) { return ser::load_collection(b, env); });
+}
+
+inline Problem check_model(ser::ByteView input) {
+    auto m = try_read([&] { return ser::load_model(input); });
+    if (!m) return std::nullopt;
+    if (largest_id(*m) >= WRITE_BACK_LIMIT) return std::nullopt;
+    // Once settled, a model and what it reads back as hash alike.
+    const Model again = ser::load_model(ser::encode_versioned(*m, true, 1));
+    const Model third = ser::load_model(ser::encode_versioned(again, false, std::nullopt));
+    if (ser::hash_model(again) != ser::hash_model(third)) return "a model read back hashes differently";
+    return stable(
+        again, [](const Model& x) { return ser::encode_versioned(x, false, std::nullopt); },
+        [](const ser::Bytes& b) { return ser::load_model(b); });
+}
+
+}  // namespace vexa::fuzz
