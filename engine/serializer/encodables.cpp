@@ -3,6 +3,8 @@
 #include "engine/serializer/environment_record.hpp"
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/model_record.hpp"
+#include "engine/serializer/solution_record.hpp"
+#include "engine/serializer/timing_record.hpp"
 
 namespace vexa::ser {
 
@@ -23,6 +25,10 @@ Bytes encode_versioned(const Model& model, bool compress, std::optional<int> lev
     return seal(encode_model(model), Version::V0, compress, level);
 }
 
+Bytes encode_versioned(const Solution& solution, bool compress, std::optional<int> level) {
+    return seal(encode_solution(solution), Version::V1, compress, level);
+}
+
 Environment decode_environment(const Versioned& versioned) {
     return decode_environment(versioned.payload, versioned.version.value_or(Version::V0));
 }
@@ -39,6 +45,13 @@ ConstraintCollection decode_collection(const Versioned& versioned, const ArcEnv&
 
 Model decode_model(const Versioned& versioned) { return decode_model(versioned.payload); }
 
+Solution decode_solution(const Versioned& versioned) {
+    return versioned.version == Version::V0 ? decode_solution_v0(versioned.payload)
+                                            : decode_solution_v1(versioned.payload);
+}
+
+Timing decode_timing(const Versioned& versioned) { return decode_timing(ByteView(versioned.payload)); }
+
 Environment load_environment(ByteView stored) { return decode_environment(open(stored)); }
 
 Expression load_expression(ByteView stored, ArcEnv env) { return decode_expression(open(stored), std::move(env)); }
@@ -47,5 +60,6 @@ ConstraintCollection load_collection(ByteView stored, const ArcEnv& env) { retur
 
 Model load_model(ByteView stored) { return decode_model(open(stored)); }
 
-}  // namespace vexa::ser
+Solution load_solution(ByteView stored) { return decode_solution(open(stored)); }
 
+}  // namespace vexa::ser

@@ -9,7 +9,9 @@
 //     object        no version   version 0   version 1
 //     Expression    layout 0     layout 0    layout 1
 //     Environment   layout 0     layout 0    layout 1
-//     Model, ConstraintCollection: their one layout whatever the version
+//     Solution      layout 1     layout 0    layout 1
+//     Model, ConstraintCollection, Timing: their one layout whatever the
+//     version
 //
 // `load_*` runs all three steps on stored bytes. Decoders throw
 // VexaModelError for bad records and DecompressionError for compressed data
@@ -18,6 +20,7 @@
 #include <optional>
 
 #include "engine/core/model.hpp"
+#include "engine/core/solution.hpp"
 #include "engine/serializer/envelope.hpp"
 
 namespace vexa::ser {
@@ -31,15 +34,20 @@ Bytes encode_versioned(const Expression& expression, bool compress, std::optiona
 Bytes encode_versioned(const ConstraintCollection& collection, bool compress, std::optional<int> level);
 // The caller holds the model's read side; the environment's is taken here.
 Bytes encode_versioned(const Model& model, bool compress, std::optional<int> level);
+// Stamped with version 1.
+Bytes encode_versioned(const Solution& solution, bool compress, std::optional<int> level);
 
 Environment decode_environment(const Versioned& versioned);
 Expression decode_expression(const Versioned& versioned, ArcEnv env);
 ConstraintCollection decode_collection(const Versioned& versioned, const ArcEnv& env);
 Model decode_model(const Versioned& versioned);
+Solution decode_solution(const Versioned& versioned);
+Timing decode_timing(const Versioned& versioned);
 
 Environment load_environment(ByteView stored);
 Expression load_expression(ByteView stored, ArcEnv env);
 ConstraintCollection load_collection(ByteView stored, const ArcEnv& env);
 Model load_model(ByteView stored);
+Solution load_solution(ByteView stored);
 
 }  // namespace vexa::ser

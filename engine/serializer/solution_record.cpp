@@ -12,8 +12,6 @@
 namespace vexa::ser {
 namespace {
 
-[[noreturn]] void malformed(const std::string& why) { throw VexaModelError(ErrorKind::Decoding, "SerSolution: " + why); }
-
 // a * b, or the largest value when that overflows.
 std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
     std::uint64_t product;
@@ -96,7 +94,7 @@ void read_results(const Bytes& bits, std::uint64_t columns, std::uint64_t sample
             names = fallback_names;
         } else {
             generated.reserve(static_cast<std::size_t>(columns));
-            for (std::uint64_t i = 0; i < columns; ++i) generated.push_back("c" + decimal(i));
+            for (std::uint64_t i = 0; i < columns; ++i) generated.push_back(result_name(i));
             names = &generated;
         }
     }
@@ -111,6 +109,12 @@ void read_results(const Bytes& bits, std::uint64_t columns, std::uint64_t sample
 }
 
 }  // namespace
+
+std::string result_name(std::uint64_t i) {
+    std::string name = "c";
+    append_decimal(name, i);
+    return name;
+}
 
 void derive_feasibility(Solution& solution, std::size_t rows) {
     if (solution.constraints.empty() && solution.variable_bounds.empty()) return;
@@ -229,8 +233,8 @@ Solution SerSolution::extract(std::size_t record_length) const {
                                    : code == 2 ? ints.size() - next_int
                                    : code == 3 ? reals.size() - next_real
                                                : 0;
-        if (code > 4) malformed("column kind " + decimal(code) + " is unknown");
-        if (left < samples) malformed("column " + variable_names[c] + " has fewer values than samples");
+        if (code > 4) malformed("column kind ", code, " is unknown");
+        if (left < samples) malformed("column ", variable_names[c], " has fewer values than samples");
         const auto n = static_cast<std::size_t>(samples);
         values.assign(n, 0.0);
         const std::string& name = variable_names[c];

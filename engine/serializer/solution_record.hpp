@@ -21,9 +21,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/solution.hpp"
+#include "engine/error/error.hpp"
+#include "engine/types/decimal.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
@@ -85,7 +88,26 @@ Bytes encode_solution(const Solution& solution);
 Solution decode_solution_v1(ByteView bytes);
 Solution decode_solution_v0(ByteView bytes);
 
-// Shared by both layouts: folds every check result into a feasibility list
+// Shared by both layouts. The name "c{i}" of the i-th unnamed constraint
+// result.
+std::string result_name(std::uint64_t i);
+
+// A malformed solution record: VexaModelError(Decoding) "SerSolution: "
+// followed by the pieces (texts and integers).
+template <class... Pieces>
+[[noreturn]] void malformed(const Pieces&... pieces) {
+    std::string text = "SerSolution: ";
+    auto add = [&text](const auto& piece) {
+        if constexpr (std::is_integral_v<std::decay_t<decltype(piece)>>)
+            append_decimal(text, piece);
+        else
+            text += piece;
+    };
+    (add(pieces), ...);
+    throw VexaModelError(ErrorKind::Decoding, std::move(text));
+}
+
+// Folds every check result into a feasibility list
 // of `rows` entries; absent when there are no check results.
 void derive_feasibility(Solution& solution, std::size_t rows);
 

@@ -12,8 +12,6 @@
 namespace vexa::ser {
 namespace {
 
-[[noreturn]] void malformed(const std::string& why) { throw VexaModelError(ErrorKind::Decoding, "SerSolution: " + why); }
-
 // One sample's check results; `vector` absent when the element lacks it.
 struct OptBoolVec {
     std::optional<std::vector<std::uint8_t>> vector;
@@ -111,7 +109,7 @@ void read_columns(const SerSolutionV0& r, Solution& s) {
     std::array<std::uint64_t, 4> columns{};
     for (std::size_t c = 0; c < pairs; ++c) {
         const std::uint8_t code = r.sample_types[c];
-        if (code > 4) malformed("column kind " + decimal(code) + " is unknown");
+        if (code > 4) malformed("column kind ", code, " is unknown");
         if (code < 4) ++columns[code];
     }
     // Each kind's list holds one value per sample and column of that kind:
@@ -174,7 +172,7 @@ Solution decode_solution_v0(ByteView bytes) {
         const std::size_t m = r.constraints.front().vector->size();
         std::vector<std::string> names;
         names.reserve(m);
-        for (std::size_t i = 0; i < m; ++i) names.push_back("c" + decimal(i));
+        for (std::size_t i = 0; i < m; ++i) names.push_back(result_name(i));
         for (const OptBoolVec& element : r.constraints) append_pairs(*element.vector, names, s.constraints);
     }
     if (!r.variable_bounds.empty() && all_present(r.variable_bounds)) {

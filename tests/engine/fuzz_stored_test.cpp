@@ -35,6 +35,33 @@ Model seed_model() {
     return m;
 }
 
+Solution seed_solution() {
+    Solution s = Solution::with_sense(Sense::Min);
+    s.add_binary("x", std::vector<double>{1, 0, 1});
+    s.add_spin("s", std::vector<double>{1, -1, -1});
+    s.add_integer("n", std::vector<double>{3, -2, 0});
+    s.add_real("r", {0.5, 2.25, -1.0});
+    s.counts = {3, 1, 2};
+    s.obj_values = std::vector<double>{1.5, -0.75, 0.0};
+    s.timing = Timing{Instant{1700000000, 5}, Instant{1700000001, 0}, 0.25};
+    s.constraints.insert("k", Flags{true, false, true});
+    s.variable_bounds.insert("x", Flags{true, true, false});
+    return s;
+}
+
+Bytes hex_bytes(std::string_view text) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
 // Valid stored bytes of every kind, plain and compressed.
 std::vector<Bytes> seeds(const Model& m) {
     std::vector<Bytes> out;
@@ -43,7 +70,14 @@ std::vector<Bytes> seeds(const Model& m) {
         out.push_back(ser::encode_versioned(m.environment(), compress, std::nullopt));
         out.push_back(ser::encode_versioned(m.objective(), compress, std::nullopt));
         out.push_back(ser::encode_versioned(m.constraints(), compress, std::nullopt));
+        out.push_back(ser::encode_versioned(seed_solution(), compress, std::nullopt));
     }
+    // A layout-0 solution: x, y binary, s spin, r real over two samples, with
+    // objective values, a best sample and constraint results.
+    out.push_back(hex_bytes("12 67 12 65 08 02 1A 04 00 00 01 03 22 04 01 00 00 01 2A 0B 01 FF FF FF FF FF FF FF FF FF 01"
+                            "3A 10 00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 02 40 42 02 03 01"
+                            "4A 10 00 00 00 00 00 00 F8 3F 00 00 00 00 00 00 E8 BF 52 02 01 01 68 00"
+                            "7A 01 78 7A 01 79 7A 01 73 7A 01 72 82 01 05 0A 03 0A 01 01 82 01 05 0A 03 0A 01 01"));
     return out;
 }
 
@@ -80,7 +114,7 @@ Bytes mutate(Bytes bytes, std::mt19937_64& random) {
 void check_all(const Bytes& input, const ArcEnv& env) {
     for (const fuzz::Problem& problem :
          {fuzz::check_environment(input), fuzz::check_expression(input, env), fuzz::check_collection(input, env),
-          fuzz::check_model(input)})
+          fuzz::check_model(input), fuzz::check_solution(input)})
         if (problem) ADD_FAILURE() << *problem << " for " << ::testing::PrintToString(input);
 }
 

@@ -58,6 +58,9 @@ inline VarId largest_id(const ConstraintCollection& c) {
     return largest;
 }
 
+// Solutions name their variables and hold no ids.
+inline VarId largest_id(const Solution&) { return 0; }
+
 // Runs `read` on `input`; nothing when it refuses the bytes in one of the
 // allowed ways.
 template <class Read>
@@ -117,6 +120,14 @@ inline Problem check_model(ser::ByteView input) {
     return stable(
         again, [](const Model& x) { return ser::encode_versioned(x, false, std::nullopt); },
         [](const ser::Bytes& b) { return ser::load_model(b); });
+}
+
+inline Problem check_solution(ser::ByteView input) {
+    auto s = try_read([&] { return ser::load_solution(input); });
+    if (!s) return std::nullopt;
+    return stable(
+        *s, [](const Solution& x) { return ser::encode_versioned(x, false, std::nullopt); },
+        [](const ser::Bytes& b) { return ser::load_solution(b); });
 }
 
 }  // namespace vexa::fuzz
