@@ -6,6 +6,7 @@
 // id); a removed variable's slot holds 0.0 and an InvertedBinary variable's
 // slot holds 1.0 minus the value of the Binary variable it inverts.
 
+#include <concepts>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ double evaluate_sample_quick(const Expression& e, std::span<const double> sample
 // fails with VariableNotExisting carrying that id). The caller holds the
 // environment's read side.
 template <class ValueOf>
+    requires std::invocable<ValueOf&, std::string_view>
 void fill_dense_sample(const Environment& env, ValueOf&& value_of, std::vector<double>& dense) {
     if (dense.size() < env.next_idx()) dense.resize(env.next_idx(), 0.0);
     for (const Environment::Entry& entry : env.entries()) {

@@ -17,7 +17,7 @@
 // The operations live by topic: access and views (solution_access.cpp),
 // building and modifying (solution_build.cpp), merging and filtering
 // (solution_merge.cpp), random draws (solution_random.cpp), statistics
-// (solution_stats.cpp).
+// (solution_stats.cpp); evaluation against a model is in evaluation.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +36,7 @@
 
 namespace vexa {
 
+class Model;
 class Solution;
 
 // One row of a solution, borrowed: its values by variable name.
@@ -222,6 +223,9 @@ public:
     // Optional lists and timing survive only when every input has them;
     // flag maps keep the names that every input has. No inputs: with_sense(Min).
     static Solution merge_many(std::span<const Solution> solutions);
+    // As above, then evaluated against `model` (evaluation.cpp); with no
+    // inputs the model is not used.
+    static Solution merge_many(std::span<const Solution> solutions, const Model& model);
     // The rows whose mask entry is true; the mask must have one entry per
     // row (Computation otherwise).
     Solution filter_by_mask(const Flags& mask) const;
@@ -234,6 +238,9 @@ public:
     // the given one, Min when absent.
     static Solution from_random(std::uint64_t n_samples, std::optional<std::uint64_t> seed, const ArcEnv& env,
                                 std::optional<Sense> sense = std::nullopt);
+    // Over the variables of the model's environment with the model's sense,
+    // then evaluated against the model (evaluation.cpp).
+    static Solution from_random(std::uint64_t n_samples, std::optional<std::uint64_t> seed, const Model& model);
 
     // ---- statistics (solution_stats.cpp) ----
 
