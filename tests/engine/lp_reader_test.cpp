@@ -10,6 +10,7 @@
 
 #include "engine/error/error.hpp"
 #include "engine/translate/lp_reader.hpp"
+#include "engine/translate/text.hpp"
 #include "engine/types/number_text.hpp"
 
 namespace vexa::lp {
@@ -252,3 +253,43 @@ TEST(LpReader, HostileInputEndsInClearErrors) {
 
 }  // namespace
 }  // namespace vexa::lp
+
+namespace vexa::text {
+namespace {
+
+TEST(TextRules, DecimalNumbers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"1e3", 1000.0},   {"-2.5E-1", -0.25}, {"+.5", 0.5},        {"5.", 5.0},       {"inf", inf},
+        {"-Infinity", -inf}, {"1e400", inf},   {"-1e400", -inf},    {"1e-400", 0.0},   {"0e999999999999", 0.0},
+        {"1.0D2", {}},     {"1,5", {}},        {".", {}},           {"e5", {}},        {"1e", {}},
+        {"1e+", {}},       {" 1", {}},         {"1 ", {}},          {"--1", {}},       {"infinit", {}},
+        {"", {}},          {"+", {}},          {"0x10", {}},
+    };
+    for (const auto& c : cases) {
+        const auto value = parse_decimal(c.text);
+        ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
+        if (value) {
+            EXPECT_EQ(*value, *c.value) << c.text;
+        }
+    }
+    EXPECT_TRUE(std::isnan(*parse_decimal("-NaN")));
+    EXPECT_TRUE(std::signbit(*parse_decimal("-1e-400")));
+}
+
+TEST(TextRules, UnicodeTrimAndUpperCase) {
+    EXPECT_EQ(trim("\xE2\x80\x83 x y\t\xC2\xA0"), "x y");
+    EXPECT_EQ(trim(" \xE3\x80\x80 "), "");
+    EXPECT_EQ(upper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_TRUE(upper_equals("\xC5\xBFt", "ST"));  // long s
+    EXPECT_FALSE(upper_equals("subject  to", "SUBJECT TO"));
+    EXPECT_EQ(split_white_space("a\xE2\x80\xA8" "b  c"), (std::vector<std::string_view>{"a", "b", "c"}));
+    // Full upper-casing makes "ſt" the constraints header.
+    EXPECT_EQ(lp::parse_lp("min\n x\n\xC5\xBFt\n c: x <= 1\nEnd").constraints.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexa::text
