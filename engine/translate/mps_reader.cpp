@@ -51,6 +51,13 @@ constexpr std::array BOUND_CODES{
     BoundCodeName{"UI", BoundCode::UI, true},
 };
 
+// Lookups by string_view without building a string for names already seen.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+
 struct Row {
     std::string name;
     bool declared = false;
@@ -182,8 +189,7 @@ private:
         }
         const std::uint32_t column = column_index(fields[0]);
         if (integer_marking_) {
-            data_.integer_columns.emplace(fields[0]);
-            marker_integers_.emplace_back(fields[0]);
+            if (data_.integer_columns.emplace(fields[0]).second) marker_integers_.emplace_back(fields[0]);
         }
         add_coefficient(column, fields[1], fields[2]);
         if (fields.size() >= 5) add_coefficient(column, fields[3], fields[4]);
@@ -242,16 +248,19 @@ private:
     }
 
     std::uint32_t row_index(std::string_view name) {
-        const auto [at, fresh] = row_at_.try_emplace(std::string(name), checked_cast<std::uint32_t>(rows_.size()));
-        if (fresh) rows_.push_back(Row{at->first, false, MpsRowType::N, std::nullopt});
-        return at->second;
+        if (const auto at = row_at_.find(name); at != row_at_.end()) return at->second;
+        const auto index = checked_cast<std::uint32_t>(rows_.size());
+        row_at_.emplace(std::string(name), index);
+        rows_.push_back(Row{std::string(name), false, MpsRowType::N, std::nullopt});
+        return index;
     }
 
     std::uint32_t column_index(std::string_view name) {
-        const auto [at, fresh] =
-            column_at_.try_emplace(std::string(name), checked_cast<std::uint32_t>(data_.columns.size()));
-        if (fresh) data_.columns.push_back(at->first);
-        return at->second;
+        if (const auto at = column_at_.find(name); at != column_at_.end()) return at->second;
+        const auto index = checked_cast<std::uint32_t>(data_.columns.size());
+        column_at_.emplace(std::string(name), index);
+        data_.columns.emplace_back(name);
+        return index;
     }
 
     MpsData complete() {
@@ -297,8 +306,8 @@ private:
     std::vector<std::string> marker_integers_;
     std::vector<Row> rows_;
     std::vector<std::uint32_t> declared_;  // rows in order of first declaration
-    std::unordered_map<std::string, std::uint32_t> row_at_;
-    std::unordered_map<std::string, std::uint32_t> column_at_;
+    NameIndex row_at_;
+    NameIndex column_at_;
     std::vector<Coefficient> coefficients_;
     std::unordered_map<std::uint64_t, std::size_t> coefficient_at_;
 };

@@ -53,7 +53,7 @@ void require_utf8(std::string_view text) {
     }
 }
 
-CodePoint code_point_at(std::string_view text, std::size_t i) {
+CodePoint decode_at(std::string_view text, std::size_t i) {
     check(i < text.size(), "code point read past the text");
     const unsigned char lead = byte_at(text, i);
     if (lead < 0x80) return {lead, 1};
@@ -64,10 +64,7 @@ CodePoint code_point_at(std::string_view text, std::size_t i) {
     return {cp, length};
 }
 
-bool is_white_space(std::uint32_t cp) {
-    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
-    return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
-}
+bool non_ascii_white_space(std::uint32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
 
 bool is_alphabetic(std::uint32_t cp) {
     if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';

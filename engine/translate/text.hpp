@@ -22,9 +22,18 @@ struct CodePoint {
     std::uint32_t value;
     std::size_t length;
 };
-CodePoint code_point_at(std::string_view text, std::size_t i);
+CodePoint decode_at(std::string_view text, std::size_t i);
+inline CodePoint code_point_at(std::string_view text, std::size_t i) {
+    if (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        return {static_cast<unsigned char>(text[i]), 1};
+    return decode_at(text, i);
+}
 
-bool is_white_space(std::uint32_t cp);
+bool non_ascii_white_space(std::uint32_t cp);
+inline bool is_white_space(std::uint32_t cp) {
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
+    return non_ascii_white_space(cp);
+}
 // Unicode Alphabetic property.
 bool is_alphabetic(std::uint32_t cp);
 // Alphabetic, or of a numeric general category (Nd, Nl, No).
