@@ -49,7 +49,7 @@ bool extract_bool(nb::handle object) {
         if (truth < 0) throw nb::python_error();
         return truth != 0;
     }
-    raise_cast_error(object, "PyBool");
+    raise_cast_error(object, "bool");
 }
 
 std::optional<std::int64_t> try_i64(nb::handle object) {

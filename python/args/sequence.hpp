@@ -24,7 +24,7 @@ double extract_float(nb::handle object);
 std::uint64_t extract_u64(nb::handle object);
 // 0 .. 2^32-1; OverflowError "out of range integral type conversion attempted".
 std::uint32_t extract_u32(nb::handle object);
-// Exactly a bool, or NumPy's bool scalar.
+// Exactly a bool, or NumPy's bool scalar; else "'{}' object cannot be cast as 'bool'".
 bool extract_bool(nb::handle object);
 // An integer (through __index__) within the signed 64-bit range, or nothing;
 // no error is left behind (operators decline quietly).

@@ -78,6 +78,7 @@ void bind_environment(nb::module_& module) {
         .def(method("__enter__", enter))
         .def(method("__exit__", [](Self, nb::handle, nb::handle, nb::handle) { slot().env.reset(); },
                     object("_exc_type"), object("_exc_value"), object("_traceback")));
+    bind_environment_stored(cls);
     finish_class(module, cls);
 }
 

@@ -24,5 +24,7 @@ std::optional<ArcEnv> active_environment_if_any();
 ArcEnv active_environment();
 
 void bind_environment(nb::module_& module);
+// encode/serialize and decode/deserialize (stored.cpp).
+void bind_environment_stored(nb::class_<PyEnvironment>& cls);
 
 }  // namespace vexa::py

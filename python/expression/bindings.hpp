@@ -10,6 +10,7 @@ using ExpressionClass = nb::class_<PyExpression>;
 void bind_expression_access(ExpressionClass& cls);
 void bind_expression_ops(ExpressionClass& cls);
 void bind_expression_fns(ExpressionClass& cls);
+void bind_expression_stored(ExpressionClass& cls);
 
 // Environment choice of the constructors: the given one, else the active one.
 ArcEnv environment_or_active(std::optional<ArcEnv>& env);

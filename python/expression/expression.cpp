@@ -116,6 +116,7 @@ void bind_expression(nb::module_& module) {
     ExpressionClass cls = declare_class<PyExpression>();
     bind_expression_access(cls);
     bind_expression_ops(cls);
+    bind_expression_stored(cls);
     bind_expression_fns(cls);
     finish_class(module, cls);
 }
