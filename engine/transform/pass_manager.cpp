@@ -1,5 +1,6 @@
 #include "engine/transform/pass_manager.hpp"
 
+#include "engine/core/evaluation.hpp"
 #include "engine/transform/execution.hpp"
 
 namespace vexa {
@@ -19,7 +20,8 @@ Solution PassManager::backwards(Solution solution, const IR& ir) const {
     // so they survive an evaluation that recomputes the objective values.
     if (solution.obj_values && solution.n_samples() > 0 && !solution.raw_energies)
         solution.raw_energies = solution.obj_values;
-    return solution;
+    if (!ir.source_model) return solution;
+    return evaluate_solution(*ir.source_model, solution);
 }
 
 std::string PassManager::display() const {

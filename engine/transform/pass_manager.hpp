@@ -4,7 +4,8 @@
 //
 // `run` deep-copies the input once (kept untouched as the result's source
 // model), checks the dependencies, then hands the model from pass to pass
-// without further copies. `backwards` walks the log in reverse.
+// without further copies. `backwards` walks the log in reverse and evaluates
+// the mapped solution on the kept input.
 
 #include <vector>
 

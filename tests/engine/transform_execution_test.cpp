@@ -194,7 +194,21 @@ TEST(PassManager, BackwardsKeepsObjectiveValuesAsRawEnergies) {
     for (const Case& c : cases) {
         Solution mapped = manager.backwards(solution_with(c.counts, c.obj_values, c.raw_energies), ir);
         EXPECT_EQ(mapped.raw_energies, c.expected_raw);
-        EXPECT_EQ(mapped.obj_values, c.obj_values);
+        // Objective values are computed anew on the kept input model (2x + 1).
+        std::vector<double> expected_obj;
+        for (std::size_t row = 0; row < c.counts.size(); ++row) expected_obj.push_back(row % 2 ? 3.0 : 1.0);
+        EXPECT_EQ(mapped.obj_values, expected_obj);
+        ASSERT_TRUE(mapped.feasible.has_value());
+    }
+    // A solution the input model cannot be evaluated on.
+    Solution unrelated;
+    unrelated.add_binary("y", std::vector<double>{1});
+    unrelated.counts = {1};
+    try {
+        manager.backwards(std::move(unrelated), ir);
+        ADD_FAILURE() << "no evaluation error";
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.display(), "error in evaluation: variable 'x' is not contained in sample");
     }
 }
 
