@@ -123,6 +123,16 @@ Bytes zstd_decompress(ByteView data) {
     return output;
 }
 
+// The version an envelope names; 0 and 1 are the layouts there are.
+Version version_of(std::uint64_t field) {
+    // uint32 keeps the low 32 bits of the varint.
+    switch (static_cast<std::uint32_t>(field)) {
+    case 0: return Version::V0;
+    case 1: return Version::V1;
+    default: raise_fault("unkown version");
+    }
+}
+
 }  // namespace
 
 Bytes compress_payload(Bytes payload, bool compress, std::optional<int> level) {
@@ -139,12 +149,8 @@ Bytes seal(Bytes payload, Version version, bool compress, std::optional<int> lev
 Versioned decode_versioned(ByteView input) {
     const std::optional<Envelope> envelope = parse_envelope(input, "SerVersioned");
     if (!envelope) return Versioned{Bytes(input.begin(), input.end()), std::nullopt};
-    // uint32 keeps the low 32 bits of the varint.
-    switch (static_cast<std::uint32_t>(envelope->field1)) {
-    case 0: return Versioned{Bytes(envelope->data.begin(), envelope->data.end()), Version::V0};
-    case 1: return Versioned{Bytes(envelope->data.begin(), envelope->data.end()), Version::V1};
-    default: raise_fault("unkown version");
-    }
+    const Version version = version_of(envelope->field1);
+    return Versioned{Bytes(envelope->data.begin(), envelope->data.end()), version};
 }
 
 Versioned decompress_payload(Versioned versioned) {
@@ -156,6 +162,20 @@ Versioned decompress_payload(Versioned versioned) {
     return versioned;
 }
 
-Versioned open(ByteView input) { return decompress_payload(decode_versioned(input)); }
+Versioned open(ByteView input) {
+    // The two steps above, reading both envelopes in place so that the
+    // payload is copied (or decompressed) once.
+    std::optional<Version> version;
+    ByteView payload = input;
+    if (const std::optional<Envelope> outer = parse_envelope(input, "SerVersioned")) {
+        version = version_of(outer->field1);
+        payload = outer->data;
+    }
+    if (const std::optional<Envelope> inner = parse_envelope(payload, "SerCompressed")) {
+        if (inner->field1 != 0) return Versioned{zstd_decompress(inner->data), version};
+        payload = inner->data;
+    }
+    return Versioned{Bytes(payload.begin(), payload.end()), version};
+}
 
 }  // namespace vexa::ser

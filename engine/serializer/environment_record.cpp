@@ -53,8 +53,8 @@ public:
     // Orders the entries by id and builds the environment; `next_idx` absent
     // means one above the largest id.
     Environment finish(std::optional<std::uint32_t> next_idx) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const Environment::Entry& a, const Environment::Entry& b) { return a.id < b.id; });
+        const auto by_id = [](const Environment::Entry& a, const Environment::Entry& b) { return a.id < b.id; };
+        if (!std::is_sorted(entries.begin(), entries.end(), by_id)) std::sort(entries.begin(), entries.end(), by_id);
         if (!entries.empty()) {
             const VarId largest = entries.back().id;
             // The next id would wrap and be handed out again.
