@@ -4,8 +4,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "engine/unwind/fault.hpp"
+#include "python/utils/panic.hpp"
 
 namespace vexa::py {
 namespace {
@@ -34,15 +36,70 @@ void clear_property_docs(nb::handle cls) {
     }
 }
 
+// Calling a class whose `__init__` is the interpreter's own: `__new__` alone
+// builds the object, called straight from the type's vectorcall slot (the
+// interpreter's generic type call would pack the arguments into a tuple and
+// a dict first). When Python code has given the class an `__init__` since,
+// the generic type call runs instead.
+PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) noexcept {
+    auto* type = reinterpret_cast<PyTypeObject*>(callable);
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (type->tp_init != PyBaseObject_Type.tp_init) {
+        nb::object tuple = nb::steal(PyTuple_New(nargs));
+        if (!tuple.is_valid()) return nullptr;
+        for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple.ptr(), i, Py_NewRef(args[i]));
+        nb::object keywords;
+        if (kwnames) {
+            keywords = nb::steal(PyDict_New());
+            if (!keywords.is_valid()) return nullptr;
+            for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(kwnames); ++k)
+                if (PyDict_SetItem(keywords.ptr(), PyTuple_GET_ITEM(kwnames, k), args[nargs + k]) != 0) return nullptr;
+        }
+        return PyType_Type.tp_call(callable, tuple.ptr(), keywords.ptr());
+    }
+    static PyObject* const new_name = PyUnicode_InternFromString("__new__");
+    PyObject* constructor = new_name ? _PyType_Lookup(type, new_name) : nullptr;
+    if (!constructor) {
+        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+        return nullptr;
+    }
+    const Py_ssize_t total = nargs + (kwnames ? PyTuple_GET_SIZE(kwnames) : 0);
+    if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
+        // The slot before the arguments is ours to use for the call.
+        PyObject** shifted = const_cast<PyObject**>(args) - 1;
+        PyObject* saved = shifted[0];
+        shifted[0] = callable;
+        PyObject* result = PyObject_Vectorcall(constructor, shifted, static_cast<std::size_t>(nargs + 1), kwnames);
+        shifted[0] = saved;
+        return result;
+    }
+    constexpr Py_ssize_t SMALL = 8;
+    if (total < SMALL) {
+        PyObject* shifted[SMALL];
+        shifted[0] = callable;
+        for (Py_ssize_t i = 0; i < total; ++i) shifted[i + 1] = args[i];
+        return PyObject_Vectorcall(constructor, shifted, static_cast<std::size_t>(nargs + 1), kwnames);
+    }
+    try {
+        std::vector<PyObject*> shifted(static_cast<std::size_t>(total + 1));
+        shifted[0] = callable;
+        for (Py_ssize_t i = 0; i < total; ++i) shifted[static_cast<std::size_t>(i + 1)] = args[i];
+        return PyObject_Vectorcall(constructor, shifted.data(), static_cast<std::size_t>(nargs + 1), kwnames);
+    } catch (...) {
+        translate_current_exception();
+        return nullptr;
+    }
+}
+
 // A class with a constructor is built by its `__new__` alone: `__init__` is
 // the interpreter's own, which accepts and ignores the arguments, so a Python
-// subclass may define `__init__` (or extend `__new__`) as it likes. The type
-// call goes through the interpreter's protocol (no binding-layer shortcut
-// that would skip a subclass's `__init__`).
+// subclass may define `__init__` (or extend `__new__`) as it likes.
+// Subclasses get the interpreter's type call (no vectorcall slot of their
+// own), which runs their `__init__`.
 void construct_through_new(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
     type->tp_init = PyBaseObject_Type.tp_init;
-    type->tp_vectorcall = nullptr;
+    type->tp_vectorcall = construct;
 }
 
 // A class without a constructor cannot be instantiated from Python, neither

@@ -201,7 +201,8 @@ private:
             cls.def_static(
                 "__new__",
                 [body = body, params = params, indexes](nb::handle type, Handle<Ps>... handles) {
-                    check_constructed_type(type, nb::type<Self>(), info_of<Self>().name);
+                    static const nb::handle own_type = nb::type<Self>();
+                    check_constructed_type(type, own_type, info_of<Self>().name);
                     return convert_then_run(
                         params, indexes,
                         [&](auto&... values) { return make_instance_of<Self>(type, body(values...)); },

@@ -54,6 +54,15 @@ def test_new_runs_the_constructor():
         PyVariable.__new__(PyVariable)
 
 
+def test_calls_with_unpacked_arguments_reach_the_constructor():
+    env = PyEnvironment()
+    arguments = ("x", PyVtype.Real, PyBounds(0, 2))
+    made = PyVariable(*arguments, **{"env": env})
+    again = PyVariable(*("y", PyVtype.Real, None, env))
+    assert (made.name, made.bounds.upper, again.name) == ("x", 2.0, "y")
+    assert list(map(PyExpression, [env, env]))[1].environment == env
+
+
 @pytest.mark.parametrize("cls", [PyEnvironment, PyExpression, PyBounds])
 def test_new_refuses_a_type_outside_the_class(cls):
     with pytest.raises(TypeError, match="is not a subtype of"):
@@ -89,6 +98,19 @@ def test_expression_subclass_extending_new():
     t = Tagged(env, "a")
     assert type(t) is Tagged and t.tag == "a"
     assert t.environment == env and t.is_constant()
+
+
+def test_an_init_given_to_the_class_later_runs_after_the_constructor():
+    calls = []
+    PyVariable.__init__ = lambda self, *args, **kwargs: calls.append((self.name, args[1:], sorted(kwargs)))
+    try:
+        env = PyEnvironment()
+        made = PyVariable("x", PyVtype.Real, env=env)
+        assert calls == [("x", (PyVtype.Real,), ["env"])] and made.environment == env
+    finally:
+        del PyVariable.__init__
+    PyVariable("y", PyVtype.Real, env=env)
+    assert len(calls) == 1
 
 
 def test_unbounded_subclasses_inherit_the_refusing_constructor():
