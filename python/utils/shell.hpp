@@ -15,9 +15,10 @@
 //               return make_variable(self.env.lookup(name)); }, text("name")));
 //
 // Kinds: `method` (shared receiver), `changing_method` (exclusive receiver),
-// `operator_method` (declines with NotImplemented), `getter`, `static_method`, `class_method` (receives the class) and
-// `constructor` (`__new__`: the body returns the value, the shell makes an
-// instance of the class Python asked for, a subclass included).
+// `operator_method` (declines with NotImplemented), `getter`,
+// `static_method`, `class_method` (receives the class) and `constructor`
+// (`__new__`: the body returns the value, the shell makes an instance of the
+// class Python asked for, a subclass included).
 
 #include <cstddef>
 #include <optional>
@@ -36,7 +37,8 @@ namespace vexa::py {
 
 // A named parameter and its conversion. An optional one defaults to None and
 // converts None to an empty std::optional; a defaulted one defaults to None
-// and hands None to its conversion like any other value.
+// and hands None to its conversion like any other value; a quiet one (an
+// operand) converts to an empty std::optional without building an error.
 enum class Default { Required, Optional, NoneValue, Quiet };
 
 template <class Convert, Default kind = Default::Required>
@@ -45,7 +47,7 @@ struct Param {
     Convert convert;
 
     auto annotation() const {
-        if constexpr (kind == Default::Required)
+        if constexpr (kind == Default::Required || kind == Default::Quiet)
             return nb::arg(name).none();
         else
             return nb::arg(name).none() = nb::none();
