@@ -27,8 +27,15 @@ auto ConstraintCollection::hash_at() const noexcept {
     return [this](std::uint32_t at) { return key_hash(entries_[at].key); };
 }
 
+void ConstraintCollection::grow_entries() {
+    // Geometric growth, done before the index changes, so that the append
+    // that follows cannot fail.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(8, entries_.size() * 2));
+}
+
 void ConstraintCollection::reserve(std::size_t count) {
-    entries_.reserve(count);
+    // Never below doubling, so repeated calls stay linear overall.
+    if (count > entries_.capacity()) entries_.reserve(std::max(count, entries_.capacity() * 2));
     index_.reserve(count, hash_at());
 }
 
@@ -47,7 +54,7 @@ std::string ConstraintCollection::generated_key() const {
 void ConstraintCollection::push(std::string key, Constraint constraint) {
     check(entries_.size() < UINT32_MAX, "constraint collection too large");
     const std::uint64_t hash = key_hash(key);
-    entries_.reserve(entries_.size() + 1);
+    grow_entries();
     index_.push(hash, hash_at());
     // Neither step below can fail once the index holds the new position.
     constraint.adopt_name(key);
@@ -100,7 +107,7 @@ void ConstraintCollection::put(std::string key, Constraint constraint) {
         return;
     }
     check(entries_.size() < UINT32_MAX, "constraint collection too large");
-    entries_.reserve(entries_.size() + 1);
+    grow_entries();
     index_.push(key_hash(key), hash_at());
     entries_.push_back(Entry{std::move(key), std::move(constraint)});
 }

@@ -105,6 +105,8 @@ private:
     std::optional<std::uint32_t> position(std::string_view key) const noexcept;
     // The first free "c{n}" from n = size().
     std::string generated_key() const;
+    // Makes room for one more entry.
+    void grow_entries();
     // Appends an entry whose key the caller knows to be absent.
     void push(std::string key, Constraint constraint);
     auto hash_at() const noexcept;
