@@ -8,6 +8,9 @@
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
 #include "python/bounds/bounds.hpp"
+#include "python/constraint/collection.hpp"
+#include "python/model/model.hpp"
+#include "python/specs/specs.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/content.hpp"
 #include "python/types/enums.hpp"
@@ -122,6 +125,12 @@ static void vexa_module_body(nb::module_ module) {
     bind_variable(module);
     bind_environment(module);
     bind_bounds(module);
+    bind_model(module);
+    bind_metadata(module);
+    bind_constraint(module);
+    bind_specs(module);
+    bind_collection(module);
+    bind_collection_iterator(module);
     bind_expression_iteration(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS

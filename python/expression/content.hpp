@@ -1,16 +1,17 @@
 #pragma once
 // What a PyExpression holds, and the operands expression operators take.
 //
-// An ExprContent is a share of a locked core Expression. Reading takes the
+// An ExprContent is a share of one of two locked objects: an expression of
+// its own, or a model whose objective is meant (the live view that
+// `model.objective` hands out; it locks the whole model). Reading takes the
 // object's read side, changing it the write side, for one engine call at a
-// time. (A model's objective will be a second kind of content: a view into a
-// locked model; every access goes through read()/write() so it can be added
-// without touching the callers.)
+// time; every access goes through read()/write().
 
 #include <optional>
 #include <variant>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/model.hpp"
 #include "engine/core/rw_state.hpp"
 #include "engine/core/shared.hpp"
 #include "python/utils/classes.hpp"
@@ -19,21 +20,34 @@
 namespace vexa::py {
 
 using SharedExpression = Shared<Locked<Expression>>;
+using SharedModel = Shared<Locked<Model>>;
 
 class ExprContent {
 public:
     // A new locked expression of its own, with one share.
     static ExprContent own(Expression expression);
+    // The objective of the model behind `model`.
+    static ExprContent objective_of(SharedModel model) { return ExprContent(std::move(model)); }
 
     template <class Fn>
     decltype(auto) read(Fn&& fn) const {
-        auto guard = object().read();
-        return fn(guard.get());
+        return std::visit(
+            [&](const auto& owner) -> decltype(auto) {
+                check(static_cast<bool>(owner), "use of an empty expression content");
+                auto guard = owner->read();
+                return fn(project(guard.get()));
+            },
+            owner_);
     }
     template <class Fn>
     decltype(auto) write(Fn&& fn) const {
-        auto guard = object().write();
-        return fn(guard.get());
+        return std::visit(
+            [&](const auto& owner) -> decltype(auto) {
+                check(static_cast<bool>(owner), "use of an empty expression content");
+                auto guard = owner->write();
+                return fn(project_mut(guard.get()));
+            },
+            owner_);
     }
 
     // An independent copy of the expression (sharing its environment).
@@ -41,18 +55,29 @@ public:
         return read([](const Expression& e) { return e; });
     }
     // Whether both contents reach one locked object.
-    bool same_object(const ExprContent& other) const noexcept { return expression_.same(other.expression_); }
-
-    const SharedExpression& shared() const noexcept { return expression_; }
+    bool same_object(const ExprContent& other) const noexcept {
+        return std::visit(
+            [](const auto& a, const auto& b) {
+                if constexpr (std::is_same_v<decltype(a), decltype(b)>)
+                    return a.same(b);
+                else
+                    return false;
+            },
+            owner_, other.owner_);
+    }
+    bool is_model_view() const noexcept { return std::holds_alternative<SharedModel>(owner_); }
+    const std::variant<SharedExpression, SharedModel>& owner() const noexcept { return owner_; }
 
 private:
-    explicit ExprContent(SharedExpression expression) : expression_(std::move(expression)) {}
-    Locked<Expression>& object() const {
-        check(static_cast<bool>(expression_), "use of an empty expression content");
-        return *expression_;
-    }
+    explicit ExprContent(SharedExpression expression) : owner_(std::move(expression)) {}
+    explicit ExprContent(SharedModel model) : owner_(std::move(model)) {}
 
-    SharedExpression expression_;
+    static const Expression& project(const Expression& e) { return e; }
+    static const Expression& project(const Model& m) { return m.objective(); }
+    static Expression& project_mut(Expression& e) { return e; }
+    static Expression& project_mut(Model& m) { return m.objective_mut(); }
+
+    std::variant<SharedExpression, SharedModel> owner_;
 };
 
 struct PyExpression : Instance {

@@ -4,6 +4,7 @@
 #include "engine/core/ops.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
+#include "python/constraint/constraint.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/bindings.hpp"
 #include "python/utils/shell.hpp"
@@ -127,13 +128,30 @@ nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bo
 }
 
 // A member body comparing the receiver with another expression, both read.
+// A model's objective is read first and compared as the first operand when
+// exactly one of the two is such a view.
 template <class Compare>
 auto both_read(Compare compare) {
     return [compare](const PyExpression& self, ExprContent& other) {
-        return self.content.read([&](const Expression& a) {
-            return other.read([&](const Expression& b) { return compare(a, b); });
+        const bool swap = other.is_model_view() && !self.content.is_model_view();
+        const ExprContent& first = swap ? other : self.content;
+        const ExprContent& second = swap ? self.content : other;
+        return first.read([&](const Expression& a) {
+            return second.read([&](const Expression& b) { return compare(a, b); });
         });
     };
+}
+
+// ==, <= and >=: a new constraint `receiver cmp operand`, or NotImplemented.
+nb::object compare(const PyExpression& self, nb::handle other, Comparator comparator) {
+    TryBorrow borrow = TryBorrow::shared(self);
+    if (!borrow) return not_implemented();
+    std::optional<ComparisonOperand> operand = try_comparison_operand(other);
+    if (!operand) return not_implemented();
+    return guarded([&] {
+        return make_constraint(
+            build_constraint(Operand(self.content), operand->operand, comparator, std::move(operand->name)));
+    });
 }
 
 }  // namespace
@@ -194,16 +212,16 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def(method("__neg__", [](const PyExpression& self) {
             return make_expression(self.content.read([](const Expression& e) { return -e; }));
         }))
-        // Comparisons build constraints; until those exist they decline.
+        // Comparisons build constraints with the receiver on the left.
         .def(
-            "__eq__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
-            nb::is_operator())
+            "__eq__", [](const PyExpression& self, nb::handle other) { return compare(self, other, Comparator::Eq); },
+            param("other"), nb::is_operator())
         .def(
-            "__le__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
-            nb::is_operator())
+            "__le__", [](const PyExpression& self, nb::handle other) { return compare(self, other, Comparator::Le); },
+            param("other"), nb::is_operator())
         .def(
-            "__ge__", [](const PyExpression&, nb::handle) { return not_implemented(); }, param("other"),
-            nb::is_operator())
+            "__ge__", [](const PyExpression& self, nb::handle other) { return compare(self, other, Comparator::Ge); },
+            param("other"), nb::is_operator())
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator())

@@ -4,6 +4,7 @@
 #include "engine/core/ops.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
+#include "python/constraint/constraint.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/content.hpp"
 #include "python/utils/shell.hpp"
@@ -52,12 +53,18 @@ nb::object binary(const PyVariable& self, nb::handle other, Op op) {
 }
 
 
-// The operand of ==, <= and >=: a bare operand, else an (operand, name) pair.
-std::optional<Operand> comparison_operand(nb::handle other) {
-    if (std::optional<Operand> bare = try_operand(other)) return bare;
-    if (!PyTuple_Check(other.ptr()) || PyTuple_GET_SIZE(other.ptr()) != 2) return std::nullopt;
-    if (!PyUnicode_Check(PyTuple_GET_ITEM(other.ptr(), 1))) return std::nullopt;
-    return try_operand(nb::handle(PyTuple_GET_ITEM(other.ptr(), 0)));
+// ==, <= and >=: a new constraint `receiver cmp operand`, or NotImplemented.
+// == between two variables is refused before anything else.
+nb::object compare(const PyVariable& self, nb::handle other, Comparator comparator) {
+    std::optional<ComparisonOperand> operand = try_comparison_operand(other);
+    if (!operand) return not_implemented();
+    SharedBorrow borrow(self);
+    return guarded([&] {
+        if (comparator == Comparator::Eq && std::holds_alternative<VarRef>(operand->operand))
+            raise(ExcClass::VexaModel, "cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
+        return make_constraint(build_constraint(Operand(self.var), operand->operand, comparator,
+                                                std::move(operand->name)));
+    });
 }
 
 nb::object invert(const PyVariable& self) {
@@ -130,26 +137,15 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def(method("inv", invert))
         .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
                     arg<PyVariable>("other")))
-        // Comparisons build constraints; until those exist they decline, but
-        // == between two variables is refused as it always will be.
         .def(
-            "__eq__",
-            [](const PyVariable&, nb::handle other) -> nb::object {
-                std::optional<Operand> operand = comparison_operand(other);
-                if (!operand) return not_implemented();
-                if (std::holds_alternative<VarRef>(*operand))
-                    guarded([] {
-                        raise(ExcClass::VexaModel, "cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
-                    });
-                return not_implemented();
-            },
+            "__eq__", [](const PyVariable& self, nb::handle other) { return compare(self, other, Comparator::Eq); },
             param("other"), nb::is_operator())
         .def(
-            "__le__", [](const PyVariable&, nb::handle) { return not_implemented(); }, param("other"),
-            nb::is_operator())
+            "__le__", [](const PyVariable& self, nb::handle other) { return compare(self, other, Comparator::Le); },
+            param("other"), nb::is_operator())
         .def(
-            "__ge__", [](const PyVariable&, nb::handle) { return not_implemented(); }, param("other"),
-            nb::is_operator())
+            "__ge__", [](const PyVariable& self, nb::handle other) { return compare(self, other, Comparator::Ge); },
+            param("other"), nb::is_operator())
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator());

@@ -1,4 +1,5 @@
-"""Expression comparisons: the declining operators, is_equal and equal_contents."""
+"""Expression comparisons: is_equal and equal_contents (the operators that build
+constraints are in test_comparisons.py)."""
 
 import pytest
 
@@ -16,42 +17,6 @@ def stored(e):
         [(u.name, v.name, c) for u, v, c in e.quadratic_items()],
         sorted(([v.name for v in vs], c) for vs, c in e.higher_order_items()),
     )
-
-
-# --- expression comparisons (constraints are not built yet: they decline) -----------------
-
-
-@pytest.mark.parametrize("operand", [3, "text", None, (3, "cap"), (3, 4), 2.5])
-def test_expression_equality_declines(m, operand):
-    e = m.x + 1
-    assert (e == operand) is False and (operand == e) is False
-    assert (e != operand) is True
-
-
-def test_expression_equality_falls_back_to_identity(m):
-    e = m.x + 1
-    assert (e == e) is True and (e != e) is False
-    f = m.x + 1
-    assert (e == f) is False and (e != f) is True
-    assert (e == m.x) is False and (m.x == e) is False
-
-
-@pytest.mark.parametrize(
-    "compare",
-    [
-        lambda e, m: e <= 3,
-        lambda e, m: e >= 3,
-        lambda e, m: 3 >= e,
-        lambda e, m: e <= m.y,
-        lambda e, m: e >= e,
-        lambda e, m: e < 3,
-        lambda e, m: e > 3,
-        lambda e, m: e <= (3, "cap"),
-    ],
-)
-def test_expression_ordering_declines(m, compare):
-    with pytest.raises(TypeError):
-        compare(m.x + 1, m)
 
 
 def test_expressions_are_unhashable(m):

@@ -233,7 +233,7 @@ def test_inversion_of_other_types_is_unsupported(m, name):
     assert m.env.num_variables == before
 
 
-# --- variable comparisons (constraints are not built yet: they decline) -------------------
+# --- variable comparisons: == between two variables is refused -------------------------
 
 
 @pytest.mark.parametrize(
@@ -260,33 +260,6 @@ def test_host_lookups_meet_the_refusal_only_for_distinct_objects(m):
     assert hash(twin) == hash(m.x)
     with pytest.raises(PyVexaModelError, match=EQ_REFUSAL):
         {m.x: 1}[twin]
-
-
-@pytest.mark.parametrize("operand", [3, 2.5, "a", None, (3, "cap"), (3, 4), (3,)])
-def test_variable_equality_with_a_non_variable_declines(m, operand):
-    assert (m.x == operand) is False
-    assert (m.x != operand) is True
-    assert (m.x == (m.x + 1)) is False
-    # A pair whose second item is not a str is no operand: no refusal.
-    assert (m.x == (m.y, 4)) is False
-
-
-@pytest.mark.parametrize(
-    "compare",
-    [
-        lambda u, v: u <= 3,
-        lambda u, v: u >= 3,
-        lambda u, v: 3 <= u,
-        lambda u, v: u <= v,
-        lambda u, v: u >= (v, "c"),
-        lambda u, v: u < 3,
-        lambda u, v: u > v,
-        lambda u, v: u <= v + 1,
-    ],
-)
-def test_variable_ordering_declines(m, compare):
-    with pytest.raises(TypeError):
-        compare(m.x, m.y)
 
 
 def test_variable_structural_equality(m):

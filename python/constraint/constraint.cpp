@@ -1,0 +1,137 @@
+#include "python/constraint/constraint.hpp"
+
+#include "engine/core/ops.hpp"
+#include "engine/io/constraint_text.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/expression/bindings.hpp"
+#include "python/types/enums.hpp"
+#include "python/utils/properties.hpp"
+#include "python/utils/shell.hpp"
+
+namespace vexa::py {
+namespace {
+
+// The left operand as an independent expression (a variable as 1.0 x).
+Expression left_side(const Operand& operand) {
+    if (const auto* content = std::get_if<ExprContent>(&operand)) return content->copy_out();
+    return std::get<VarRef>(operand) * 1.0;
+}
+
+struct Sides {
+    Expression lhs;
+    double rhs;
+};
+
+Sides combine(const Operand& lhs, const Operand& rhs) {
+    if (const double* m = std::get_if<double>(&lhs)) {
+        // m <cmp> o is stated as -o <cmp> -m; the comparator stays.
+        return Sides{-left_side(rhs), -*m};
+    }
+    Expression left = left_side(lhs);
+    if (const double* n = std::get_if<double>(&rhs)) return Sides{std::move(left), *n};
+    if (const auto* content = std::get_if<ExprContent>(&rhs)) {
+        Expression right = content->copy_out();
+        sub_assign(left, std::move(right));
+    } else {
+        sub_assign(left, std::get<VarRef>(rhs));
+    }
+    return Sides{std::move(left), 0.0};
+}
+
+std::string printed(const PyConstraint& self) {
+    std::string out;
+    auto guard = self.constraint->read();
+    fmt(out, *guard, FormatOpt::py());
+    return out;
+}
+
+// The body of == for two constraints: both read, the receiver first.
+bool identical(const PyConstraint& self, const SharedConstraint& other) {
+    auto mine = self.constraint->read();
+    auto theirs = other->read();
+    return mine->eq(*theirs);
+}
+
+PyConstraint create(Operand& lhs, Operand& rhs, Comparator comparator, std::optional<std::string>& name) {
+    return PyConstraint{{}, share_constraint(build_constraint(lhs, rhs, comparator, std::move(name)))};
+}
+
+}  // namespace
+
+SharedConstraint share_constraint(Constraint constraint) {
+    return SharedConstraint::make(std::in_place, std::move(constraint));
+}
+
+Constraint copy_constraint(const SharedConstraint& constraint) { return *constraint->read(); }
+
+nb::object make_constraint(Constraint constraint) {
+    return make_object(PyConstraint{{}, share_constraint(std::move(constraint))});
+}
+
+Constraint build_constraint(const Operand& lhs, const Operand& rhs, Comparator comparator,
+                            std::optional<std::string> name) {
+    if (std::holds_alternative<double>(lhs) && std::holds_alternative<double>(rhs))
+        raise(ExcClass::VexaModel, "cannot create a constraint from two numerical values.");
+    Sides sides = combine(lhs, rhs);
+    return Constraint(std::move(sides.lhs), comparator, sides.rhs, std::move(name));
+}
+
+std::optional<ComparisonOperand> try_comparison_operand(nb::handle object) {
+    if (std::optional<Operand> bare = try_operand(object)) return ComparisonOperand{std::move(*bare), std::nullopt};
+    PyObject* raw = object.ptr();
+    if (!PyTuple_Check(raw) || PyTuple_GET_SIZE(raw) != 2) return std::nullopt;
+    std::optional<Operand> operand = try_operand(nb::handle(PyTuple_GET_ITEM(raw, 0)));
+    if (!operand) return std::nullopt;
+    nb::handle name = PyTuple_GET_ITEM(raw, 1);
+    if (!PyUnicode_Check(name.ptr())) return std::nullopt;
+    return ComparisonOperand{std::move(*operand), extract_text(name)};
+}
+
+void bind_constraint(nb::module_& module) {
+    using Self = const PyConstraint&;
+    auto cls = declare_class<PyConstraint>();
+    cls.def(constructor(create, param("lhs", &extract_operand), param("rhs", &extract_operand),
+                        param("cmp", &extract_comparator), optional_param("name", &extract_text)))
+        .def(getter("lhs", [](Self self) { return make_expression(self.constraint->read()->lhs()); }))
+        .def(getter("rhs", [](Self self) { return self.constraint->read()->rhs(); }))
+        .def(getter("comparator", [](Self self) { return to_python(self.constraint->read()->comparator()); }))
+        .def_prop_rw(
+            "name",
+            [](Self self) {
+                SharedBorrow borrow(self);
+                return guarded([&] { return self.constraint->read()->name(); });
+            },
+            [](nb::handle self_handle, nb::handle value) {
+                std::string name = convert_argument("name", [&] { return extract_text(value); });
+                PyConstraint& self = cast_or_raise<PyConstraint>(self_handle);
+                SharedBorrow borrow(self);
+                guarded([&] { self.constraint->write()->set_name(std::move(name)); });
+            },
+            nb::arg("value").none())
+        .def(method("equal_contents",
+                    [](Self self, const SharedConstraint& other) {
+                        auto mine = self.constraint->read();
+                        auto theirs = other->read();
+                        return mine->equal_contents(*theirs);
+                    },
+                    arg<PyConstraint>("other")))
+        .def(
+            "__eq__",
+            [](const PyConstraint& self, nb::handle other) -> nb::object {
+                TryBorrow borrow = TryBorrow::shared(self);
+                if (!borrow) return not_implemented();
+                std::optional<SharedConstraint> constraint = try_arg<PyConstraint>(other);
+                if (!constraint) return not_implemented();
+                return nb::bool_(guarded([&] { return identical(self, *constraint); }));
+            },
+            param("other"), nb::is_operator())
+        .def(
+            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            param("other"), nb::is_operator())
+        .def(method("__str__", printed))
+        .def(method("__repr__", printed));
+    refuse_deletion(cls, "name");
+    finish_class(module, cls);
+}
+
+}  // namespace vexa::py

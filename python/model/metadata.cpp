@@ -1,0 +1,162 @@
+#include "python/model/metadata.hpp"
+
+#include <functional>
+
+#include "python/args/arg_error.hpp"
+#include "python/args/sequence.hpp"
+#include "python/utils/shell.hpp"
+
+namespace vexa::py {
+namespace {
+
+std::uint64_t key_hash(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+
+constexpr std::size_t LINE_WIDTH = 80;
+
+// str() of a value; a failing str() is reported as unraisable and replaced.
+std::string value_text(nb::handle value) {
+    PyObject* text = PyObject_Str(value.ptr());
+    if (text != nullptr) {
+        nb::object held = nb::steal(text);
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+        if (data != nullptr) return std::string(data, static_cast<std::size_t>(size));
+    }
+    PyErr_WriteUnraisable(value.ptr());
+    PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())), "__name__");
+    if (name != nullptr) {
+        nb::object held = nb::steal(name);
+        const char* data = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+        if (data != nullptr) return std::string("<unprintable ") + data + " object>";
+    }
+    PyErr_Clear();
+    return "<unprintable object>";
+}
+
+std::string printed(const PyModelMetadata& self) {
+    SharedBorrow borrow(self);
+    // References taken under the read side; str() runs after it is given back.
+    std::vector<MetadataMap::Entry> snapshot = self.map->read()->entries();
+    std::string out = "{";
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        std::string entry = "'" + snapshot[i].first + "': '" + value_text(snapshot[i].second) + "'";
+        if (i == 0) {
+            if (1 + entry.size() <= LINE_WIDTH) {
+                width = 1 + entry.size();
+            } else {
+                out += "\n  ";
+                width = 2 + entry.size();
+            }
+        } else if (width + 2 + entry.size() <= LINE_WIDTH) {
+            out += ", ";
+            width += 2 + entry.size();
+        } else {
+            out += ",\n  ";
+            width = 2 + entry.size();
+        }
+        out += entry;
+    }
+    out += '}';
+    return out;
+}
+
+std::string key_argument(nb::handle key) {
+    return convert_argument("key", [&] { return extract_text(key); });
+}
+
+nb::object lookup(const PyModelMetadata& self, nb::handle key) {
+    SharedBorrow borrow(self);
+    std::string text = key_argument(key);
+    nb::object value = self.map->read()->get(text);
+    return value.is_valid() ? value : nb::none();
+}
+
+void store(PyModelMetadata& self, nb::handle key, nb::handle value) {
+    ExclusiveBorrow borrow(self);
+    std::string text = key_argument(key);
+    nb::object replaced = self.map->write()->set(std::move(text), nb::borrow(value));
+}
+
+void erase(PyModelMetadata& self, nb::handle key) {
+    ExclusiveBorrow borrow(self);
+    std::string text = key_argument(key);
+    nb::object removed = self.map->write()->remove(text);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> MetadataMap::position(std::string_view key) const {
+    return index_.find(key_hash(key), [&](std::uint32_t at) { return entries_[at].first == key; });
+}
+
+nb::object MetadataMap::get(std::string_view key) const {
+    const std::optional<std::uint32_t> at = position(key);
+    return at ? entries_[*at].second : nb::object();
+}
+
+nb::object MetadataMap::set(std::string key, nb::object value) {
+    if (const std::optional<std::uint32_t> at = position(key)) return std::exchange(entries_[*at].second, value);
+    check(entries_.size() < UINT32_MAX, "metadata map too large");
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(4, entries_.size() * 2));
+    index_.push(key_hash(key), [this](std::uint32_t at) { return key_hash(entries_[at].first); });
+    entries_.emplace_back(std::move(key), std::move(value));
+    return nb::object();
+}
+
+nb::object MetadataMap::remove(std::string_view key) {
+    const std::optional<std::uint32_t> at = position(key);
+    if (!at) return nb::object();
+    index_.remove(key_hash(key), *at, [this](std::uint32_t p) { return key_hash(entries_[p].first); });
+    nb::object value = std::move(entries_[*at].second);
+    entries_.erase(entries_.begin() + *at);
+    return value;
+}
+
+SharedMetadata new_metadata() { return SharedMetadata::make(std::in_place); }
+
+nb::object make_metadata(SharedMetadata map) { return make_object(PyModelMetadata{{}, std::move(map)}); }
+
+void bind_metadata(nb::module_& module) {
+    auto cls = declare_class<PyModelMetadata>();
+    // The members run without the fault guard; the binding layer reports a
+    // fault in one of them with its own panic exception.
+    cls.def_static(
+           "__new__",
+           [](nb::handle type) {
+               check_constructed_type(type, nb::type<PyModelMetadata>(), "PyModelMetadata");
+               return make_instance_of<PyModelMetadata>(type, PyModelMetadata{{}, new_metadata()});
+           },
+           nb::arg("cls"))
+        .def("__len__",
+             [](const PyModelMetadata& self) {
+                 SharedBorrow borrow(self);
+                 return self.map->read()->size();
+             })
+        .def("__contains__",
+             [](const PyModelMetadata& self, nb::handle key) {
+                 SharedBorrow borrow(self);
+                 std::string text = key_argument(key);
+                 return self.map->read()->contains(text);
+             },
+             param("key"))
+        .def("__getitem__", lookup, param("key"))
+        .def("get_item", lookup, param("key"))
+        .def("__setitem__", store, param("key"), param("value"))
+        .def("set_item", store, param("key"), param("value"))
+        .def("__delitem__", erase, param("key"))
+        .def("del_item", erase, param("key"))
+        .def("to_dict",
+             [](const PyModelMetadata& self) {
+                 SharedBorrow borrow(self);
+                 std::vector<MetadataMap::Entry> snapshot = self.map->read()->entries();
+                 nb::dict out;
+                 for (auto& [key, value] : snapshot) out[nb::str(key.data(), key.size())] = value;
+                 return out;
+             })
+        .def("__str__", printed)
+        .def("__repr__", printed);
+    finish_class(module, cls);
+}
+
+}  // namespace vexa::py
