@@ -1,8 +1,12 @@
-"""A first walk through vexa_model: environments, variables, expressions."""
+"""A first walk through vexa_model: environments, variables, expressions, constraints and a model."""
 
 import vexa_model
 from vexa_model import (
     PyBounds,
+    PyConstraintCollection,
+    PyModel,
+    PyModelSpecs,
+    PySense,
     PyEnvironment,
     PyExpression,
     PyLinear,
@@ -62,3 +66,27 @@ try:
     x + PyVariable("w", PyVtype.Real, env=PyEnvironment())
 except PyVexaModelError as error:
     print(f"{type(error).__name__}: {error}")
+
+# A small model: a knapsack with a side condition. Comparisons build
+# constraints; the model keeps copies under their names.
+model = PyModel("knapsack", PySense.Max, None)
+items = model.add_variables("take", 4)
+weights, values = [3, 4, 2, 5], [4, 5, 3, 7]
+model.objective = quicksum(v * t for v, t in zip(values, items))
+model.add_constraint(quicksum(w * t for w, t in zip(weights, items)) <= 9, "capacity")
+model.add_constraint(items[0] + items[1] <= (1, "one_of_first_two"))
+spare = model.add_variable("spare", PyVtype.Integer, 0, 9)
+model.add_constraint(quicksum(w * t for w, t in zip(weights, items)) + spare == 9, "slack")
+print("\n" + str(model))
+print("\nrepr:", repr(model))
+print("specs:", model.get_specs())
+binary_only = PyModelSpecs(None, [PyVtype.Binary], None, None, None, None)
+print("only binary variables?", model.satisfies(binary_only))
+
+# model.constraints and model.objective are live views of the model.
+view = model.constraints
+view += (items[2] + items[3] >= 1, "at_least_one")
+print("constraints now:", model.num_constraints, "| keys:", [key for key, _ in model.constraints])
+extra = PyConstraintCollection()
+extra.add_constraints([t <= 1 for t in items], "bound")
+print("collection:", extra)

@@ -1,0 +1,285 @@
+"""PyModel: construction, variables, objective and constraints as live views,
+checks, substitution, copies and printed forms."""
+
+import numpy as np
+import pytest
+
+from vexa_model import (
+    PyComparator,
+    PyConstraintCollection,
+    PyDifferentEnvsError,
+    PyDuplicateConstraintNameError,
+    PyEnvironment,
+    PyExpression,
+    PyInternalPanicError,
+    PyModel,
+    PyModelMetadata,
+    PyModelSpecs,
+    PySense,
+    PyUnbounded,
+    PyVariable,
+    PyVariableCreationError,
+    PyVariableExistsError,
+    PyVariableNamesError,
+    PyVariableNotExistingError,
+    PyVtype,
+)
+from term_helpers import Carrier, poly
+
+
+@pytest.fixture
+def m():
+    return PyModel("m", PySense.Min, PyEnvironment())
+
+
+def names(variables):
+    return [v.name for v in variables]
+
+
+def test_construction_and_environment_choice():
+    fresh = PyModel(None, PySense.Min, None)
+    assert fresh.name == "unnamed" and fresh.sense == PySense.Min
+    assert fresh.environment.id != PyModel(None, PySense.Min, None).environment.id
+    assert PyModel("", PySense.Max, None).name == ""
+    env, active = PyEnvironment(), PyEnvironment()
+    PyVariable("v", PyVtype.Binary, env=active)
+    with active:
+        assert PyModel(None, PySense.Min, None).get_variable("v").name == "v"
+        assert PyModel(None, PySense.Min, env).environment.id == env.id
+        assert PyModel(None, PySense.Min, Carrier(_env=env)).environment.id == env.id
+    with pytest.raises(TypeError, match="^argument 'sense'"):
+        PyModel(None, None, None)
+    with pytest.raises(TypeError):
+        PyModel(None, PySense.Min)
+    with pytest.raises(TypeError, match=r"^argument 'env': Expected \(Py\)Environment$"):
+        PyModel(None, PySense.Min, 3)
+
+
+def test_variables(m):
+    x = m.add_variable("x")
+    assert m.get_variable("x").name == "x"
+    assert m.variables() == [] and m.vtypes() == [] and m.num_variables == 0
+    m.objective = x
+    assert names(m.variables()) == ["x"] and m.vtypes() == [PyVtype.Binary] and m.num_variables == 1
+    with pytest.raises(PyVariableExistsError, match="^variable exists: x$"):
+        m.add_variable("x")
+    fallback = m.add_variable_with_fallback("x")
+    assert fallback.name.startswith("x_")
+    with pytest.raises(PyVariableExistsError):
+        m.add_variable_with_fallback("x")
+    with pytest.raises(PyVariableCreationError):
+        m.add_variable("b", lower=0.0)
+    i = m.add_variable("i", PyVtype.Integer, -5, PyUnbounded)
+    assert i.bounds.lower == -5
+    assert m.add_variable("j", PyVtype.Integer, None, None).name == "j"
+    with pytest.raises(TypeError, match=r"^argument 'lower': Expected float, None, or 'Unbounded'$"):
+        m.add_variable("k", PyVtype.Integer, "low")
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: nope$"):
+        m.get_variable("nope")
+    assert m.environment is not m.environment and m.environment.id == m.environment.id
+
+
+def test_add_variables_shapes_and_names(m):
+    one = m.add_variables("x", 3)
+    assert one.shape == (3,) and one.dtype == object and names(one) == ["x0", "x1", "x2"]
+    assert [v.id for v in one] == sorted(v.id for v in one)
+    for shape in ((2, 2), [2, 2]):
+        grid = m.add_variables("g" + str(len(m.environment.variables())), shape)
+        assert grid.shape == (2, 2)
+    assert names(m.add_variables("y", (2, 2), delimiter="_").ravel()) == ["y0_0", "y0_1", "y1_0", "y1_1"]
+    scalar = m.add_variables("s", ())
+    assert scalar.shape == () and scalar[()].name == "s"
+    assert m.add_variables("e", (0, 4)).shape == (0, 4)
+    assert names(m.add_variables("d", 2, delimiter="-")) == ["d0", "d1"]
+    for bad in ("3", -1, 2.0, [2, -1]):
+        with pytest.raises(TypeError, match="^argument 'shape': failed to extract enum Shape"):
+            m.add_variables("b", bad)
+    before = len(m.environment.variables())
+    with pytest.raises(PyInternalPanicError, match="element count overflows"):
+        m.add_variables("b", (2**32, 2**32, 0, 2**32))
+    assert len(m.environment.variables()) == before
+
+
+def test_add_variables_stops_at_the_first_failing_element(m):
+    m.add_variable("x1")
+    before = len(m.environment.variables())
+    with pytest.raises(PyVariableExistsError, match="^variable exists: x1$"):
+        m.add_variables("x", 3)
+    assert names(m.environment.variables())[before:] == ["x0"]
+    made = m.add_variables("x", 3, with_fallback=True)
+    assert made[1].name.startswith("x1_") and made[2].name == "x2"
+    with pytest.raises(PyVariableNamesError):
+        m.add_variables("q", (2, 2), delimiter="-")
+    # An empty delimiter repeats a name first at element 132 of a 12 by 12 shape: x110.
+    with pytest.raises(PyVariableExistsError, match="^variable exists: x110$"):
+        m.add_variables("x", (12, 12), delimiter="")
+
+
+def test_objective_is_a_live_view(m):
+    x, y = m.add_variable("x"), m.add_variable("y")
+    view = m.objective
+    assert view is not m.objective and type(view) is PyExpression
+    m.set_objective(2 * x)
+    assert poly(view) == {("x",): 2.0}
+    view += y
+    assert poly(m.objective) == {("x",): 2.0, ("y",): 1.0}
+    m.objective += x
+    assert poly(m.objective) == {("x",): 3.0, ("y",): 1.0}
+    copy = m.objective + 0
+    m.objective = 5
+    assert poly(m.objective) == {(): 5.0} and poly(copy) == {("x",): 3.0, ("y",): 1.0}
+    m.objective = x
+    assert poly(m.objective) == {("x",): 1.0}
+    e = x + y
+    m.objective = e
+    e += x
+    assert poly(m.objective) == {("x",): 1.0, ("y",): 1.0}
+    # Both sides on one model: the objective doubles.
+    m.objective += m.objective
+    assert poly(m.objective) == {("x",): 2.0, ("y",): 2.0}
+    m.add_objective(m.objective)
+    assert poly(m.objective) == {("x",): 4.0, ("y",): 4.0}
+    assert m.objective.is_equal(m.objective) and m.objective.equal_contents(4 * x + 4 * y)
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        del m.objective
+    with pytest.raises(TypeError, match="^argument 'obj'"):
+        m.objective = "x"
+
+
+def test_objective_setters_and_environments(m):
+    x = m.add_variable("x")
+    other = PyVariable("z", PyVtype.Binary, env=PyEnvironment())
+    m.set_objective(x + 1)
+    assert m.sense == PySense.Min
+    m.set_objective(x, PySense.Max)
+    assert m.sense == PySense.Max
+    with pytest.raises(TypeError, match="^argument 'sense'"):
+        m.set_objective(x, "Max")
+    m.set_objective(other + 0)
+    m.objective = x
+    with pytest.raises(PyDifferentEnvsError):
+        m.add_objective(other + 0)
+    assert poly(m.objective) == {("x",): 1.0}
+    for bad in (x, 3):
+        with pytest.raises(TypeError, match="^argument 'expression'"):
+            m.add_objective(bad)
+
+
+def test_sense_and_name(m):
+    m.sense = PySense.Max
+    assert m.sense == PySense.Max
+    m.set_sense(PySense.Min)
+    assert m.sense == PySense.Min
+    m.name = ""
+    assert m.name == ""
+    with pytest.raises(TypeError, match="^argument 'sense'"):
+        m.sense = None
+    with pytest.raises(TypeError, match="^argument 'name'"):
+        m.name = 3
+    for attribute in ("sense", "name", "constraints"):
+        with pytest.raises(AttributeError, match="^can't delete attribute$"):
+            delattr(m, attribute)
+
+
+def test_constraints(m):
+    x = m.add_variable("x", PyVtype.Integer)
+    m.add_constraint(x <= 1, "a")
+    m.add_constraint(x >= 0, "b")
+    k = x == 3
+    own = k.name
+    assert m.add_constraint(k) is None
+    assert m.constraints["c2"].name == "c2" and k.name == own
+    with pytest.raises(PyDuplicateConstraintNameError):
+        m.add_constraint(x <= 5, "a")
+    assert m.num_constraints == 3
+    view = m.constraints
+    replacement = PyConstraintCollection()
+    replacement.add_constraint(x <= 7, "only")
+    m.constraints = replacement
+    replacement.add_constraint(x <= 8, "later")
+    assert [key for key, _ in view] == ["only"] and m.num_constraints == 1
+    m.constraints = m.constraints
+    assert m.num_constraints == 1
+    assert m.add_constraints([x <= 1, x <= 2], "k") == ["k_0", "k_1"] and m.num_constraints == 3
+
+
+def test_metadata(m):
+    md = m._metadata
+    md["k"] = [1]
+    assert m._metadata["k"] == [1] and m._metadata is not m._metadata
+    own = PyModelMetadata()
+    m._metadata = own
+    own["x"] = 1
+    assert m._metadata["x"] == 1
+    assert m.deep_clone()._metadata.to_dict() == {}
+    with pytest.raises(TypeError, match="^argument 'metadata'"):
+        m._metadata = {}
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        del m._metadata
+
+
+def test_specs_and_satisfies(m):
+    x, y = m.add_variable("x"), m.add_variable("y", PyVtype.Integer)
+    m.add_variable("z")
+    m.objective = 2 * x
+    m.add_constraint(y <= 1, "c")
+    specs = m.get_specs()
+    assert (specs.sense, specs.vtypes, specs.constraints) == (PySense.Min, [PyVtype.Binary, PyVtype.Integer],
+                                                               [PyComparator.Le and specs.constraints[0]])
+    assert (specs.max_degree, specs.max_constraint_degree, specs.max_num_variables) == (1, 1, 2)
+    assert m.satisfies(specs) and m.satisfies(PyModelSpecs(None, None, None, None, None, None))
+    assert m.satisfies(Carrier(_sp=specs))
+    assert not m.satisfies(PyModelSpecs(None, None, [], None, None, None))
+    empty = PyModel(None, PySense.Min, None)
+    assert empty.get_specs().constraints == [] and empty.get_specs().max_constraint_degree == 0
+    with pytest.raises(TypeError, match=r"^argument 'specs': Expected \(Py\)ModelSpecs$"):
+        m.satisfies(3)
+
+
+def test_substitution(m):
+    x, y = m.add_variable("x", PyVtype.Integer), m.add_variable("y", PyVtype.Integer)
+    m.objective = x + y
+    m.add_constraint(3 * x <= 3, "c")
+    m.substitute(x, y + 1)
+    assert "x" not in names(m.environment.variables())
+    assert poly(m.objective) == {("y",): 2.0, (): 1.0}
+    assert poly(m.constraints["c"].lhs) == {("y",): 3.0, (): 3.0} and m.constraints["c"].rhs == 3.0
+    m.substitute(y, y + 1)
+    assert "y" in names(m.environment.variables())
+    other = PyVariable("z", PyVtype.Integer, env=PyEnvironment())
+    before = str(m)
+    with pytest.raises(PyDifferentEnvsError):
+        m.substitute(other, y)
+    with pytest.raises(PyDifferentEnvsError):
+        m.substitute(y, other)
+    assert str(m) == before
+    # A view of the model itself as the replacement.
+    m.substitute(y, m.objective)
+    with pytest.raises(TypeError, match="^argument 'replacement': failed to extract enum Replacement"):
+        m.substitute(y, 3)
+
+
+def test_equal_contents_and_copies(m):
+    x = m.add_variable("x")
+    m.objective = 2 * x
+    m.add_constraint(x <= 1, "c")
+    copy = m.deep_clone()
+    assert type(copy) is PyModel and copy.environment.id != m.environment.id
+    assert m.equal_contents(m) and m.equal_contents(copy) and copy.equal_contents(Carrier(_m=m))
+    copy.sense = PySense.Max
+    assert not m.equal_contents(copy)
+    copy.add_variable("fresh")
+    assert "fresh" not in names(m.environment.variables())
+
+
+def test_printed_forms(m):
+    x, y = m.add_variable("x"), m.add_variable("y")
+    z = m.add_variable("z", PyVtype.Integer, 0, 10)
+    m.objective = 2 * x + 3 * y
+    m.add_constraint(x + y <= 1, "capacity")
+    assert repr(m) == "Model(name=m, sense=Minimize, objective=2 x + 3 y, constraints={capacity: x + y <= 1})"
+    assert str(m) == (
+        "Model: m\nMinimize\n  2 * x + 3 * y\nSubject To\n  capacity: x + y <= 1\n"
+        "Bounds\n  0 <= z <= 10\nBinary\n  x y\nInteger\n  z"
+    )
+    assert repr(PyModel(None, PySense.Max, None)).startswith("Model(name=unnamed, sense=Maximize")
