@@ -195,19 +195,13 @@ void bind_collection(nb::module_& module) {
                         });
                     },
                     arg<PyConstraintCollection>("other")))
-        .def(
+        .def(operator_method(
             "__eq__",
-            [](const PyConstraintCollection& self, nb::handle other) -> nb::object {
-                TryBorrow borrow = TryBorrow::shared(self);
-                if (!borrow) return not_implemented();
-                std::optional<CollectionContent> content = try_arg<PyConstraintCollection>(other);
-                if (!content) return not_implemented();
-                return nb::bool_(guarded([&] {
-                    return compare(self.content, *content,
-                                   [](const ConstraintCollection& a, const ConstraintCollection& b) { return a.eq(b); });
-                }));
+            [](Self self, const CollectionContent& other) {
+                return compare(self.content, other,
+                               [](const ConstraintCollection& a, const ConstraintCollection& b) { return a.eq(b); });
             },
-            param("other"), nb::is_operator())
+            operand("other", &try_arg<PyConstraintCollection>)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator())

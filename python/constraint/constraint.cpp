@@ -115,16 +115,7 @@ void bind_constraint(nb::module_& module) {
                         return mine->equal_contents(*theirs);
                     },
                     arg<PyConstraint>("other")))
-        .def(
-            "__eq__",
-            [](const PyConstraint& self, nb::handle other) -> nb::object {
-                TryBorrow borrow = TryBorrow::shared(self);
-                if (!borrow) return not_implemented();
-                std::optional<SharedConstraint> constraint = try_arg<PyConstraint>(other);
-                if (!constraint) return not_implemented();
-                return nb::bool_(guarded([&] { return identical(self, *constraint); }));
-            },
-            param("other"), nb::is_operator())
+        .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator())

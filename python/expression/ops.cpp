@@ -142,16 +142,10 @@ auto both_read(Compare compare) {
     };
 }
 
-// ==, <= and >=: a new constraint `receiver cmp operand`, or NotImplemented.
-nb::object compare(const PyExpression& self, nb::handle other, Comparator comparator) {
-    TryBorrow borrow = TryBorrow::shared(self);
-    if (!borrow) return not_implemented();
-    std::optional<ComparisonOperand> operand = try_comparison_operand(other);
-    if (!operand) return not_implemented();
-    return guarded([&] {
-        return make_constraint(
-            build_constraint(Operand(self.content), operand->operand, comparator, std::move(operand->name)));
-    });
+// ==, <= and >=: a new constraint `receiver cmp operand`.
+template <Comparator comparator>
+nb::object compare(const PyExpression& self, ComparisonOperand& other) {
+    return make_constraint(build_constraint(Operand(self.content), other.operand, comparator, std::move(other.name)));
 }
 
 }  // namespace
@@ -213,15 +207,9 @@ void bind_expression_ops(ExpressionClass& cls) {
             return make_expression(self.content.read([](const Expression& e) { return -e; }));
         }))
         // Comparisons build constraints with the receiver on the left.
-        .def(
-            "__eq__", [](const PyExpression& self, nb::handle other) { return compare(self, other, Comparator::Eq); },
-            param("other"), nb::is_operator())
-        .def(
-            "__le__", [](const PyExpression& self, nb::handle other) { return compare(self, other, Comparator::Le); },
-            param("other"), nb::is_operator())
-        .def(
-            "__ge__", [](const PyExpression& self, nb::handle other) { return compare(self, other, Comparator::Ge); },
-            param("other"), nb::is_operator())
+        .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
+        .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
+        .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator())

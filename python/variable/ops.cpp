@@ -53,18 +53,13 @@ nb::object binary(const PyVariable& self, nb::handle other, Op op) {
 }
 
 
-// ==, <= and >=: a new constraint `receiver cmp operand`, or NotImplemented.
-// == between two variables is refused before anything else.
-nb::object compare(const PyVariable& self, nb::handle other, Comparator comparator) {
-    std::optional<ComparisonOperand> operand = try_comparison_operand(other);
-    if (!operand) return not_implemented();
-    SharedBorrow borrow(self);
-    return guarded([&] {
-        if (comparator == Comparator::Eq && std::holds_alternative<VarRef>(operand->operand))
-            raise(ExcClass::VexaModel, "cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
-        return make_constraint(build_constraint(Operand(self.var), operand->operand, comparator,
-                                                std::move(operand->name)));
-    });
+// ==, <= and >=: a new constraint `receiver cmp operand`. == between two
+// variables is refused before anything else.
+template <Comparator comparator>
+nb::object compare(const PyVariable& self, ComparisonOperand& other) {
+    if (comparator == Comparator::Eq && std::holds_alternative<VarRef>(other.operand))
+        raise(ExcClass::VexaModel, "cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
+    return make_constraint(build_constraint(Operand(self.var), other.operand, comparator, std::move(other.name)));
 }
 
 nb::object invert(const PyVariable& self) {
@@ -137,15 +132,9 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def(method("inv", invert))
         .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
                     arg<PyVariable>("other")))
-        .def(
-            "__eq__", [](const PyVariable& self, nb::handle other) { return compare(self, other, Comparator::Eq); },
-            param("other"), nb::is_operator())
-        .def(
-            "__le__", [](const PyVariable& self, nb::handle other) { return compare(self, other, Comparator::Le); },
-            param("other"), nb::is_operator())
-        .def(
-            "__ge__", [](const PyVariable& self, nb::handle other) { return compare(self, other, Comparator::Ge); },
-            param("other"), nb::is_operator())
+        .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
+        .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
+        .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator());
