@@ -23,6 +23,7 @@ from vexa_model import (
     PyVariableNamesError,
     PyVariableNotExistingError,
     PyVtype,
+    quicksum,
 )
 from term_helpers import Carrier, poly
 
@@ -139,6 +140,12 @@ def test_objective_is_a_live_view(m):
     assert poly(m.objective) == {("x",): 2.0, ("y",): 2.0}
     m.add_objective(m.objective)
     assert poly(m.objective) == {("x",): 4.0, ("y",): 4.0}
+    # Two views of one objective, and quicksum starting from a view.
+    first, second = m.objective, m.objective
+    first += second
+    assert poly(m.objective) == {("x",): 8.0, ("y",): 8.0}
+    start = m.objective
+    assert poly(quicksum([start], start=start)) == {("x",): 16.0, ("y",): 16.0} == poly(m.objective)
     assert m.objective.is_equal(m.objective) and m.objective.equal_contents(4 * x + 4 * y)
     with pytest.raises(AttributeError, match="^can't delete attribute$"):
         del m.objective
