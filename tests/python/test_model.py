@@ -146,7 +146,7 @@ def test_objective_is_a_live_view(m):
     assert poly(m.objective) == {("x",): 8.0, ("y",): 8.0}
     start = m.objective
     assert poly(quicksum([start], start=start)) == {("x",): 16.0, ("y",): 16.0} == poly(m.objective)
-    assert m.objective.is_equal(m.objective) and m.objective.equal_contents(4 * x + 4 * y)
+    assert m.objective.is_equal(m.objective) and m.objective.equal_contents(16 * x + 16 * y)
     with pytest.raises(AttributeError, match="^can't delete attribute$"):
         del m.objective
     with pytest.raises(TypeError, match="^argument 'obj'"):
