@@ -103,19 +103,15 @@ nb::object iterate(const PyConstraintCollection& self) {
 
 void bind_collection_iterator(nb::module_& module) {
     auto cls = declare_class<PyConstraintCollectionIterator>();
-    cls.def("__next__", [](PyConstraintCollectionIterator& self) -> nb::object {
-            ExclusiveBorrow borrow(self);
-            return guarded([&]() -> nb::object {
-                if (self.position >= self.items.size()) {
-                    // Past the end stays past the end.
-                    if (self.position < SIZE_MAX) ++self.position;
-                    throw nb::stop_iteration();
-                }
-                auto& [key, constraint] = self.items[self.position++];
-                return nb::make_tuple(nb::str(key.data(), key.size()),
-                                      make_object(PyConstraint{{}, constraint}));
-            });
-        });
+    cls.def(changing_method("__next__", [](PyConstraintCollectionIterator& self) -> nb::object {
+        if (self.position >= self.items.size()) {
+            // Past the end stays past the end.
+            if (self.position < SIZE_MAX) ++self.position;
+            throw nb::stop_iteration();
+        }
+        auto& [key, constraint] = self.items[self.position++];
+        return nb::make_tuple(nb::str(key.data(), key.size()), make_object(PyConstraint{{}, constraint}));
+    }));
     // `iter(it)` is `it` itself.
     cls.def("__iter__", [](nb::handle self) {
         SharedBorrow borrow(cast_or_raise<PyConstraintCollectionIterator>(self));
