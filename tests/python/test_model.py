@@ -260,6 +260,14 @@ def test_substitution(m):
     with pytest.raises(PyDifferentEnvsError):
         m.substitute(y, other)
     assert str(m) == before
+    # All or nothing: a constraint of another environment fails after the
+    # objective would have passed, and nothing changes.
+    m.add_constraint(other <= 1, "foreign")
+    before = str(m) + repr(m)
+    with pytest.raises(PyDifferentEnvsError):
+        m.substitute(y, y + 2)
+    assert str(m) + repr(m) == before
+    m.constraints.remove("foreign")
     # A view of the model itself as the replacement.
     m.substitute(y, m.objective)
     with pytest.raises(TypeError, match="^argument 'replacement': failed to extract enum Replacement"):
