@@ -90,3 +90,12 @@ print("constraints now:", model.num_constraints, "| keys:", [key for key, _ in m
 extra = PyConstraintCollection()
 extra.add_constraints([t <= 1 for t in items], "bound")
 print("collection:", extra)
+
+# The stored form: compact bytes (zstd-compressed by default) that decode into
+# a new model with an environment of its own; the content hash ignores
+# identity, so the copy hashes alike.
+stored = model.encode()
+restored = PyModel.decode(stored)
+print(f"\nstored model: {len(stored)} bytes (uncompressed {len(model.encode(compress=False))})")
+print("restored:", restored.name, "| constraints:", [key for key, _ in restored.constraints])
+print(f"hash: {model.hash():#018x} | restored hash equal: {restored.hash() == model.hash()}")

@@ -202,6 +202,7 @@ void bind_collection(nb::module_& module) {
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
             param("other"), nb::is_operator())
         .def(method("__str__", printed));
+    bind_collection_stored(cls);
     finish_class(module, cls);
 }
 

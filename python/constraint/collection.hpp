@@ -113,6 +113,8 @@ PreparedMany prepare_many(ManyConstraints& many, const ManyNames& names);
 std::vector<std::string> add_prepared(ConstraintCollection& target, PreparedMany prepared);
 
 void bind_collection(nb::module_& module);
+// encode/serialize and decode/deserialize (stored.cpp).
+void bind_collection_stored(nb::class_<PyConstraintCollection>& cls);
 void bind_collection_iterator(nb::module_& module);
 
 }  // namespace vexa::py

@@ -190,6 +190,7 @@ void bind_model(nb::module_& module) {
     bind_model_variables(cls);
     bind_model_parts(cls);
     bind_model_general(cls);
+    bind_model_stored(cls);
     finish_class(module, cls);
 }
 

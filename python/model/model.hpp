@@ -38,5 +38,7 @@ void bind_model(nb::module_& module);
 void bind_model_variables(nb::class_<PyModel>& cls);
 void bind_model_parts(nb::class_<PyModel>& cls);
 void bind_model_general(nb::class_<PyModel>& cls);
+// encode/serialize, decode/deserialize, hash and __hash__ (stored.cpp).
+void bind_model_stored(nb::class_<PyModel>& cls);
 
 }  // namespace vexa::py

@@ -1,0 +1,87 @@
+"""Stored form and content hash of models, and stored form of constraint collections."""
+
+import pytest
+
+from vexa_model import (
+    PyBounds,
+    PyConstraintCollection,
+    PyDecodeError,
+    PyEnvironment,
+    PyInternalPanicError,
+    PyModel,
+    PySense,
+    PyVtype,
+)
+from term_helpers import poly
+
+
+def build(name="plan", sense=PySense.Min):
+    m = PyModel(name, sense, PyEnvironment())
+    x = m.add_variable("x")
+    y = m.add_variable("y", PyVtype.Integer, 0, 10)
+    z = m.add_variable("z", PyVtype.Real, None, 5.5)
+    m.objective = 2 * x + 3 * x * y - 1
+    m.constraints.add_constraint(x + y <= 4, "k1")
+    m.constraints.add_constraint(y - z == 1, "k2")
+    return m
+
+
+def summary(m):
+    return (m.name, m.sense, poly(m.objective),
+            [(k, poly(c.lhs), c.rhs) for k, c in m.constraints])
+
+
+@pytest.mark.parametrize("method", ["decode", "deserialize"])
+@pytest.mark.parametrize("compress", [True, False, None])
+def test_models_come_back_in_new_environments(method, compress):
+    m = build()
+    m._metadata["note"] = 1
+    back = getattr(PyModel, method)(m.encode(compress))
+    assert summary(back) == summary(m)
+    assert back.environment.id != m.environment.id
+    assert back.environment.equal_contents(m.environment)
+    assert back._metadata.to_dict() == {}
+    assert back.hash() == m.hash()
+
+
+def test_encoding_options_and_errors():
+    m = build()
+    assert m.encode() == m.encode(True, 3) == m.serialize() == m.encode(level=None)
+    assert m.encode(False) == m.encode(None, 99)
+    with pytest.raises(TypeError, match="argument 'compress'"):
+        m.encode(1)
+    with pytest.raises(TypeError, match="argument 'level'"):
+        m.encode(True, 2.5)
+    with pytest.raises(TypeError, match="argument 'data'"):
+        PyModel.decode(bytearray(m.encode()))
+    with pytest.raises(PyDecodeError, match="^decoding failed: Matching variant not found$"):
+        PyModel.decode(b"")
+    with pytest.raises(PyInternalPanicError, match="unkown version"):
+        PyModel.decode(b"\x08\x02")
+
+
+def test_the_hash_follows_the_content():
+    # The default model: CPython's hash() of its 8-byte length and 19-byte
+    # record under PYTHONHASHSEED=0 (SipHash-1-3, zero key).
+    assert PyModel(None, PySense.Min, PyEnvironment()).hash() == 11681817232003527292
+    assert hash(PyModel(None, PySense.Min, PyEnvironment())) == 11681817232003527292 - 2**64
+    m = build()
+    assert m.hash() == build().hash() == m.deep_clone().hash()
+    assert hash(m) == (m.hash() if m.hash() < 2**63 else m.hash() - 2**64)
+    m._metadata["ignored"] = [1]
+    assert m.hash() == build().hash()
+    assert build("other").hash() != m.hash()
+    assert build(sense=PySense.Max).hash() != m.hash()
+
+
+def test_collections_come_back_into_the_given_environment():
+    m = build()
+    stored = m.constraints.encode()
+    for env in (m.environment, m.environment.encode()):
+        back = PyConstraintCollection.decode(stored, env)
+        assert [(k, poly(c.lhs), c.rhs) for k, c in back] == [(k, poly(c.lhs), c.rhs) for k, c in m.constraints]
+    assert m.constraints.encode(False) == m.constraints.serialize(None, 99)
+    with pytest.raises(TypeError, match="argument 'env'"):
+        PyConstraintCollection.decode(stored, 5)
+    with pytest.raises(TypeError):
+        PyConstraintCollection.decode(stored)
