@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/serializer/encodables.hpp"
+#include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/model_hash.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "tests/engine/serializer_support.hpp"
@@ -156,6 +157,28 @@ TEST(SerializerModelHash, TheDefaultModelAndTheDocumentedEnvironment) {
     // Again CPython's hash() of the length-prefixed 258-byte record.
     EXPECT_EQ(ser::build_hash_model(m).size(), 258u);
     EXPECT_EQ(ser::hash_model(m), 6876504216456790447ULL);
+}
+
+TEST(SerializerModelHash, RecordsOfEnvironmentsConstraintsAndEmptyStores) {
+    // An inverted partner counts and shifts positions but names nothing; an
+    // integer unbounded both ways gives two false flags and no numbers.
+    const ArcEnv env = ArcEnv::make_default();
+    const VarRef a = env.insert("a", Vtype::Binary);
+    env.invert(a);
+    env.insert("k", Vtype::Integer, LazyBounds{Bound::unbounded(), Bound::unbounded()});
+    EXPECT_EQ(to_hex(ser::build_hash_env(env)),
+              to_hex(hex("10 03 | 1A 01 00 | 2A 01 02 | 3A 01 61 | 4A 01 6B | 5A 01 00 | 62 01 00")));
+    // A left side that encodes to nothing is still an element.
+    ConstraintCollection c;
+    c.put("k", Constraint(Expression(env), Comparator::Eq, 0.0, std::string("k")));
+    EXPECT_EQ(to_hex(ser::build_hash_constr(c)), to_hex(hex("0A 00 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 01 | 22 01 6B")));
+    // A quadratic store without variables gives quad_size 0; with variables
+    // but no rows, the dense size.
+    Expression empty_store(env);
+    empty_store.ensure_quadratic();
+    EXPECT_TRUE(ser::build_hash_expr(empty_store).empty());
+    empty_store.linear_mut().add(2, 1.0);
+    EXPECT_EQ(ser::SerExpression::hash_record(empty_store).quad_size, 3u);
 }
 
 TEST(SerializerModelHash, WhatChangesTheHash) {
