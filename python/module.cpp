@@ -11,6 +11,7 @@
 #include "python/constraint/collection.hpp"
 #include "python/model/model.hpp"
 #include "python/specs/specs.hpp"
+#include "python/timer/timer.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/content.hpp"
 #include "python/types/enums.hpp"
@@ -130,8 +131,10 @@ static void vexa_module_body(nb::module_ module) {
     bind_constraint(module);
     bind_specs(module);
     bind_collection(module);
+    bind_timer(module);
     bind_collection_iterator(module);
     bind_expression_iteration(module);
+    bind_timing(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS
     bind_test_hooks(module);

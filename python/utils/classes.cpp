@@ -155,7 +155,10 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);
     if (PyObject_HasAttrString(class_scope().ptr(), info.name)) nb::delattr(class_scope(), info.name);
-    if (info.exposure == Exposure::Module) add_to_module(module, info.name, cls);
+    if (info.exposure == Exposure::Module)
+        add_to_module(module, info.name, cls);
+    else
+        cls.inc_ref();  // no module attribute holds a returned-only class; it lives for the process
 }
 
 SharedBorrow::SharedBorrow(const Instance& instance) : instance_(instance) {

@@ -1,0 +1,123 @@
+#include "python/timer/timer.hpp"
+
+#include <string>
+
+#include "engine/error/error.hpp"
+#include "engine/io/timing_text.hpp"
+#include "python/args/arg_error.hpp"
+#include "python/args/sequence.hpp"
+#include "python/utils/properties.hpp"
+#include "python/utils/shell.hpp"
+
+namespace vexa::py {
+namespace {
+
+using namespace nb::literals;
+
+nb::object datetime_module() { return nb::module_::import_("datetime"); }
+
+// The instant as an aware UTC datetime, cut to whole microseconds.
+nb::object to_datetime(const Instant& instant) {
+    nb::object datetime = datetime_module();
+    nb::object utc = datetime.attr("timezone").attr("utc");
+    nb::object epoch = datetime.attr("datetime")(1970, 1, 1, "tzinfo"_a = utc);
+    nb::object span = datetime.attr("timedelta")("seconds"_a = instant.seconds,
+                                                 "microseconds"_a = instant.nanoseconds / 1000);
+    return epoch + span;
+}
+
+Duration total_of(const Timing& timing) {
+    try {
+        return timing.total();
+    } catch (const VexaModelError& error) {
+        raise(PyExc_RuntimeError, "Solution timing could not be computed correctly. Reason: " + error.display());
+    }
+}
+
+double checked_qpu(double value) {
+    if (value < 0.0) raise(PyExc_ValueError, "QPU time must not be negative.");
+    return value;
+}
+
+std::optional<Timing> try_timing(nb::handle object) {
+    const PyTiming* instance = instance_of<PyTiming>(object);
+    if (!instance || instance->borrow.exclusively_borrowed()) return std::nullopt;
+    SharedBorrow borrow(*instance);
+    return instance->timing;
+}
+
+std::string timing_text(const PyTiming& self) { return fmt_string(self.timing, FormatOpt::py()); }
+
+}  // namespace
+
+nb::object make_timing(const Timing& timing) {
+    PyTiming value;
+    value.timing = timing;
+    return make_object(std::move(value));
+}
+
+Timing extract_timing(nb::handle object) {
+    std::optional<Timing> timing = try_timing(object);
+    if (!timing) raise_cast_error(object, info_of<PyTiming>().name);
+    return *timing;
+}
+
+void bind_timer(nb::module_& module) {
+    auto cls = declare_class<PyTimer>();
+    cls.def(static_method("start", [] {
+           PyTimer timer;
+           timer.timer = Timer::start();
+           return make_object(std::move(timer));
+       }))
+        .def(method("stop", [](const PyTimer& self) { return make_timing(self.timer.stop()); }));
+    finish_class(module, cls);
+}
+
+void bind_timing(nb::module_& module) {
+    using Self = const PyTiming&;
+    auto cls = declare_class<PyTiming>();
+    cls.def(getter("start", [](Self self) { return to_datetime(self.timing.start); }))
+        .def(getter("end", [](Self self) { return to_datetime(self.timing.end); }))
+        .def(getter("total",
+                    [](Self self) {
+                        const Duration total = total_of(self.timing);
+                        return datetime_module().attr("timedelta")(
+                            "days"_a = total.seconds / 86400, "seconds"_a = total.seconds % 86400,
+                            "microseconds"_a = total.nanoseconds / 1000);
+                    }))
+        .def(getter("total_seconds", [](Self self) { return total_of(self.timing).as_seconds(); }))
+        .def_prop_rw(
+            "qpu",
+            [](Self self) -> std::optional<double> {
+                SharedBorrow borrow(self);
+                return self.timing.qpu;
+            },
+            [](nb::handle self_handle, nb::handle value) {
+                std::optional<double> qpu;
+                if (!value.is_none()) qpu = convert_argument("value", [&] { return extract_float(value); });
+                PyTiming& self = cast_or_raise<PyTiming>(self_handle);
+                ExclusiveBorrow borrow(self);
+                if (qpu) checked_qpu(*qpu);
+                self.timing.qpu = qpu;
+            },
+            nb::arg("value").none())
+        .def(changing_method(
+            "add_qpu",
+            [](PyTiming& self, double value) {
+                checked_qpu(value);
+                self.timing.qpu = value + self.timing.qpu.value_or(0.0);
+            },
+            number("value")))
+        .def(operator_method(
+            "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
+            operand("other", &try_timing)))
+        .def(
+            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            param("other"), nb::is_operator())
+        .def(method("__str__", timing_text))
+        .def(method("__repr__", timing_text));
+    refuse_deletion(cls, "qpu");
+    finish_class(module, cls);
+}
+
+}  // namespace vexa::py
