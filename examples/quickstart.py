@@ -1,16 +1,20 @@
-"""A first walk through vexa_model: environments, variables, expressions, constraints and a model."""
+"""A first walk through vexa_model: environments, variables, expressions, constraints, models, QUBO and BQM arrays."""
+
+import numpy as np
 
 import vexa_model
 from vexa_model import (
     PyBounds,
+    PyBqmTranslator,
     PyConstraintCollection,
-    PyModel,
-    PyModelSpecs,
-    PySense,
     PyEnvironment,
     PyExpression,
     PyLinear,
+    PyModel,
+    PyModelSpecs,
     PyQuadratic,
+    PyQuboTranslator,
+    PySense,
     PyVariable,
     PyVariableExistsError,
     PyVexaModelError,
@@ -99,3 +103,16 @@ restored = PyModel.decode(stored)
 print(f"\nstored model: {len(stored)} bytes (uncompressed {len(model.encode(compress=False))})")
 print("restored:", restored.name, "| constraints:", [key for key, _ in restored.constraints])
 print(f"hash: {model.hash():#018x} | restored hash equal: {restored.hash() == model.hash()}")
+
+# Samplers take arrays: a dense QUBO matrix, or a binary quadratic model as
+# biases with the positions of their variables.
+qenv = PyEnvironment()
+a, b, c = (PyVariable(name, PyVtype.Binary, env=qenv) for name in ("a", "b", "c"))
+qubo_model = PyModel("demo", PySense.Min, qenv)
+qubo_model.set_objective(3 * a * b - 2 * a + b - c * b + 2 * ~c + 0.5)
+qubo = PyQuboTranslator.from_vx(qubo_model)
+print("\nQUBO of", qubo.name, "over", qubo.variable_names, f"({qubo.vtype}), offset", qubo.offset)
+print(qubo.matrix)
+back = PyQuboTranslator.to_vx(np.array([[1, 4], [0, -2]]), 0.5, ["p", "q"], "from_matrix", None)
+print("a matrix read back:", back.objective)
+print("BQM tuple:", PyBqmTranslator.from_vx(qubo_model))

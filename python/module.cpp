@@ -14,6 +14,7 @@
 #include "python/timer/timer.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/content.hpp"
+#include "python/translate/translate.hpp"
 #include "python/types/enums.hpp"
 #include "python/utilities/quicksum.hpp"
 #include "python/variable/variable.hpp"
@@ -134,6 +135,8 @@ static void vexa_module_body(nb::module_ module) {
     bind_timer(module);
     bind_collection_iterator(module);
     bind_expression_iteration(module);
+    bind_bqm_translator(module);
+    bind_qubo_translator(module);
     bind_timing(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS

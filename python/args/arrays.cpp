@@ -13,8 +13,8 @@ namespace {
 // NumPy's array type, imported once and kept for the life of the process.
 PyObject* ndarray_type() {
     static PyObject* type = [] {
-        nb::object numpy = nb::module_::import_("numpy");
-        return numpy.attr("ndarray").release().ptr();
+        nb::object ndarray = nb::module_::import_("numpy").attr("ndarray");
+        return ndarray.release().ptr();
     }();
     return type;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/translate/target.hpp"
 #include "engine/types/cmp.hpp"
 #include "engine/types/sense.hpp"
 #include "engine/types/specs.hpp"
@@ -61,7 +62,6 @@ using PyComparator = EnumObject<ComparatorTag>;
 using PyTranslationTarget = EnumObject<TranslationTargetTag>;
 using PyValueSource = EnumObject<ValueSourceTag>;
 
-enum class TranslationTarget : std::uint8_t { Qubo = 0, Lp = 1, Mps = 2, Bqm = 3, Cqm = 4 };
 enum class ValueSource : std::uint8_t { Raw = 0, Obj = 1 };
 
 // New Python objects for engine values (never the class attribute).
