@@ -119,6 +119,15 @@ def test_strided_arrays_are_refused_and_every_argument_is_required():
         PyBqmTranslator.to_vx(["a"], PyVtype.Binary, 0.0, f64(), u64(), f64(), u64(), u64())
 
 
+def test_unaligned_and_read_only_arrays_are_read_correctly():
+    raw = bytearray(1 + 2 * 8)
+    raw[1:] = np.array([1.5, -2.0]).tobytes()
+    linears = np.frombuffer(bytes(raw), dtype=np.float64, offset=1)
+    assert not linears.flags.aligned and not linears.flags.writeable
+    model = PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.0, linears, u64(0, 1), f64(), u64(), u64(), None)
+    assert terms(model.objective) == (0.0, {"a": 1.5, "b": -2.0}, {})
+
+
 def test_refused_names_raise_the_environments_errors():
     empty = (f64(), u64(), f64(), u64(), u64(), None)
     with pytest.raises(PyVariableExistsError, match="variable exists: a"):
@@ -155,6 +164,7 @@ def test_from_vx_refuses_models_it_cannot_write(objective_of, vtypes, sense, con
         model.add_constraint(variables[0] + variables[1] <= 1)
     with pytest.raises(error, match=message):
         PyBqmTranslator.from_vx(model)
+    model.name = "still writable"  # the failed call released the model
 
 
 def test_inverted_binaries_fold_into_their_partners():

@@ -158,6 +158,7 @@ def test_from_vx_refuses_models_it_cannot_write(objective_of, vtypes, sense, con
         model.add_constraint(variables[0] + variables[1] <= 1)
     with pytest.raises(error, match=message):
         PyQuboTranslator.from_vx(model)
+    model.name = "still writable"  # the failed call released the model
 
 
 def test_inverted_binaries_fold_into_their_partners():
