@@ -12,6 +12,7 @@
 #include "python/model/model.hpp"
 #include "python/specs/specs.hpp"
 #include "python/timer/timer.hpp"
+#include "python/translate/lp_mps.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/content.hpp"
 #include "python/translate/translate.hpp"
@@ -135,6 +136,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_timer(module);
     bind_collection_iterator(module);
     bind_expression_iteration(module);
+    bind_lp_mps_translators(module);
     bind_bqm_translator(module);
     bind_qubo_translator(module);
     bind_timing(module);
