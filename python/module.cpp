@@ -10,6 +10,7 @@
 #include "python/bounds/bounds.hpp"
 #include "python/constraint/collection.hpp"
 #include "python/model/model.hpp"
+#include "python/sol/solution.hpp"
 #include "python/specs/specs.hpp"
 #include "python/timer/timer.hpp"
 #include "python/translate/lp_mps.hpp"
@@ -133,6 +134,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_constraint(module);
     bind_specs(module);
     bind_collection(module);
+    bind_solution(module);
     bind_timer(module);
     bind_collection_iterator(module);
     bind_expression_iteration(module);

@@ -1,0 +1,164 @@
+// PySolution(samples, counts, raw_energies, obj_values, feasible, constraints,
+// variables_bounds, timing, sense, env, vtypes, tol): a solution from one dict
+// per sample and optional per-sample lists, checked, converted to the kinds of
+// the variables and with identical samples merged.
+
+#include <string>
+
+#include "engine/error/error.hpp"
+#include "python/args/fallback.hpp"
+#include "python/args/sequence.hpp"
+#include "python/environment/environment.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/sol/solution.hpp"
+#include "python/timer/timer.hpp"
+#include "python/types/enums.hpp"
+#include "python/utils/shell.hpp"
+
+namespace vexa::py {
+namespace {
+
+// None as an empty optional, anything else through `convert`; the parameter
+// itself stays required.
+template <class Convert>
+auto nullable(Convert convert) {
+    return [convert](nb::handle object) {
+        using T = decltype(convert(object));
+        if (object.is_none()) return std::optional<T>();
+        return std::optional<T>(convert(object));
+    };
+}
+
+template <class Element>
+auto list_with(Element element) {
+    return [element](nb::handle object) { return extract_list(object, element); };
+}
+
+using Sample = std::vector<std::pair<VarKey, double>>;
+
+Sample extract_sample(nb::handle object) { return extract_dict(object, &extract_var_key, &extract_float); }
+
+std::vector<std::pair<std::string, bool>> extract_flags_dict(nb::handle object) {
+    return extract_dict(object, &extract_text, &extract_bool);
+}
+
+std::vector<std::pair<std::string, std::vector<bool>>> extract_bounds_dict(nb::handle object) {
+    return extract_dict(object, &extract_text, [](nb::handle list) { return extract_list(list, &extract_bool); });
+}
+
+[[noreturn]] void value_error(const std::string& message) { raise(PyExc_ValueError, message); }
+
+void check_length(std::size_t length, std::size_t n, const char* what) {
+    if (length != n) value_error(std::string(what) + " length does not match number of samples.");
+}
+
+Flags to_flags(const std::vector<bool>& values) { return Flags(values.begin(), values.end()); }
+
+PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::uint64_t>>& counts,
+                  std::optional<std::vector<double>>& raw_energies, std::optional<std::vector<double>>& obj_values,
+                  std::optional<std::vector<bool>>& feasible,
+                  std::optional<std::vector<std::vector<std::pair<std::string, bool>>>>& constraints,
+                  std::optional<std::vector<std::pair<std::string, std::vector<bool>>>>& variables_bounds,
+                  std::optional<Timing>& timing, std::optional<Sense>& sense, std::optional<ArcEnv>& env,
+                  std::optional<std::vector<Vtype>>& vtypes, std::optional<double>& tol) {
+    Solution solution = Solution::with_sense(sense.value_or(Sense::Min));
+    solution.timing = timing;
+    if (samples.empty()) return PySolution::from(std::move(solution));
+
+    const std::size_t n = samples.size();
+    const std::size_t m = samples.front().size();
+    if (vtypes && vtypes->size() != m)
+        value_error("The number of variables does not match the number of variable types.");
+    if (counts) check_length(counts->size(), n, "counts");
+    if (raw_energies) check_length(raw_energies->size(), n, "energies");
+    if (obj_values) check_length(obj_values->size(), n, "obj_values");
+    if (feasible) check_length(feasible->size(), n, "feasible");
+    solution.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
+    solution.raw_energies = std::move(raw_energies);
+    solution.obj_values = std::move(obj_values);
+
+    // The variable list: the environment's variables, else the first sample's keys.
+    std::optional<ArcEnv> found = env ? std::move(env) : active_environment_if_any();
+    std::vector<VarKey> variables;
+    if (found) {
+        for (const VarRef& var : found->vars()) variables.emplace_back(var);
+    } else {
+        for (const auto& [key, value] : samples.front()) variables.push_back(key);
+    }
+    NamedMap<std::vector<double>> table;
+    table.reserve(variables.size());
+    for (const VarKey& key : variables) {
+        std::string name = name_of(key);
+        if (table.contains(name)) value_error("variable '" + name + "' is named twice.");
+        table.insert(std::move(name), {});
+    }
+    for (auto& entry : table) entry.value.reserve(n);
+
+    for (const Sample& sample : samples) {
+        if (sample.size() != m) value_error("samples have different lengths.");
+        for (const auto& [key, value] : sample) {
+            std::string name = name_of(key);
+            std::vector<double>* values = table.find(name);
+            if (values == nullptr) throw VexaModelError(ErrorKind::VariableNotExisting, name);
+            values->push_back(value);
+        }
+        // Every variable gets exactly one value per sample: a sample naming
+        // one twice leaves another with too few or gives it two.
+        for (const auto& entry : table)
+            if (entry.value.size() > static_cast<std::size_t>(&sample - samples.data()) + 1)
+                value_error("variable '" + entry.name + "' is given twice in one sample.");
+    }
+
+    // The kinds: `vtypes` by position, else the environment's.
+    NamedMap<Vtype> kinds;
+    if (vtypes) {
+        if (vtypes->size() < table.size())
+            value_error("The number of variables does not match the number of variable types.");
+        for (std::size_t i = 0; i < table.size(); ++i) kinds.insert(table.at(i).name, (*vtypes)[i]);
+    } else {
+        if (!found) active_environment();  // raises "no active environment found."
+        for (const auto& entry : table) kinds.insert(entry.name, found->vtype_of(entry.name));
+    }
+    for (auto& [name, values] : table) {
+        const Vtype vtype = *kinds.find(name);
+        if (vtype == Vtype::InvertedBinary) continue;
+        if (values.size() != n) value_error("samples give no value for variable '" + name + "'.");
+        solution.add_col(vtype, name, values, tol);
+    }
+
+    if (feasible) solution.feasible = to_flags(*feasible);
+    if (constraints) {
+        check_length(constraints->size(), n, "constraints");
+        for (const auto& sample_flags : *constraints)
+            for (const auto& [name, flag] : sample_flags) solution.constraints.get_or_insert(name).push_back(flag);
+        for (const auto& entry : solution.constraints) check_length(entry.value.size(), n, "constraints");
+    }
+    if (variables_bounds) {
+        NamedMap<Flags> bounds;
+        for (std::size_t i = 0; i < variables_bounds->size(); ++i) {
+            const auto& [name, flags] = (*variables_bounds)[i];
+            if (flags.size() != n)
+                value_error("variables_bounds at index '" + std::to_string(i) +
+                            "' length does not match number of samples.");
+            bounds.insert(name, to_flags(flags));
+        }
+        solution.variable_bounds = std::move(bounds);
+    }
+    solution.aggregate();
+    return PySolution::from(std::move(solution));
+}
+
+}  // namespace
+
+void bind_solution_constructor(nb::class_<PySolution>& cls) {
+    cls.def(constructor(
+        create, param("samples", list_with(&extract_sample)),
+        param("counts", nullable(list_with(&extract_u64))), param("raw_energies", nullable(list_with(&extract_float))),
+        param("obj_values", nullable(list_with(&extract_float))), param("feasible", nullable(list_with(&extract_bool))),
+        param("constraints", nullable(list_with(&extract_flags_dict))),
+        param("variables_bounds", nullable(&extract_bounds_dict)), param("timing", nullable(&extract_timing)),
+        param("sense", nullable(&extract_sense)), param("env", nullable(&extract_arg<PyEnvironment>)),
+        param("vtypes", nullable(list_with(&extract_vtype))), param("tol", nullable(&extract_float))));
+}
+
+}  // namespace vexa::py

@@ -1,0 +1,161 @@
+#include "python/sol/solution.hpp"
+
+#include <string>
+
+#include "engine/io/solution_text.hpp"
+#include "python/args/arg_error.hpp"
+#include "python/args/fallback.hpp"
+#include "python/args/sequence.hpp"
+#include "python/sol/numpy_lists.hpp"
+#include "python/timer/timer.hpp"
+#include "python/types/enums.hpp"
+#include "python/utils/properties.hpp"
+#include "python/utils/shell.hpp"
+#include "python/variable/variable.hpp"
+
+namespace vexa::py {
+namespace {
+
+using SolutionClass = nb::class_<PySolution>;
+using Self = const PySolution&;
+
+std::uint64_t print_size(nb::handle object) {
+    const std::optional<std::int64_t> value = try_i64(object);
+    if (value && *value < 0) raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(*value));
+    return extract_u64(object);
+}
+
+PrintLayout extract_layout(nb::handle object) {
+    const std::string text = extract_text(object);
+    const std::optional<PrintLayout> layout = parse_print_layout(text);
+    if (!layout) raise(PyExc_ValueError, invalid_print_layout_message(text));
+    return *layout;
+}
+
+ShowMetadata extract_show_metadata(nb::handle object) {
+    const std::string text = extract_text(object);
+    const std::optional<ShowMetadata> placement = parse_show_metadata(text);
+    if (!placement) raise(PyExc_ValueError, invalid_show_metadata_message(text));
+    return *placement;
+}
+
+void check_at_least(std::uint64_t value, std::uint64_t least, const char* message) {
+    if (value < least) raise(PyExc_ValueError, message + std::to_string(value));
+}
+
+std::string print(Self self, PrintLayout layout, std::uint64_t max_line_len, std::uint64_t max_col_len,
+                  std::uint64_t max_lines, std::uint64_t max_var_name_len, ShowMetadata show_metadata) {
+    check_at_least(max_line_len, 5, "`max_line_len needs` to be at least 5; actual value: ");
+    check_at_least(max_col_len, 1, "`max_col_len` needs to be at least 1; actual value: ");
+    check_at_least(max_lines, 1, "`max_lines` needs to be at least 1; actual value: ");
+    check_at_least(max_var_name_len, 1, "`max_var_name_len` needs to be at least 1; actual value: ");
+    const SolutionPrintOptions options{max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata, layout};
+    return fmt_string(*self.solution->read(), FormatOpt::py_sol(options));
+}
+
+// A writable per-row list of floats: None clears it, a float64 array sets it.
+template <auto Field>
+void float_list_property(SolutionClass& cls, const char* name) {
+    cls.def_prop_rw(
+        name,
+        [](Self self) -> nb::object {
+            SharedBorrow borrow(self);
+            return guarded([&]() -> nb::object {
+                auto solution = self.solution->read();
+                const auto& list = (*solution).*Field;
+                return list ? numpy_from(*list) : nb::none();
+            });
+        },
+        [](nb::handle self_handle, nb::handle value) {
+            if (!value.is_none()) convert_argument("values", [&] { check_float_array(value); });
+            PySolution& self = cast_or_raise<PySolution>(self_handle);
+            ExclusiveBorrow borrow(self);
+            std::optional<std::vector<double>> values;
+            if (!value.is_none()) values = copy_float_array(value);
+            guarded([&] { (*self.solution->write()).*Field = std::move(values); });
+        },
+        nb::arg("values").none());
+    refuse_deletion(cls, name);
+}
+
+}  // namespace
+
+PySolution PySolution::from(Solution solution) {
+    PySolution value;
+    value.solution = SharedSolution::make(std::move(solution));
+    return value;
+}
+
+nb::object make_solution(Solution solution) { return make_object(PySolution::from(std::move(solution))); }
+
+VarKey extract_var_key(nb::handle object) {
+    if (PyUnicode_Check(object.ptr())) return extract_text(object);
+    try {
+        return extract_arg<PyVariable>(object);
+    } catch (nb::python_error&) {
+        raise(PyExc_TypeError, "keys have to be 'str' or 'Variable'");
+    }
+}
+
+std::string name_of(const VarKey& key) {
+    if (const auto* text = std::get_if<std::string>(&key)) return *text;
+    return std::get<VarRef>(key).name();
+}
+
+void bind_solution(nb::module_& module) {
+    auto cls = declare_class<PySolution>();
+    bind_solution_constructor(cls);
+    cls.def(getter("sense", [](Self self) { return to_python(self.solution->read()->sense); }))
+        .def(getter("counts", [](Self self) { return numpy_from(self.solution->read()->counts); }))
+        .def(getter("variable_names",
+                    [](Self self) {
+                        nb::list names;
+                        for (const std::string& name : self.solution->read()->variable_names())
+                            names.append(nb::str(name.data(), name.size()));
+                        return names;
+                    }))
+        .def(getter("best_sample_idx",
+                    [](Self self) -> std::optional<std::size_t> {
+                        auto solution = self.solution->read();
+                        const auto best = solution->best();
+                        if (!best || best->empty()) return std::nullopt;
+                        return best->front().row();
+                    }))
+        .def(method("__len__", [](Self self) { return self.solution->read()->num_rows(); }))
+        .def(operator_method(
+            "__eq__",
+            [](Self self, const SharedSolution& other) {
+                auto mine = self.solution->read();
+                auto theirs = other->read();
+                return *mine == *theirs;
+            },
+            operand("other", &try_arg<PySolution>)))
+        .def(
+            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            param("other"), nb::is_operator())
+        .def(method("__str__", [](Self self) { return fmt_string(*self.solution->read(), FormatOpt::py()); }))
+        .def(method("__repr__", [](Self self) { return dbg_string(*self.solution->read(), FormatOpt::py()); }))
+        .def(method("print", print, param("layout", &extract_layout), param("max_line_len", &print_size),
+                    param("max_col_len", &print_size), param("max_lines", &print_size),
+                    param("max_var_name_len", &print_size), param("show_metadata", &extract_show_metadata)));
+    float_list_property<&Solution::obj_values>(cls, "obj_values");
+    float_list_property<&Solution::raw_energies>(cls, "raw_energies");
+    cls.def_prop_rw(
+        "runtime",
+        [](Self self) -> nb::object {
+            SharedBorrow borrow(self);
+            std::optional<Timing> timing = self.solution->read()->timing;
+            return timing ? make_timing(*timing) : nb::none();
+        },
+        [](nb::handle self_handle, nb::handle value) {
+            Timing timing = convert_argument("timing", [&] { return extract_timing(value); });
+            PySolution& self = cast_or_raise<PySolution>(self_handle);
+            ExclusiveBorrow borrow(self);
+            self.solution->write()->timing = timing;
+        },
+        nb::arg("timing").none());
+    refuse_deletion(cls, "runtime");
+    finish_class(module, cls);
+}
+
+}  // namespace vexa::py

@@ -1,0 +1,42 @@
+#pragma once
+// PySolution: a share of a locked core Solution.
+//
+// Every member reads or changes the solution under its lock; values handed
+// to Python are copies (NumPy arrays are filled while the read lock is held).
+// A solution computed by a member is wrapped in a new handle of its own.
+
+#include <string>
+#include <variant>
+
+#include "engine/core/rw_state.hpp"
+#include "engine/core/shared.hpp"
+#include "engine/core/solution.hpp"
+#include "python/utils/classes.hpp"
+#include "python/utils/nb.hpp"
+
+namespace vexa::py {
+
+using SharedSolution = Shared<Locked<Solution>>;
+
+struct PySolution : Instance {
+    static constexpr ClassId CLASS = ClassId::Solution;
+    SharedSolution solution;
+
+    static PySolution from(Solution solution);
+    const SharedSolution& arg_value() const { return solution; }
+};
+
+nb::object make_solution(Solution solution);
+
+// A variable named by its text or by the variable itself.
+using VarKey = std::variant<std::string, VarRef>;
+// A str, else a variable argument; else TypeError "keys have to be 'str' or 'Variable'".
+VarKey extract_var_key(nb::handle object);
+// The key's text, or the variable's current name (VariableNotExisting when removed).
+std::string name_of(const VarKey& key);
+
+void bind_solution(nb::module_& module);
+// The constructor (constructor.cpp).
+void bind_solution_constructor(nb::class_<PySolution>& cls);
+
+}  // namespace vexa::py

@@ -1,0 +1,165 @@
+import numpy as np
+import pytest
+
+from vexa_model import PyEnvironment, PySense, PySolution, PyTimer, PyVariable, PyVtype
+from vexa_model import _vx
+
+B, I, R, S = PyVtype.Binary, PyVtype.Integer, PyVtype.Real, PyVtype.Spin
+
+
+def solution(samples, counts=None, raw=None, obj=None, feasible=None, constraints=None, bounds=None,
+             timing=None, sense=None, env=None, vtypes=None, tol=None):
+    return PySolution(samples, counts, raw, obj, feasible, constraints, bounds, timing, sense, env, vtypes, tol)
+
+
+def worked_example():
+    return solution([{"x": 1, "y": 3, "z": 0.5}, {"x": 0, "y": -2, "z": 12.25}, {"x": 1, "y": 10, "z": 0.125}],
+                    counts=[2, 1, 4], obj=[-1.5, 2.0, -3.0], feasible=[True, False, True], vtypes=[B, I, R])
+
+
+TABLE = ("x  y     z │ feas raw  obj count\n"
+         "1 10 0.125 │    t   ? -3.0     4\n"
+         "1  3   0.5 │    t   ? -1.5     2\n"
+         "0 -2 12.25 │    f   ?  2.0     1\n\n"
+         "Total samples: 7\nUnique samples: 3\nTotal variables: 3")
+
+
+def test_text_forms_and_print():
+    s = worked_example()
+    assert str(s) == TABLE
+    assert s.print("column", 80, 5, 10, 10, "after") == TABLE
+    assert repr(s).startswith("Solution(samples=[[1, 3, 0.5], [0, -2, 12.25], [1, 10, 0.125]], obj_values=[-1.5, 2, -3]")
+    assert s.print("row", 20, 5, 2, 10, "before").splitlines()[0] == "  feasible     t ..."
+
+
+@pytest.mark.parametrize("args, error, message", [
+    (("column", 4, 5, 10, 10, "after"), ValueError, "`max_line_len needs` to be at least 5; actual value: 4"),
+    (("column", 80, 0, 0, 10, "after"), ValueError, "`max_col_len` needs to be at least 1; actual value: 0"),
+    (("column", 80, 5, 0, 10, "after"), ValueError, "`max_lines` needs to be at least 1; actual value: 0"),
+    (("column", 80, 5, 1, 0, "after"), ValueError, "`max_var_name_len` needs to be at least 1; actual value: 0"),
+    (("Column", 80, 5, 10, 10, "after"), ValueError, "Invalid spec 'Column'. Expected one of 'row', 'column'."),
+    (("column", 4, 5, 10, 10, "after "), ValueError,
+     "Invalid spec 'after '. Expected one of 'before', 'after', 'hide'."),
+    (("column", -1, 5, 10, 10, "after"), ValueError, "Expected a non-negative number, received: -1"),
+])
+def test_print_refusals(args, error, message):
+    with pytest.raises(error) as info:
+        worked_example().print(*args)
+    assert str(info.value) == message
+
+
+def test_properties_are_copies():
+    s = worked_example()
+    assert len(s) == 3
+    counts = s.counts
+    assert counts.dtype == np.uint64 and list(counts) == [2, 1, 4]
+    counts[0] = 99
+    assert 99 not in list(s.counts)
+    assert s.raw_energies is None
+    assert s.sense == PySense.Min
+    assert s.variable_names == ["x", "y", "z"]
+    assert s.runtime is None
+    assert s.best_sample_idx == 2
+
+
+def test_setters():
+    s = worked_example()
+    s.obj_values = np.array([1.0, 2.0, 3.0])
+    assert list(s.obj_values) == [1.0, 2.0, 3.0]
+    s.obj_values = None
+    assert s.obj_values is None
+    for bad in ([1.0, 2.0, 3.0], np.array([1, 2, 3]), np.zeros((3, 1))):
+        with pytest.raises(TypeError, match="values"):
+            s.raw_energies = bad
+    with pytest.raises(TypeError, match="^The given array is not contiguous$"):
+        s.raw_energies = np.arange(6, dtype=np.float64)[::2]
+    with pytest.raises(AttributeError, match="can't delete attribute"):
+        del s.raw_energies
+    with pytest.raises(TypeError, match="timing"):
+        s.runtime = None
+    timing = PyTimer.start().stop()
+    s.runtime = timing
+    read = s.runtime
+    assert read == timing
+    read.qpu = 3.0
+    assert s.runtime.qpu is None
+    assert "Timing:\nTotal: " in str(s)
+
+
+def test_equality():
+    s = worked_example()
+    assert s == worked_example()
+    assert not (s == 5) and s != 5
+    with pytest.raises(TypeError):
+        s < s
+
+    class Carrier:
+        _s = s
+
+    assert s == Carrier()
+    s.obj_values = np.array([float("nan"), 1.0, 2.0])
+    assert not (s == s)
+
+
+def test_empty_samples_use_nothing_else():
+    s = solution([], counts=[1, 2], vtypes=[B], bounds={"x": [True]}, sense=PySense.Max)
+    assert len(s) == 0 and s.sense == PySense.Max and list(s.counts) == []
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(vtypes=[B, B]), "The number of variables does not match the number of variable types."),
+    (dict(vtypes=[B, B, B], counts=[1]), "counts length does not match number of samples."),
+    (dict(vtypes=[B, B, B], raw=[1.0]), "energies length does not match number of samples."),
+    (dict(vtypes=[B, B, B], obj=[1.0]), "obj_values length does not match number of samples."),
+    (dict(vtypes=[B, B, B], feasible=[True]), "feasible length does not match number of samples."),
+    (dict(vtypes=[B, B, B], constraints=[{"c": True}]), "constraints length does not match number of samples."),
+    (dict(vtypes=[B, B, B], constraints=[{"c": True}, {"d": True}]),
+     "constraints length does not match number of samples."),
+    (dict(vtypes=[B, B, B], bounds={"a": [True, True], "b": [True]}),
+     "variables_bounds at index '1' length does not match number of samples."),
+])
+def test_constructor_length_checks(kwargs, message, nothing_active):
+    with pytest.raises(ValueError) as info:
+        solution([{"a": 1, "b": 0, "c": 1}, {"a": 0, "b": 0, "c": 1}], **kwargs)
+    assert str(info.value) == message
+
+
+def test_without_environment(nothing_active):
+    with pytest.raises(ValueError, match="^samples have different lengths.$"):
+        solution([{"b": 1, "a": 0}, {"a": 1}])
+    with pytest.raises(_vx.PyNoActiveEnvironmentFoundError, match="no active environment found."):
+        solution([{"b": 1, "a": 0}])
+    s = solution([{"b": 1, "a": 0}, {"a": 1, "b": 1}], vtypes=[B, R])
+    assert s.variable_names == ["b", "a"]
+    with pytest.raises(_vx.PyVariableNotExistingError, match="variable does not exist: q"):
+        solution([{"b": 1, "a": 0}, {"a": 1, "q": 1}], vtypes=[B, R])
+
+
+def test_with_environment_kinds_order_and_conversion(env):
+    x = PyVariable("x", B, env=env)
+    PyVariable("n", I, env=env)
+    ~x
+    s = solution([{"n": 3, x: 0.9999995}, {"x": 0, "n": 3}, {"n": 3, "x": 1.0}], counts=[2, 3, 4],
+                 obj=[1.0, 2.0, 3.0], env=env)
+    assert s.variable_names == ["x", "n"]
+    assert len(s) == 2
+    assert sorted(s.counts) == [3, 6]
+    assert "Total samples: 9" in str(s)
+    with pytest.raises(_vx.PySampleIncompatibleVtypeError):
+        solution([{"x": 0.5, "n": 1}], env=env)
+    with pytest.raises(_vx.PyVariableNotExistingError, match="variable does not exist: q"):
+        solution([{"x": 1, "q": 1}], env=env)
+    with pytest.raises(ValueError, match="twice"):
+        solution([{"x": 1, x: 1}], env=env)
+    with pytest.raises(_vx.PyVexaModelError, match=r"tol must be in \[0.0, 1.0\)"):
+        solution([{"x": 1, "n": 1}], env=env, tol=1.0)
+    with pytest.raises(TypeError, match="keys have to be 'str' or 'Variable'"):
+        solution([{1: 1}], vtypes=[B])
+
+
+def test_identical_samples_keep_the_first_occurrence(nothing_active):
+    s = solution([{"a": 1}, {"a": 1}], counts=[2, 3], obj=[1.0, 2.0], feasible=[True, False],
+                 constraints=[{"c": True}, {"c": False}], vtypes=[B])
+    assert list(s.counts) == [5]
+    assert list(s.obj_values) == [1.0]
+    assert "constraints=[{c: True}]" in repr(s)
