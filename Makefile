@@ -9,7 +9,7 @@ BUILD  := build
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
 SYSTEM_PACKAGES := libzstd-dev libicu-dev libgtest-dev cmake ninja-build
-PYTHON_PACKAGES := "nanobind==3.1.0" "scikit-build-core>=0.10" "sqids==0.5.2" numpy pytest
+PYTHON_PACKAGES := "nanobind==3.1.0" "scikit-build-core>=0.10" "sqids==0.5.2" numpy pytest highspy pulp
 
 .PHONY: all demo test test-engine test-python package system-deps venv bench clean
 

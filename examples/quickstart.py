@@ -1,4 +1,8 @@
-"""A first walk through vexa_model: environments, variables, expressions, constraints, models, QUBO and BQM arrays."""
+"""A first walk through vexa_model: environments, variables, expressions, constraints, models, LP and MPS files,
+QUBO and BQM arrays."""
+
+import pathlib
+import tempfile
 
 import numpy as np
 
@@ -10,8 +14,10 @@ from vexa_model import (
     PyEnvironment,
     PyExpression,
     PyLinear,
+    PyLpTranslator,
     PyModel,
     PyModelSpecs,
+    PyMpsTranslator,
     PyQuadratic,
     PyQuboTranslator,
     PySense,
@@ -103,6 +109,19 @@ restored = PyModel.decode(stored)
 print(f"\nstored model: {len(stored)} bytes (uncompressed {len(model.encode(compress=False))})")
 print("restored:", restored.name, "| constraints:", [key for key, _ in restored.constraints])
 print(f"hash: {model.hash():#018x} | restored hash equal: {restored.hash() == model.hash()}")
+
+# LP and MPS files, the formats that solvers read: a translator writes the text
+# (or a file) and reads text, a file name or a path back into a new model.
+with tempfile.TemporaryDirectory() as folder:
+    lp_path = pathlib.Path(folder) / "knapsack.lp"
+    mps_path = pathlib.Path(folder) / "knapsack.mps"
+    PyLpTranslator.from_vx(model, lp_path)
+    PyMpsTranslator.from_vx(model, str(mps_path))
+    print("\n" + lp_path.read_text())
+    from_lp = PyLpTranslator.to_vx(lp_path)
+    from_mps = PyMpsTranslator.to_vx(str(mps_path))
+print("\nread back from LP:", from_lp.name, "| same content:", from_lp.equal_contents(model))
+print("read back from MPS:", from_mps.name, "| same content:", from_mps.equal_contents(model))
 
 # Samplers take arrays: a dense QUBO matrix, or a binary quadratic model as
 # biases with the positions of their variables.

@@ -132,34 +132,86 @@ def test_classes_cannot_be_made_or_subclassed():
             type("Sub", (translator,), {})
 
 
-@pytest.mark.parametrize("translator,suffix", [(PyLpTranslator, ".lp"), (PyMpsTranslator, ".mps")])
-def test_files_read_by_highs(translator, suffix, tmp_path):
-    highspy = pytest.importorskip("highspy")
-    m = PyModel("knap", PySense.Max, PyEnvironment())
+PEERS = [(PyLpTranslator, ".lp"), (PyMpsTranslator, ".mps")]
+
+
+def peer_model(sense, quadratic):
+    m = PyModel("knap", sense, PyEnvironment())
     a = m.add_variable("a", PyVtype.Binary)
     b = m.add_variable("b", PyVtype.Binary)
     c = m.add_variable("c", PyVtype.Integer, 0, 3)
     d = m.add_variable("d", PyVtype.Real, 0, 2.5)
-    m.objective = 5 * a + 4 * b + 3 * c + d
-    m.add_constraint(2 * a + 3 * b + c + d <= 6, "cap")
+    e = m.add_variable("e", PyVtype.Real, 1, PyUnbounded)
+    m.objective = 5 * a + 4 * b + 3 * c + d - e + (a * d if quadratic else 0)
+    m.add_constraint(2 * a + 3 * b + c + d - e <= 6, "cap")
     m.add_constraint(a + b >= 1, "one")
-    path = tmp_path / ("model" + suffix)
+    m.add_constraint(c - d == 1, "eq")
+    return m
+
+
+def same_model(read, original):
+    """Peers do not carry the model name the same way; all else must match."""
+    read.name = original.name
+    return read.equal_contents(original) and original.equal_contents(read)
+
+
+@pytest.mark.parametrize("translator,suffix", PEERS)
+def test_highs_reads_our_files_and_we_read_its_files(translator, suffix, tmp_path):
+    highspy = pytest.importorskip("highspy")
+    m = peer_model(PySense.Max, quadratic=False)
+    path = tmp_path / ("ours" + suffix)
     translator.from_vx(m, path)
     h = highspy.Highs()
     h.setOptionValue("output_flag", False)
     assert h.readModel(str(path)) == highspy.HighsStatus.kOk
     h.run()
-    # Brute force over the integer variables; d takes what capacity is left.
+    # Brute force over the integer variables: c - d = 1 fixes d, and e is
+    # the least that the capacity allows (at least 1).
     best = max(
-        5 * av + 4 * bv + 3 * cv + min(2.5, 6 - 2 * av - 3 * bv - cv)
+        5 * av + 4 * bv + 3 * cv + (cv - 1) - max(1, 2 * av + 3 * bv + cv + (cv - 1) - 6)
         for av in (0, 1)
         for bv in (0, 1)
-        for cv in range(4)
-        if av + bv >= 1 and 2 * av + 3 * bv + cv <= 6
+        for cv in range(1, 4)
+        if av + bv >= 1
     )
     assert h.getInfo().objective_function_value == pytest.approx(best)
-    # HiGHS's own file of the model reads back into the same model here.
     own = tmp_path / ("highs" + suffix)
     h.writeModel(str(own))
-    back = translator.to_vx(str(own))
-    assert back.num_variables == 4 and back.num_constraints == 2
+    assert same_model(translator.to_vx(str(own)), m)
+
+
+@pytest.mark.parametrize("translator,suffix", PEERS)
+def test_highs_reads_quadratic_objectives(translator, suffix, tmp_path):
+    highspy = pytest.importorskip("highspy")
+    m = peer_model(PySense.Min, quadratic=True)
+    d = m.get_variable("d")
+    m.objective = m.objective + d * d
+    path = tmp_path / ("ours" + suffix)
+    translator.from_vx(m, path)
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    assert h.readModel(str(path)) == highspy.HighsStatus.kOk
+    own = tmp_path / ("highs" + suffix)
+    h.writeModel(str(own))
+    assert same_model(translator.to_vx(str(own)), m)
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+@pytest.mark.parametrize("translator,suffix", PEERS)
+def test_we_read_pulp_files(translator, suffix, tmp_path):
+    pulp = pytest.importorskip("pulp")
+    # PuLP's MPS carries a maximising sense only in a comment: minimise here.
+    m = peer_model(PySense.Min, quadratic=False)
+    prob = pulp.LpProblem("knap", pulp.LpMinimize)
+    a = pulp.LpVariable("a", cat="Binary")
+    b = pulp.LpVariable("b", cat="Binary")
+    c = pulp.LpVariable("c", 0, 3, cat="Integer")
+    d = pulp.LpVariable("d", 0, 2.5)
+    e = pulp.LpVariable("e", 1)
+    prob += 5 * a + 4 * b + 3 * c + d - e
+    prob += 2 * a + 3 * b + c + d - e <= 6, "cap"
+    prob += a + b >= 1, "one"
+    prob += c - d == 1, "eq"
+    path = tmp_path / ("pulp" + suffix)
+    (prob.writeLP if suffix == ".lp" else prob.writeMPS)(str(path))
+    assert same_model(translator.to_vx(path), m)
