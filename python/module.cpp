@@ -11,6 +11,7 @@
 #include "python/constraint/collection.hpp"
 #include "python/model/model.hpp"
 #include "python/sol/solution.hpp"
+#include "python/sol/views.hpp"
 #include "python/specs/specs.hpp"
 #include "python/timer/timer.hpp"
 #include "python/translate/lp_mps.hpp"
@@ -142,6 +143,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_bqm_translator(module);
     bind_qubo_translator(module);
     bind_timing(module);
+    bind_solution_views(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS
     bind_test_hooks(module);

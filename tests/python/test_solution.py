@@ -163,3 +163,79 @@ def test_identical_samples_keep_the_first_occurrence(nothing_active):
     assert list(s.counts) == [5]
     assert list(s.obj_values) == [1.0]
     assert "constraints=[{c: True}]" in repr(s)
+
+
+def three_kinds():
+    return solution([{"x": 1, "y": -1, "z": 0.5}, {"x": 0, "y": 1, "z": 2.0}], counts=[3, 1], vtypes=[B, S, R])
+
+
+def test_indexing_and_result_views():
+    s = three_kinds()
+    s.obj_values = np.array([1.0, 2.0])
+    view = s[0]
+    assert view.obj_value == 1.0 and view.raw_energy is None and view.feasible is None
+    assert view.counts == 3 and view.constraints is None and view.variable_bounds is None
+    assert str(view) == str(view.sample) == "[1, -1, 0.5]"
+    assert s[True].counts == 1
+    with pytest.raises(ValueError, match="^Expected a non-negative number, received: -1$"):
+        s[-1]
+    for key in (1.0, "a", slice(0, 1), 2**70):
+        with pytest.raises(TypeError, match="^unsupported type for indexing$"):
+            s[key]
+    with pytest.raises(IndexError, match="^Index 2 out of bounds$"):
+        s[2]
+    assert [r.counts for r in s] == [3, 1]
+    assert [r.counts for r in s.results] == [3, 1]
+    empty = solution([])
+    with pytest.raises(IndexError, match="^Index 0 out of bounds$"):
+        empty[0]
+    assert list(empty) == []
+
+
+def test_sample_views(env):
+    s = three_kinds()
+    view = s[0].sample
+    assert view["x"] == 1 and type(view["x"]) is int
+    assert view[1] == -1 and view["z"] == 0.5
+    assert list(view) == [1, -1, 0.5]
+    assert view.to_dict() == {"x": 1, "y": -1, "z": 0.5} and list(view.to_dict()) == ["x", "y", "z"]
+    assert len(view) == 3 and len(iter(view)) == 3
+    with pytest.raises(IndexError, match="^index out of bounds: 3, sample length is 3$"):
+        view[3]
+    with pytest.raises(_vx.PyVariableNotExistingError, match="variable does not exist: w"):
+        view["w"]
+    with pytest.raises(AttributeError):
+        view[-1]
+    z = PyVariable("z", R, env=env)
+    assert view[z] == 0.5
+    assert str(s[1].sample) == "[0, 1, 2.0]"
+
+
+def test_samples_iterator():
+    s = three_kinds()
+    samples = s.samples
+    assert len(samples) == 2
+    assert samples[(0, 0)] == 1.0 and type(samples[(0, 0)]) is float
+    assert samples[0][0] == 1
+    assert samples.tolist() == [[1, -1, 0.5], [0, 1, 2.0]]
+    with pytest.raises(ValueError, match="^Expected a non-negative number, received: -1$"):
+        samples[-1]
+    with pytest.raises(IndexError, match="^index '5' out of bounds for '2' num samples$"):
+        samples[5]
+    with pytest.raises(IndexError, match=r"^index '\(1, 7\)' out of bounds for '\(2, 3\)' \(num samples, sample len\)$"):
+        samples[(1, 7)]
+    with pytest.raises(IndexError):
+        samples[2**64 + 1]
+    with pytest.raises(ValueError, match="tuple of length"):
+        samples[(1, 2, 3)]
+    for key in ("a", [1, 2]):
+        with pytest.raises(TypeError, match="index"):
+            samples[key]
+    assert str(samples) == "{\n  [1, -1, 0.5]: 3,\n  [0, 1, 2.0]: 1\n}"
+    next(samples)
+    assert samples.tolist()[0] == [1, -1, 0.5]
+    rest = list(samples)
+    assert len(rest) == 1
+    with pytest.raises(StopIteration):
+        next(samples)
+    assert str(solution([]).samples) == "{\n\n}"

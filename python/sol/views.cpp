@@ -1,0 +1,336 @@
+#include "python/sol/views.hpp"
+
+#include <string>
+#include <variant>
+
+#include "engine/error/error.hpp"
+#include "python/args/sequence.hpp"
+#include "python/utils/shell.hpp"
+#include "python/variable/variable.hpp"
+
+namespace vexa::py {
+namespace {
+
+nb::object to_python(const Assignment& value) {
+    switch (value.kind()) {
+    case ColumnKind::Binary: return nb::int_(value.as_binary());
+    case ColumnKind::Spin: return nb::int_(value.as_spin());
+    case ColumnKind::Integer: return nb::int_(value.as_integer());
+    case ColumnKind::Real: return nb::float_(value.as_real());
+    }
+    raise_fault("unknown column kind");
+}
+
+nb::object flags_dict(const std::optional<NamedMap<bool>>& flags) {
+    if (!flags) return nb::none();
+    nb::dict out;
+    for (const auto& [name, flag] : *flags) out[nb::str(name.data(), name.size())] = nb::bool_(flag);
+    return out;
+}
+
+// A sample view's key: a column position, a name or a variable.
+using SampleKey = std::variant<std::uint64_t, std::string, VarRef>;
+
+SampleKey extract_sample_key(nb::handle object) {
+    if (PyLong_Check(object.ptr())) {
+        const unsigned long long position = PyLong_AsUnsignedLongLong(object.ptr());
+        if (!(position == static_cast<unsigned long long>(-1) && PyErr_Occurred()))
+            return static_cast<std::uint64_t>(position);
+        PyErr_Clear();
+    }
+    if (PyUnicode_Check(object.ptr())) return extract_text(object);
+    if (const PyVariable* variable = instance_of<PyVariable>(object)) {
+        SharedBorrow borrow(*variable);
+        return variable->var;
+    }
+    nb::object carried = object.attr("_v");
+    const PyVariable* variable = instance_of<PyVariable>(carried);
+    if (!variable) raise_cast_error(carried, "PyVariable");
+    SharedBorrow borrow(*variable);
+    return variable->var;
+}
+
+Assignment value_at(const Solution& s, std::uint64_t row, const SampleKey& key) {
+    const SampleView view(s, static_cast<std::size_t>(row));
+    if (const auto* position = std::get_if<std::uint64_t>(&key))
+        return view.try_get(SampleView::Key(static_cast<std::size_t>(*position)));
+    if (const auto* name = std::get_if<std::string>(&key)) return view.try_get(SampleView::Key(*name));
+    return view.try_get(SampleView::Key(std::get<VarRef>(key)));
+}
+
+std::string sample_text(const SharedSolution& solution, std::uint64_t row) {
+    auto s = solution->read();
+    return SampleView(*s, static_cast<std::size_t>(row)).text();
+}
+
+// One entry of a per-row list at the view's row (fault past its end).
+template <class List>
+auto entry_at(const List& list, std::uint64_t row) {
+    check(row < list.size(), "a per-row list is shorter than the solution");
+    return list[static_cast<std::size_t>(row)];
+}
+
+nb::object make_sample_view(const SharedSolution& solution, std::uint64_t row) {
+    PySampleView view;
+    view.solution = solution;
+    view.row = row;
+    return make_object(std::move(view));
+}
+
+template <class T>
+void iterator_is_itself(nb::class_<T>& cls) {
+    cls.def("__iter__", [](nb::handle self) {
+        SharedBorrow borrow(cast_or_raise<T>(self));
+        return nb::borrow(self);
+    });
+}
+
+void advance(std::uint64_t& position) {
+    if (position < UINT64_MAX) ++position;
+}
+
+void bind_sample_view(nb::module_& module) {
+    using Self = const PySampleView&;
+    auto cls = declare_class<PySampleView>();
+    cls.def(method("__len__", [](Self self) { return self.solution->read()->num_columns(); }))
+        .def(method("__iter__",
+                    [](Self self) {
+                        PySampleIterator it;
+                        it.solution = self.solution;
+                        it.row = self.row;
+                        return make_object(std::move(it));
+                    }))
+        .def(method("__getitem__",
+                    [](Self self, const SampleKey& key) {
+                        Assignment value = value_at(*self.solution->read(), self.row, key);
+                        return to_python(value);
+                    },
+                    param("item", &extract_sample_key)))
+        .def(method("to_dict",
+                    [](Self self) {
+                        std::vector<std::pair<std::string, Assignment>> values;
+                        {
+                            auto s = self.solution->read();
+                            for (const auto& [name, column] : s->samples)
+                                values.emplace_back(name, column.as_assignment(static_cast<std::size_t>(self.row)));
+                        }
+                        nb::dict out;
+                        for (const auto& [name, value] : values) out[nb::str(name.data(), name.size())] = to_python(value);
+                        return out;
+                    }))
+        .def(method("__str__", [](Self self) { return sample_text(self.solution, self.row); }));
+    finish_class(module, cls);
+}
+
+void bind_sample_iterator(nb::module_& module) {
+    auto cls = declare_class<PySampleIterator>();
+    cls.def(changing_method("__next__",
+                            [](PySampleIterator& self) -> nb::object {
+                                const std::uint64_t position = self.position;
+                                advance(self.position);
+                                std::optional<Assignment> value;
+                                try {
+                                    value = value_at(*self.solution->read(), self.row, SampleKey(position));
+                                } catch (const VexaModelError&) {
+                                } catch (const InternalFault&) {
+                                }
+                                if (!value) throw nb::stop_iteration();
+                                return to_python(*value);
+                            }))
+        .def(method("__len__", [](const PySampleIterator& self) { return self.solution->read()->num_columns(); }));
+    iterator_is_itself(cls);
+    finish_class(module, cls);
+}
+
+// One index, or a pair (row, column position).
+using SamplesIndex = std::variant<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>;
+
+std::uint64_t non_negative_index(nb::handle object, bool& fits) {
+    nb::object value = nb::steal(PyNumber_Index(object.ptr()));
+    if (!value.is_valid()) {
+        PyErr_Clear();
+        fits = false;
+        return 0;
+    }
+    fits = true;
+    if (PyObject_RichCompareBool(value.ptr(), nb::int_(0).ptr(), Py_LT) == 1)
+        raise(PyExc_ValueError, "Expected a non-negative number, received: " + nb::cast<std::string>(nb::str(value)));
+    const unsigned long long index = PyLong_AsUnsignedLongLong(value.ptr());
+    if (index == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        return UINT64_MAX;  // beyond every solution
+    }
+    return static_cast<std::uint64_t>(index);
+}
+
+SamplesIndex extract_samples_index(nb::handle object) {
+    if (!PyTuple_Check(object.ptr())) {
+        bool fits = false;
+        const std::uint64_t index = non_negative_index(object, fits);
+        if (fits) return index;
+    }
+    return extract_pair(
+        object,
+        [](nb::handle item) {
+            bool fits = false;
+            const std::uint64_t index = non_negative_index(item, fits);
+            if (!fits) raise_cast_error(item, "int");
+            return index;
+        },
+        [](nb::handle item) {
+            bool fits = false;
+            const std::uint64_t index = non_negative_index(item, fits);
+            if (!fits) raise_cast_error(item, "int");
+            return index;
+        });
+}
+
+void bind_samples_iterator(nb::module_& module) {
+    using Self = const PySamplesIterator&;
+    auto cls = declare_class<PySamplesIterator>();
+    cls.def(changing_method("__next__",
+                            [](PySamplesIterator& self) {
+                                const std::uint64_t position = self.position;
+                                advance(self.position);
+                                if (!self.solution->read()->sample(static_cast<std::size_t>(position)))
+                                    throw nb::stop_iteration();
+                                return make_sample_view(self.solution, position);
+                            }))
+        .def(method("__len__", [](Self self) { return self.solution->read()->num_rows(); }))
+        .def(method("__getitem__",
+                    [](Self self, const SamplesIndex& index) -> nb::object {
+                        auto s = self.solution->read();
+                        const std::uint64_t rows = s->num_rows();
+                        const std::uint64_t columns = s->num_columns();
+                        if (const auto* i = std::get_if<std::uint64_t>(&index)) {
+                            if (*i >= rows)
+                                raise(PyExc_IndexError, "index '" + std::to_string(*i) + "' out of bounds for '" +
+                                                            std::to_string(rows) + "' num samples");
+                            return make_sample_view(self.solution, *i);
+                        }
+                        const auto [i, j] = std::get<std::pair<std::uint64_t, std::uint64_t>>(index);
+                        if (i >= rows || j >= columns)
+                            raise(PyExc_IndexError, "index '(" + std::to_string(i) + ", " + std::to_string(j) +
+                                                        ")' out of bounds for '(" + std::to_string(rows) + ", " +
+                                                        std::to_string(columns) + ")' (num samples, sample len)");
+                        return nb::float_(s->at(static_cast<std::size_t>(i), static_cast<std::size_t>(j)));
+                    },
+                    param("index", &extract_samples_index)))
+        .def(method("tolist",
+                    [](Self self) {
+                        std::vector<std::vector<Assignment>> rows;
+                        {
+                            auto s = self.solution->read();
+                            for (SampleView view : s->sample_views()) rows.push_back(view.to_vec());
+                        }
+                        nb::list out;
+                        for (const auto& row : rows) {
+                            nb::list values;
+                            for (const Assignment& value : row) values.append(to_python(value));
+                            out.append(values);
+                        }
+                        return out;
+                    }))
+        .def(method("__str__", [](Self self) {
+            auto s = self.solution->read();
+            std::string out = "{\n";
+            const std::size_t pairs = std::min(s->num_rows(), s->counts.size());
+            for (std::size_t r = 0; r < pairs; ++r) {
+                if (r > 0) out += ",\n";
+                out += "  ";
+                SampleView(*s, r).append_text(out);
+                out += ": ";
+                out += std::to_string(s->counts[r]);
+            }
+            out += "\n}";
+            return out;
+        }));
+    iterator_is_itself(cls);
+    finish_class(module, cls);
+}
+
+void bind_result_view(nb::module_& module) {
+    using Self = const PyResultView&;
+    auto cls = declare_class<PyResultView>();
+    auto optional_float = [](auto field) {
+        return [field](Self self) -> std::optional<double> {
+            auto s = self.solution->read();
+            const auto& list = (*s).*field;
+            if (!list) return std::nullopt;
+            return entry_at(*list, self.row);
+        };
+    };
+    cls.def(getter("sample", [](Self self) { return make_sample_view(self.solution, self.row); }))
+        .def(getter("obj_value", optional_float(&Solution::obj_values)))
+        .def(getter("raw_energy", optional_float(&Solution::raw_energies)))
+        .def(getter("feasible",
+                    [](Self self) -> std::optional<bool> {
+                        auto s = self.solution->read();
+                        if (!s->feasible) return std::nullopt;
+                        return static_cast<bool>(entry_at(*s->feasible, self.row));
+                    }))
+        .def(getter("counts", [](Self self) { return entry_at(self.solution->read()->counts, self.row); }))
+        .def(getter("constraints",
+                    [](Self self) {
+                        std::optional<NamedMap<bool>> flags;
+                        {
+                            auto s = self.solution->read();
+                            flags = ResultView(*s, static_cast<std::size_t>(self.row)).constraints();
+                        }
+                        return flags_dict(flags);
+                    }))
+        .def(getter("variable_bounds",
+                    [](Self self) {
+                        std::optional<NamedMap<bool>> flags;
+                        {
+                            auto s = self.solution->read();
+                            flags = ResultView(*s, static_cast<std::size_t>(self.row)).variable_bounds();
+                        }
+                        return flags_dict(flags);
+                    }))
+        .def(method("__str__", [](Self self) { return sample_text(self.solution, self.row); }));
+    finish_class(module, cls);
+}
+
+void bind_result_iterator(nb::module_& module) {
+    auto cls = declare_class<PyResultIterator>();
+    cls.def(changing_method("__next__", [](PyResultIterator& self) {
+        const std::uint64_t position = self.position;
+        advance(self.position);
+        if (!self.solution->read()->result(static_cast<std::size_t>(position))) throw nb::stop_iteration();
+        return make_result_view(self.solution, position);
+    }));
+    iterator_is_itself(cls);
+    finish_class(module, cls);
+}
+
+}  // namespace
+
+nb::object make_result_view(const SharedSolution& solution, std::uint64_t row) {
+    PyResultView view;
+    view.solution = solution;
+    view.row = row;
+    return make_object(std::move(view));
+}
+
+nb::object make_result_iterator(const SharedSolution& solution) {
+    PyResultIterator it;
+    it.solution = solution;
+    return make_object(std::move(it));
+}
+
+nb::object make_samples_iterator(const SharedSolution& solution) {
+    PySamplesIterator it;
+    it.solution = solution;
+    return make_object(std::move(it));
+}
+
+void bind_solution_views(nb::module_& module) {
+    bind_result_view(module);
+    bind_result_iterator(module);
+    bind_sample_view(module);
+    bind_sample_iterator(module);
+    bind_samples_iterator(module);
+}
+
+}  // namespace vexa::py
