@@ -94,19 +94,18 @@ PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::u
     }
     for (auto& entry : table) entry.value.reserve(n);
 
-    for (const Sample& sample : samples) {
+    for (std::size_t row = 0; row < n; ++row) {
+        const Sample& sample = samples[row];
         if (sample.size() != m) value_error("samples have different lengths.");
         for (const auto& [key, value] : sample) {
             std::string name = name_of(key);
             std::vector<double>* values = table.find(name);
             if (values == nullptr) throw VexaModelError(ErrorKind::VariableNotExisting, name);
+            // A list that already holds this sample's value: the sample names
+            // the variable twice (by text and by variable).
+            if (values->size() > row) value_error("variable '" + name + "' is given twice in one sample.");
             values->push_back(value);
         }
-        // Every variable gets exactly one value per sample: a sample naming
-        // one twice leaves another with too few or gives it two.
-        for (const auto& entry : table)
-            if (entry.value.size() > static_cast<std::size_t>(&sample - samples.data()) + 1)
-                value_error("variable '" + entry.name + "' is given twice in one sample.");
     }
 
     // The kinds: `vtypes` by position, else the environment's.

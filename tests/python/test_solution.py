@@ -149,8 +149,11 @@ def test_with_environment_kinds_order_and_conversion(env):
         solution([{"x": 0.5, "n": 1}], env=env)
     with pytest.raises(_vx.PyVariableNotExistingError, match="variable does not exist: q"):
         solution([{"x": 1, "q": 1}], env=env)
-    with pytest.raises(ValueError, match="twice"):
+    with pytest.raises(ValueError, match="^variable 'x' is given twice in one sample.$"):
         solution([{"x": 1, x: 1}], env=env)
+    PyVariable("unused", R, env=env)
+    with pytest.raises(ValueError, match="^samples give no value for variable 'unused'.$"):
+        solution([{"x": 1, "n": 1}], env=env)
     with pytest.raises(_vx.PyVexaModelError, match=r"tol must be in \[0.0, 1.0\)"):
         solution([{"x": 1, "n": 1}], env=env, tol=1.0)
     with pytest.raises(TypeError, match="keys have to be 'str' or 'Variable'"):
