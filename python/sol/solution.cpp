@@ -55,8 +55,9 @@ std::string print(Self self, PrintLayout layout, std::uint64_t max_line_len, std
 }
 
 // A writable per-row list of floats: None clears it, a float64 array sets it.
+// `length_name` is the list's name in the length message.
 template <auto Field>
-void float_list_property(SolutionClass& cls, const char* name) {
+void float_list_property(SolutionClass& cls, const char* name, const char* length_name) {
     cls.def_prop_rw(
         name,
         [](Self self) -> nb::object {
@@ -67,13 +68,17 @@ void float_list_property(SolutionClass& cls, const char* name) {
                 return list ? numpy_from(*list) : nb::none();
             });
         },
-        [](nb::handle self_handle, nb::handle value) {
+        [length_name](nb::handle self_handle, nb::handle value) {
             if (!value.is_none()) convert_argument("values", [&] { check_float_array(value); });
             PySolution& self = cast_or_raise<PySolution>(self_handle);
             ExclusiveBorrow borrow(self);
             std::optional<std::vector<double>> values;
             if (!value.is_none()) values = copy_float_array(value);
-            guarded([&] { (*self.solution->write()).*Field = std::move(values); });
+            auto solution = self.solution->write();
+            // Every per-row list keeps one entry per row.
+            if (values && values->size() != solution->num_rows())
+                raise(PyExc_ValueError, std::string(length_name) + " length does not match number of samples.");
+            (*solution).*Field = std::move(values);
         },
         nb::arg("values").none());
     refuse_deletion(cls, name);
@@ -153,8 +158,8 @@ void bind_solution(nb::module_& module) {
         .def(method("print", print, param("layout", &extract_layout), param("max_line_len", &print_size),
                     param("max_col_len", &print_size), param("max_lines", &print_size),
                     param("max_var_name_len", &print_size), param("show_metadata", &extract_show_metadata)));
-    float_list_property<&Solution::obj_values>(cls, "obj_values");
-    float_list_property<&Solution::raw_energies>(cls, "raw_energies");
+    float_list_property<&Solution::obj_values>(cls, "obj_values", "obj_values");
+    float_list_property<&Solution::raw_energies>(cls, "raw_energies", "energies");
     cls.def_prop_rw(
         "runtime",
         [](Self self) -> nb::object {

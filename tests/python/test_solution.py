@@ -75,6 +75,11 @@ def test_setters():
         s.raw_energies = np.arange(6, dtype=np.float64)[::2]
     with pytest.raises(AttributeError, match="can't delete attribute"):
         del s.raw_energies
+    with pytest.raises(ValueError, match="^obj_values length does not match number of samples.$"):
+        s.obj_values = np.array([1.0])
+    with pytest.raises(ValueError, match="^energies length does not match number of samples.$"):
+        s.raw_energies = np.array([1.0, 2.0, 3.0, 4.0])
+    assert s.obj_values is None and s.raw_energies is None
     with pytest.raises(TypeError, match="timing"):
         s.runtime = None
     timing = PyTimer.start().stop()
