@@ -58,12 +58,10 @@ VarRef insert_column(const ArcEnv& env, const std::string& name, const MpsData& 
     return env.insert(name, Vtype::Real, lazy(*bounds));
 }
 
+// c times a column's variable is the linear term (x, c) whatever x's type, so
+// the terms go straight into the linear store (a zero one is skipped there).
 void add_linear(Expression& e, const std::vector<VarRef>& columns, const std::vector<MpsEntry>& entries) {
-    for (const auto& [column, coefficient] : entries) {
-        Expression term(e.env(), coefficient);
-        mul_assign(term, columns.at(column));
-        add_assign(e, std::move(term));
-    }
+    for (const auto& [column, coefficient] : entries) e.linear_mut().add(columns.at(column).id(), coefficient);
 }
 
 void add_quadratic(Expression& e, const std::vector<MpsQuadTerm>& terms) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "engine/core/position_table.hpp"
 #include "engine/error/error.hpp"
 #include "engine/translate/text.hpp"
 #include "engine/unwind/fault.hpp"
@@ -51,15 +52,33 @@ constexpr std::array BOUND_CODES{
     BoundCodeName{"UI", BoundCode::UI, true},
 };
 
-// Lookups by string_view without building a string for names already seen.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+// Names numbered in order of first appearance, found through an open-
+// addressing index (one probe mostly hits cache, no node per name).
+class NameIndex {
+public:
+    // The number of `name`, and whether it is new.
+    std::pair<std::uint32_t, bool> intern(std::string_view name) {
+        const std::uint64_t hash = name_hash(name);
+        const auto found = index_.find(hash, [&](std::uint32_t at) { return names_[at] == name; });
+        if (found) return {*found, false};
+        const auto number = checked_cast<std::uint32_t>(names_.size());
+        names_.emplace_back(name);
+        hashes_.push_back(hash);
+        index_.push(hash, [&](std::uint32_t at) { return hashes_[at]; });
+        return {number, true};
+    }
+    const std::string& name(std::uint32_t number) const { return names_.at(number); }
+    std::vector<std::string> take_names() && { return std::move(names_); }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::uint64_t> hashes_;
+    PositionTable index_;
 };
-using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
 
 struct Row {
-    std::string name;
     bool declared = false;
     MpsRowType type = MpsRowType::N;
     std::optional<double> rhs;
@@ -69,7 +88,16 @@ struct Coefficient {
     std::uint32_t column;
     std::uint32_t row;
     double value;
+
+    std::uint64_t key() const { return (std::uint64_t{column} << 32) | row; }
 };
+
+// splitmix64's finaliser: spreads a (column, row) key over all bits.
+std::uint64_t mix(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
 
 class Reader {
 public:
@@ -199,9 +227,16 @@ private:
         const double value = number_or_fail(field, "Invalid coefficient: ");
         const std::uint32_t row = row_index(row_name);
         const std::uint64_t key = (std::uint64_t{column} << 32) | row;
-        const auto [at, fresh] = coefficient_at_.try_emplace(key, coefficients_.size());
-        if (fresh) coefficients_.push_back(Coefficient{column, row, value});
-        else coefficients_[at->second].value = value;
+        const std::uint64_t hash = mix(key);
+        const auto found =
+            coefficient_at_.find(hash, [&](std::uint32_t at) { return coefficients_[at].key() == key; });
+        if (found) {
+            coefficients_[*found].value = value;
+            return;
+        }
+        check(coefficients_.size() < UINT32_MAX, "too many coefficients");
+        coefficients_.push_back(Coefficient{column, row, value});
+        coefficient_at_.push(hash, [&](std::uint32_t at) { return mix(coefficients_[at].key()); });
     }
 
     void read_rhs(std::string_view line, const Fields& fields) {
@@ -248,19 +283,16 @@ private:
     }
 
     std::uint32_t row_index(std::string_view name) {
-        if (const auto at = row_at_.find(name); at != row_at_.end()) return at->second;
-        const auto index = checked_cast<std::uint32_t>(rows_.size());
-        row_at_.emplace(std::string(name), index);
-        rows_.push_back(Row{std::string(name), false, MpsRowType::N, std::nullopt});
+        const auto [index, fresh] = row_names_.intern(name);
+        if (fresh) rows_.push_back(Row{false, MpsRowType::N, std::nullopt});
         return index;
     }
 
+    // Lines of one column usually follow each other.
     std::uint32_t column_index(std::string_view name) {
-        if (const auto at = column_at_.find(name); at != column_at_.end()) return at->second;
-        const auto index = checked_cast<std::uint32_t>(data_.columns.size());
-        column_at_.emplace(std::string(name), index);
-        data_.columns.emplace_back(name);
-        return index;
+        if (last_column_ && column_names_.name(*last_column_) == name) return *last_column_;
+        last_column_ = column_names_.intern(name).first;
+        return *last_column_;
     }
 
     MpsData complete() {
@@ -288,13 +320,15 @@ private:
                 data_.objective_rhs = r.rhs.value_or(0.0);
             } else if (r.type != MpsRowType::N) {
                 slot[row] = checked_cast<std::uint32_t>(data_.constraint_rows.size());
-                data_.constraint_rows.push_back(MpsConstraintRow{r.name, {}, r.rhs.value_or(0.0), r.type});
+                data_.constraint_rows.push_back(
+                    MpsConstraintRow{row_names_.name(row), {}, r.rhs.value_or(0.0), r.type});
             }
         }
         for (const Coefficient& c : coefficients_) {
             if (c.row == *objective) data_.objective_coefficients.emplace_back(c.column, c.value);
             else if (slot[c.row] != NONE) data_.constraint_rows[slot[c.row]].coefficients.emplace_back(c.column, c.value);
         }
+        data_.columns = std::move(column_names_).take_names();
         return std::move(data_);
     }
 
@@ -306,10 +340,11 @@ private:
     std::vector<std::string> marker_integers_;
     std::vector<Row> rows_;
     std::vector<std::uint32_t> declared_;  // rows in order of first declaration
-    NameIndex row_at_;
-    NameIndex column_at_;
+    NameIndex row_names_;
+    NameIndex column_names_;
+    std::optional<std::uint32_t> last_column_;
     std::vector<Coefficient> coefficients_;
-    std::unordered_map<std::uint64_t, std::size_t> coefficient_at_;
+    PositionTable coefficient_at_;  // by (column, row)
 };
 
 }  // namespace
