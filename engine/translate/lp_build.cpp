@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
@@ -31,7 +32,10 @@ std::size_t term_count(const Expression& e) {
 // recursion.
 class Builder {
 public:
-    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env) : tokens_(tokens), env_(env) {}
+    // `variables`, when given, holds the variable of each number that the
+    // reader gave the identifiers; others are looked up by name.
+    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarRef>* variables)
+        : tokens_(tokens), env_(env), variables_(variables) {}
 
     Expression build() { return build_range(0, tokens_.size(), tokens_.size(), nullptr); }
 
@@ -63,7 +67,7 @@ private:
                     break;
                 }
                 case Kind::Identifier: {
-                    const VarRef var = env_.lookup(token.identifier);
+                    const VarRef var = variable_of(token);
                     if (caret_follows(i, limit)) {
                         const double power = exponent(i, limit);
                         if (!(power == 2.0)) {
@@ -121,6 +125,11 @@ private:
         return inner;
     }
 
+    VarRef variable_of(const LpToken& token) const {
+        if (variables_ != nullptr && token.variable < variables_->size()) return (*variables_)[token.variable];
+        return env_.lookup(token.identifier);
+    }
+
     bool caret_follows(std::size_t i, std::size_t limit) const {
         return i + 1 < limit && tokens_[i + 1].kind == Kind::Caret;
     }
@@ -148,6 +157,7 @@ private:
 
     const std::vector<LpToken>& tokens_;
     const ArcEnv& env_;
+    const std::vector<VarRef>* variables_;
 };
 
 // Bounds of an integer or real variable: a missing lower side is 0, a missing
@@ -184,32 +194,35 @@ void check_integer(const std::string& name, const LpBounds* entry) {
 }  // namespace
 
 Expression build_expression(const std::vector<LpToken>& tokens, const ArcEnv& env) {
-    return Builder(tokens, env).build();
+    return Builder(tokens, env, nullptr).build();
 }
 
 Model build_model(ParsedLp parsed) {
     const ArcEnv env = ArcEnv::make_default();
-    std::vector<std::string> names(std::make_move_iterator(parsed.variables.begin()),
-                                   std::make_move_iterator(parsed.variables.end()));
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    const std::vector<std::string>& names = parsed.variables;
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    std::vector<VarRef> variables(names.size(), VarRef(env, 0));
+    for (std::uint32_t number : order) {
+        const std::string& name = names[number];
         const auto at = parsed.bounds.find(name);
         const LpBounds* entry = at == parsed.bounds.end() ? nullptr : &at->second;
         if (parsed.binaries.count(name) != 0) {
             check_binary(name, entry);
-            env.insert(name, Vtype::Binary);
+            variables[number] = env.insert(name, Vtype::Binary);
         } else if (parsed.generals.count(name) != 0) {
             check_integer(name, entry);
-            env.insert(name, Vtype::Integer, bounds_for(entry));
+            variables[number] = env.insert(name, Vtype::Integer, bounds_for(entry));
         } else {
-            env.insert(name, Vtype::Real, bounds_for(entry));
+            variables[number] = env.insert(name, Vtype::Real, bounds_for(entry));
         }
     }
-    Expression objective = build_expression(parsed.objective, env);
+    Expression objective = Builder(parsed.objective, env, &variables).build();
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());
     for (LpConstraint& c : parsed.constraints) {
-        Constraint constraint(build_expression(c.lhs, env), c.comparator, c.rhs, c.name);
+        Constraint constraint(Builder(c.lhs, env, &variables).build(), c.comparator, c.rhs, c.name);
         constraints.add_constraint(std::move(constraint), std::move(c.name));
     }
     Model model(std::move(parsed.name), parsed.maximize ? Sense::Max : Sense::Min, env);

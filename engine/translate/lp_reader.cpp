@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/error/error.hpp"
+#include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 
 namespace vexa::lp {
@@ -151,10 +152,10 @@ public:
             if (stop == std::string_view::npos) stop = text.size();
             const std::string_view line = text.substr(start, stop - start);
             start = stop + 1;
-            if (!read_line(line)) return std::move(parsed_);
+            if (!read_line(line)) return finish();
         }
         if (!text::trim(buffer_).empty()) fail("unexpected rest in LP file: " + buffer_);
-        return std::move(parsed_);
+        return finish();
     }
 
 private:
@@ -262,7 +263,7 @@ private:
             case Section::Binaries: {
                 auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
                 for (std::string_view word : text::split_white_space(buffer_)) {
-                    parsed_.variables.emplace(word);
+                    variables_.intern(word);
                     list.emplace(word);
                 }
                 return;
@@ -337,15 +338,21 @@ private:
         LpBounds& entry = parsed_.bounds[name];
         if (set_lower) entry.lower = bounds.lower;
         if (set_upper) entry.upper = bounds.upper;
-        parsed_.variables.insert(name);
+        variables_.intern(name);
     }
 
-    void note_identifiers(const std::vector<LpToken>& tokens) {
-        for (const LpToken& token : tokens)
-            if (token.kind == LpToken::Kind::Identifier) parsed_.variables.insert(token.identifier);
+    void note_identifiers(std::vector<LpToken>& tokens) {
+        for (LpToken& token : tokens)
+            if (token.kind == LpToken::Kind::Identifier) token.variable = variables_.intern(token.identifier).first;
+    }
+
+    ParsedLp finish() {
+        parsed_.variables = std::move(variables_).take_names();
+        return std::move(parsed_);
     }
 
     ParsedLp parsed_;
+    NameIndex variables_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
     std::string buffer_;

@@ -36,8 +36,9 @@ struct ParsedLp {
     std::unordered_map<std::string, LpBounds> bounds;
     std::unordered_set<std::string> generals;
     std::unordered_set<std::string> binaries;
-    // Every name met: in expressions, bounds lines and type lists.
-    std::unordered_set<std::string> variables;
+    // Every name met (in expressions, bounds lines and type lists), each once,
+    // in order of first appearance; identifier tokens carry their number here.
+    std::vector<std::string> variables;
     bool maximize = false;
 };
 

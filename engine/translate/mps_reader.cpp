@@ -5,6 +5,7 @@
 
 #include "engine/core/position_table.hpp"
 #include "engine/error/error.hpp"
+#include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -50,32 +51,6 @@ constexpr std::array BOUND_CODES{
     BoundCodeName{"MI", BoundCode::MI, false}, BoundCodeName{"PL", BoundCode::PL, false},
     BoundCodeName{"BV", BoundCode::BV, false}, BoundCodeName{"LI", BoundCode::LI, true},
     BoundCodeName{"UI", BoundCode::UI, true},
-};
-
-std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-// Names numbered in order of first appearance, found through an open-
-// addressing index (one probe mostly hits cache, no node per name).
-class NameIndex {
-public:
-    // The number of `name`, and whether it is new.
-    std::pair<std::uint32_t, bool> intern(std::string_view name) {
-        const std::uint64_t hash = name_hash(name);
-        const auto found = index_.find(hash, [&](std::uint32_t at) { return names_[at] == name; });
-        if (found) return {*found, false};
-        const auto number = checked_cast<std::uint32_t>(names_.size());
-        names_.emplace_back(name);
-        hashes_.push_back(hash);
-        index_.push(hash, [&](std::uint32_t at) { return hashes_[at]; });
-        return {number, true};
-    }
-    const std::string& name(std::uint32_t number) const { return names_.at(number); }
-    std::vector<std::string> take_names() && { return std::move(names_); }
-
-private:
-    std::vector<std::string> names_;
-    std::vector<std::uint64_t> hashes_;
-    PositionTable index_;
 };
 
 struct Row {

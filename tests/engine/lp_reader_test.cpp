@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -107,7 +108,9 @@ TEST(LpReader, ObjectiveAndSense) {
     EXPECT_TRUE(lp.maximize);
     EXPECT_EQ(show(lp.objective), "2 x + 3 y");
     EXPECT_EQ(lp.name, "demo");
-    EXPECT_EQ(lp.variables, (std::unordered_set<std::string>{"x", "y"}));
+    EXPECT_EQ(lp.variables, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(lp.objective[1].variable, 0u);
+    EXPECT_EQ(lp.objective[4].variable, 1u);
 
     const ParsedLp spread = parse_lp("min\r\n obj: x\r\n + y\r\n - z \\ comment\r\nend");
     EXPECT_FALSE(spread.maximize);
@@ -188,7 +191,7 @@ TEST(LpReader, Bounds) {
         const LpBounds& b = lp.bounds.at(e.name);
         EXPECT_EQ(side(b.lower), e.lower) << e.name;
         EXPECT_EQ(side(b.upper), e.upper) << e.name;
-        EXPECT_TRUE(lp.variables.count(e.name)) << e.name;
+        EXPECT_NE(std::find(lp.variables.begin(), lp.variables.end(), e.name), lp.variables.end()) << e.name;
     }
 }
 
