@@ -141,9 +141,17 @@ private:
     }
 
     void multiply_group(Term& term, const Expression& group) {
-        if (term_count(term.value) > MAX_PRODUCT_TERMS / term_count(group))
+        // A single term times a group (a number times a bracket) is as large
+        // as the group; a product of two sums is what can explode.
+        const std::size_t terms = term_count(term.value), group_terms = term_count(group);
+        if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
             fail("expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
                  " terms");
+        // Groups nested many times over one long sum would copy it at every
+        // level: the products of one expression may cost only so much per token.
+        work_ += terms * group_terms;
+        if (work_ > std::max(MAX_PRODUCT_TERMS * 4, 64 * tokens_.size()))
+            fail("expression too large: its products of groups hold too many terms");
         add_factors(term, group.degree());
         mul_assign(term.value, group);
         term.empty = false;
@@ -158,6 +166,7 @@ private:
     const std::vector<LpToken>& tokens_;
     const ArcEnv& env_;
     const std::vector<VarRef>* variables_;
+    std::size_t work_ = 0;  // terms handled by products of groups so far
 };
 
 // Bounds of an integer or real variable: a missing lower side is 0, a missing

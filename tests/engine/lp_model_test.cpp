@@ -113,7 +113,12 @@ TEST(LpBuild, HostileExpressionsStayBounded) {
     std::string groups = "min\n";
     for (int k = 0; k < 40; ++k) groups += " (a" + std::to_string(k) + " + b" + std::to_string(k) + ")";
     EXPECT_EQ(error_of([&] { LpTranslator::translate(groups + "\nEnd"); }).message(),
-              "expression too large: a product would hold more than 1048576 terms");
+              "expression too large: a product would hold more than 65536 terms");
+    std::string levels = "min\n";
+    for (int k = 0; k < 20000; ++k) levels += "( 2 ";
+    for (int k = 0; k < 1000; ++k) levels += " + v" + std::to_string(k);
+    EXPECT_EQ(error_of([&] { LpTranslator::translate(levels + "\nEnd"); }).message(),
+              "expression too large: its products of groups hold too many terms");
     // A long chain of openings is one group, built without recursion.
     const Model nested = LpTranslator::translate("min\n" + std::string(100000, '(') + "x\nEnd");
     EXPECT_EQ(format_expression(nested.objective()), "x");
