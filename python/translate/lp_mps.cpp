@@ -100,7 +100,8 @@ void bind_translator(nb::module_& module) {
     auto cls = declare_class<typename Tag::Class>();
     cls.def(static_method(
                "to_vx", [](FileInput& file) { return make_model(Tag::translate(text_of(file))); },
-               param("file", &extract_file_input<Tag>)))
+               param("file", &extract_file_input<Tag>)),
+            nb::sig("def to_vx(file)"))
         .def(static_method(
             "from_vx",
             [](const PyModel& model, std::optional<std::string>& filepath) -> nb::object {
@@ -112,7 +113,8 @@ void bind_translator(nb::module_& module) {
                 if (!text) return nb::none();
                 return nb::str(text->data(), text->size());
             },
-            arg<PyModel>("model"), optional_param("filepath", &extract_path)));
+            arg<PyModel>("model"), optional_param("filepath", &extract_path)),
+            nb::sig("def from_vx(model, filepath=None)"));
     finish_class(module, cls);
 }
 
