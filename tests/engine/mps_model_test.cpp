@@ -138,6 +138,16 @@ TEST(MpsWrite, Layout) {
               "ENDATA");
 }
 
+TEST(MpsWrite, EmptyConstraintNamesGetTheirPosition) {
+    Model m("e");
+    const VarRef x = m.add_var("x", Vtype::Real);
+    m.constraints_mut().add_constraint(Constraint(x * 1.0, Comparator::Le, 1, "a"));
+    m.constraints_mut().put("", Constraint(x * x * 2.0, Comparator::Ge, 0));
+    EXPECT_EQ(mps::build_mps_text(m),
+              "NAME          e\nOBJSENSE\n MIN\nROWS\n N  OBJ\n L  a\n G  C1\nCOLUMNS\n    x  a  1.0\nRHS\n"
+              "    RHS1      a  1.0\n    RHS1      C1  0.0\nBOUNDS\nQCMATRIX   C1\n    x  x  2.0\nENDATA");
+}
+
 TEST(MpsWrite, NumberForm) {
     EXPECT_EQ(mps::format_mps_number(3), "3.0");
     EXPECT_EQ(mps::format_mps_number(-12), "-12.0");
