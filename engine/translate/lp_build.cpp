@@ -78,8 +78,7 @@ private:
                         mul_assign(term.value, pow(var, 2));
                         i += 3;
                     } else {
-                        add_factors(term, 1);
-                        mul_assign(term.value, var);
+                        multiply_variable(term, var);
                         ++i;
                     }
                     term.empty = false;
@@ -112,6 +111,20 @@ private:
         if (tail != nullptr) multiply_group(term, *tail);
         if (!term.empty) add_assign(sum, std::move(term.value));
         return sum;
+    }
+
+    // A term without variables yet is a number c, and c times x is the
+    // linear term (x, c) whatever x's type: made directly, without the
+    // product's reading of variable types.
+    void multiply_variable(Term& term, const VarRef& var) {
+        if (term.factors == 0) {
+            Expression linear(env_, 0.0);
+            linear.linear_mut().add(var.id(), term.value.offset());
+            term.value = std::move(linear);
+        } else {
+            mul_assign(term.value, var);
+        }
+        add_factors(term, 1);
     }
 
     // The group opened at `open` and closed at `close` (or the end).

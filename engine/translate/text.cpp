@@ -85,15 +85,22 @@ std::string_view trim(std::string_view text) {
         if (!is_white_space(c.value)) break;
         begin += c.length;
     }
-    // Scan forward for the end of the last non-white character: walking
-    // backwards through UTF-8 would need its own decoding.
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size();) {
+    // From the back while the bytes are ASCII; a non-ASCII last character
+    // needs decoding, which goes forwards.
+    std::size_t end = text.size();
+    while (end > begin) {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last >= 0x80) break;
+        if (!is_white_space(last)) return text.substr(begin, end - begin);
+        --end;
+    }
+    std::size_t kept = begin;
+    for (std::size_t i = begin; i < end;) {
         const CodePoint c = code_point_at(text, i);
         i += c.length;
-        if (!is_white_space(c.value)) end = i;
+        if (!is_white_space(c.value)) kept = i;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(begin, kept - begin);
 }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {
