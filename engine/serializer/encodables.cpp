@@ -52,14 +52,26 @@ Solution decode_solution(const Versioned& versioned) {
 
 Timing decode_timing(const Versioned& versioned) { return decode_timing(ByteView(versioned.payload)); }
 
-Environment load_environment(ByteView stored) { return decode_environment(open(stored)); }
+Environment load_environment(ByteView stored) {
+    const Opened opened = open_in_place(stored);
+    return decode_environment(opened.payload, opened.version.value_or(Version::V0));
+}
 
-Expression load_expression(ByteView stored, ArcEnv env) { return decode_expression(open(stored), std::move(env)); }
+Expression load_expression(ByteView stored, ArcEnv env) {
+    const Opened opened = open_in_place(stored);
+    return decode_expression(opened.payload, std::move(env),
+                             opened.version == Version::V1 ? ExpressionLayout::V1 : ExpressionLayout::V0);
+}
 
-ConstraintCollection load_collection(ByteView stored, const ArcEnv& env) { return decode_collection(open(stored), env); }
+ConstraintCollection load_collection(ByteView stored, const ArcEnv& env) {
+    return decode_collection(open_in_place(stored).payload, env);
+}
 
-Model load_model(ByteView stored) { return decode_model(open(stored)); }
+Model load_model(ByteView stored) { return decode_model(open_in_place(stored).payload); }
 
-Solution load_solution(ByteView stored) { return decode_solution(open(stored)); }
+Solution load_solution(ByteView stored) {
+    const Opened opened = open_in_place(stored);
+    return opened.version == Version::V0 ? decode_solution_v0(opened.payload) : decode_solution_v1(opened.payload);
+}
 
 }  // namespace vexa::ser

@@ -162,20 +162,29 @@ Versioned decompress_payload(Versioned versioned) {
     return versioned;
 }
 
-Versioned open(ByteView input) {
-    // The two steps above, reading both envelopes in place so that the
-    // payload is copied (or decompressed) once.
-    std::optional<Version> version;
-    ByteView payload = input;
+Opened open_in_place(ByteView input) {
+    // The two steps above, reading both envelopes in place.
+    Opened opened;
+    opened.payload = input;
     if (const std::optional<Envelope> outer = parse_envelope(input, "SerVersioned")) {
-        version = version_of(outer->field1);
-        payload = outer->data;
+        opened.version = version_of(outer->field1);
+        opened.payload = outer->data;
     }
-    if (const std::optional<Envelope> inner = parse_envelope(payload, "SerCompressed")) {
-        if (inner->field1 != 0) return Versioned{zstd_decompress(inner->data), version};
-        payload = inner->data;
+    if (const std::optional<Envelope> inner = parse_envelope(opened.payload, "SerCompressed")) {
+        if (inner->field1 != 0) {
+            opened.decompressed = zstd_decompress(inner->data);
+            opened.payload = opened.decompressed;
+        } else {
+            opened.payload = inner->data;
+        }
     }
-    return Versioned{Bytes(payload.begin(), payload.end()), version};
+    return opened;
+}
+
+Versioned open(ByteView input) {
+    Opened opened = open_in_place(input);
+    if (!opened.decompressed.empty()) return Versioned{std::move(opened.decompressed), opened.version};
+    return Versioned{Bytes(opened.payload.begin(), opened.payload.end()), opened.version};
 }
 
 }  // namespace vexa::ser

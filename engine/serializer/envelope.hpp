@@ -56,4 +56,20 @@ Versioned decompress_payload(Versioned versioned);
 // decode_versioned then decompress_payload.
 Versioned open(ByteView input);
 
+// The same without copying: the payload is a view into `input`, or into the
+// decompressed bytes that the result owns. Moving the result keeps the view
+// valid; it cannot be copied.
+struct Opened {
+    std::optional<Version> version;
+    ByteView payload;
+    Bytes decompressed;
+
+    Opened() = default;
+    Opened(Opened&&) noexcept = default;
+    Opened& operator=(Opened&&) noexcept = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+};
+Opened open_in_place(ByteView input);
+
 }  // namespace vexa::ser
