@@ -37,7 +37,11 @@ std::optional<int> LevelArg::operator()(nb::handle object) const {
 }
 
 StoredData DataArg::operator()(nb::handle object) const {
-    return convert_argument(name, [&] { return extract_bytes(object); });
+    return convert_argument(name, [&] {
+        if (solution_wording && !PyBytes_Check(object.ptr()))
+            raise(PyExc_TypeError, "'" + type_qualname(object) + "' object cannot be converted to 'PyBytes'");
+        return extract_bytes(object);
+    });
 }
 
 std::variant<ArcEnv, StoredData> DecodeEnvArg::operator()(nb::handle object) const {

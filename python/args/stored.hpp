@@ -37,6 +37,9 @@ struct StoredData {
 
 struct DataArg {
     const char* name = "data";
+    // The class a refusal names: "'{}' object cannot be cast as 'bytes'", or
+    // for solutions "'{}' object cannot be converted to 'PyBytes'".
+    bool solution_wording = false;
     auto annotation() const { return nb::arg(name).none(); }
     StoredData operator()(nb::handle object) const;
 };

@@ -175,6 +175,7 @@ void bind_solution(nb::module_& module) {
         },
         nb::arg("timing").none());
     refuse_deletion(cls, "runtime");
+    bind_solution_stored(cls);
     finish_class(module, cls);
 }
 

@@ -38,5 +38,7 @@ std::string name_of(const VarKey& key);
 void bind_solution(nb::module_& module);
 // The constructor (constructor.cpp).
 void bind_solution_constructor(nb::class_<PySolution>& cls);
+// encode/serialize and decode/deserialize (stored.cpp).
+void bind_solution_stored(nb::class_<PySolution>& cls);
 
 }  // namespace vexa::py

@@ -1,4 +1,4 @@
-"""Stored form and content hash of models, and stored form of constraint collections."""
+"""Stored form and content hash of models; stored form of constraint collections and solutions."""
 
 import pytest
 
@@ -85,3 +85,31 @@ def test_collections_come_back_into_the_given_environment():
         PyConstraintCollection.decode(stored, 5)
     with pytest.raises(TypeError):
         PyConstraintCollection.decode(stored)
+
+
+def test_solutions_round_trip_at_version_one():
+    from vexa_model import PySolution, PyTimer
+
+    s = PySolution([{"x": 1, "n": 3, "r": 0.5}, {"x": 0, "n": -2, "r": 2.25}], [3, 1], None, [1.5, -0.75],
+                   None, None, None, PyTimer.start().stop(), None, None,
+                   [PyVtype.Binary, PyVtype.Integer, PyVtype.Real], None)
+    for stored in (s.encode(), s.encode(False), s.serialize(None, 99), s.encode(True, -5)):
+        back = PySolution.decode(stored)
+        assert type(back) is PySolution
+        assert back.variable_names == s.variable_names and list(back.counts) == [3, 1]
+        assert list(back.obj_values) == [1.5, -0.75] and back.runtime is not None
+        assert PySolution.deserialize(stored).variable_names == s.variable_names
+    assert s.encode(False)[:2] == b"\x08\x01"  # version 1
+    assert s.encode() == s.encode(True, 3) == s.encode(level=None)
+    with pytest.raises(TypeError, match="^argument 'data': 'bytearray' object cannot be converted to 'PyBytes'$"):
+        PySolution.decode(bytearray(b""))
+    with pytest.raises(TypeError, match="argument 'compress'"):
+        s.encode(1)
+    with pytest.raises(OverflowError):
+        s.encode(True, 2**31)
+    # Empty bytes are an empty layout-0 record; layout 1 needs its sense.
+    assert len(PySolution.decode(b"")) == 0
+    with pytest.raises(PyDecodeError, match="^decoding failed: Matching variant not found$"):
+        PySolution.decode(b"\x08\x01")
+    with pytest.raises(OSError, match="Unknown frame descriptor"):
+        PySolution.decode(b"\x08\x01\x12\x06\x08\x01\x12\x02\x00\x01")
