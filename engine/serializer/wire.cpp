@@ -112,7 +112,7 @@ void Field::expect(WireType wanted) const {
                          std::string(wire_type_name(wanted)) + ")");
 }
 
-void Field::skip() { reader_.skip(type, tag, WireReader::RECURSION_LIMIT); }
+void Field::skip() { reader_.skip(type, tag, reader_.depth_left()); }
 
 std::uint32_t Field::uint32(std::string_view name) {
     return in_context(name, [&] {

@@ -309,6 +309,8 @@ public:
     void skip(WireType type, std::uint32_t tag, int depth);
     void enter();
     void leave() noexcept { ++depth_left_; }
+    // How much deeper messages and groups may still nest.
+    int depth_left() const noexcept { return depth_left_; }
 
     std::size_t pos() const noexcept { return pos_; }
     std::size_t end() const noexcept { return end_; }

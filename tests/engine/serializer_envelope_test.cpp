@@ -7,6 +7,7 @@
 
 #include "engine/serializer/envelope.hpp"
 #include "engine/serializer/expression_record.hpp"
+#include "engine/serializer/solution_record.hpp"
 #include "tests/engine/serializer_support.hpp"
 
 namespace vexa {
@@ -62,6 +63,20 @@ TEST(SerializerWire, GroupsNestAtMostOneHundredDeep) {
     EXPECT_EQ(expression_error(nested(100)), "no error");
     EXPECT_EQ(expression_error(nested(101)),
               "decoding failed: failed to decode Protobuf message: recursion limit reached");
+    // Inside a nested message the depth it takes counts: a layout-0 solution's
+    // constraints element holds the groups here.
+    auto in_element = [&](int depth) {
+        const Bytes groups = nested(depth);
+        // The element's length, 2 * depth, as a two-byte varint.
+        Bytes bytes = {0x82, 0x01, static_cast<std::uint8_t>(groups.size() | 0x80),
+                       static_cast<std::uint8_t>(groups.size() >> 7)};
+        bytes.insert(bytes.end(), groups.begin(), groups.end());
+        return error_text([&] { ser::decode_solution_v0(bytes); });
+    };
+    // 99 parse (the element is then refused: there is no sample for it).
+    EXPECT_EQ(in_element(99), "decoding failed: SerSolution: more check results than samples");
+    EXPECT_EQ(in_element(100),
+              "decoding failed: failed to decode Protobuf message: SerSolution.constraints: recursion limit reached");
 }
 
 TEST(SerializerWire, UnknownFieldsOfEveryWireTypeAreSkipped) {
