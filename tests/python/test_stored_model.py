@@ -113,3 +113,27 @@ def test_solutions_round_trip_at_version_one():
         PySolution.decode(b"\x08\x01")
     with pytest.raises(OSError, match="Unknown frame descriptor"):
         PySolution.decode(b"\x08\x01\x12\x06\x08\x01\x12\x02\x00\x01")
+
+
+def test_the_hash_is_the_same_in_other_processes():
+    import os
+    import subprocess
+    import sys
+
+    script = ("from vexa_model import PyEnvironment, PyModel, PySense, PyVtype\n"
+              "m = PyModel('p', PySense.Min, PyEnvironment())\n"
+              "x = m.add_variable('x'); y = m.add_variable('y', PyVtype.Integer, 0, 10)\n"
+              "m.objective = 2 * x + 3 * x * y - 1\n"
+              "m.add_constraint(x + y <= 4, 'k')\n"
+              "print(m.hash())\n")
+    seen = set()
+    for seed in ("1", "2"):
+        env = dict(os.environ, PYTHONHASHSEED=seed)
+        seen.add(subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                                check=True, cwd=os.path.dirname(__file__)).stdout)
+    m = PyModel("p", PySense.Min, PyEnvironment())
+    x = m.add_variable("x")
+    y = m.add_variable("y", PyVtype.Integer, 0, 10)
+    m.objective = 2 * x + 3 * x * y - 1
+    m.add_constraint(x + y <= 4, "k")
+    assert seen == {f"{m.hash()}\n"}
