@@ -61,7 +61,10 @@ def test_equality_and_text():
     same = PyTimer.start().stop()
     assert timing == timing
     assert timing != 5 and not (timing == "x")
-    assert (timing == same) == (timing.start == same.start and timing.end == same.end)
+    # The instants are finer than the datetimes they show: distinct datetimes
+    # mean distinct timings, equal ones may still differ below a microsecond.
+    if (timing.start, timing.end) != (same.start, same.end):
+        assert timing != same
     with pytest.raises(TypeError):
         timing < same
     with pytest.raises(TypeError):
