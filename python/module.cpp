@@ -18,6 +18,9 @@
 #include "python/environment/environment.hpp"
 #include "python/expression/content.hpp"
 #include "python/translate/translate.hpp"
+#include "python/transform/outcome.hpp"
+#include "python/transform/passes.hpp"
+#include "python/transform/results.hpp"
 #include "python/types/enums.hpp"
 #include "python/utilities/quicksum.hpp"
 #include "python/variable/variable.hpp"
@@ -142,6 +145,11 @@ static void vexa_module_body(nb::module_ module) {
     bind_lp_mps_translators(module);
     bind_bqm_translator(module);
     bind_qubo_translator(module);
+    bind_pass_manager(module);
+    bind_results(module);
+    bind_action_type(module);
+    bind_outcome(module);
+    bind_pass_bases(module);
     bind_timing(module);
     bind_solution_views(module);
     add_exception_classes(module);

@@ -7,5 +7,6 @@ namespace vexa::py {
 
 // Development builds only: `_vx._testing`, hooks that raise faults on purpose.
 void bind_test_hooks(nb::module_& module);
+void bind_transform_test_hooks(nb::module_& testing);
 
 }  // namespace vexa::py

@@ -30,6 +30,11 @@ void UnionFailure::record(std::size_t index, nb::python_error& error) {
                        "::" + variants_[index] + ".0, caused by " + exception_chain_text(error.value());
 }
 
+void UnionFailure::record_as_is(std::size_t index, nb::python_error& error) {
+    check(index < failures_.size(), "union variant index out of range");
+    failures_[index] = exception_chain_text(error.value());
+}
+
 void UnionFailure::raise() const {
     std::string message = "failed to extract enum " + std::string(union_name_) + " ('";
     for (std::size_t i = 0; i < variants_.size(); ++i) {

@@ -21,6 +21,8 @@ public:
 
     // Records the failure of the variant at `index` (the current exception).
     void record(std::size_t index, nb::python_error& error);
+    // The same for a variant whose own error already names the field.
+    void record_as_is(std::size_t index, nb::python_error& error);
     // Raises the combined TypeError (no cause).
     [[noreturn]] void raise() const;
 

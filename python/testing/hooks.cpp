@@ -140,6 +140,7 @@ void bind_test_hooks(nb::module_& module) {
     });
     testing.def("call_guarded", [](nb::handle callable) { return guarded([&] { return callable(); }); });
     bind_thread_bound_probe(testing);
+    bind_transform_test_hooks(testing);
     testing.def("last_panic", []() -> std::optional<std::string> { return unwind::last_panic(); });
     // Calls `callable` with the `after`-th C++ allocation of this thread failing.
     testing.def(

@@ -67,6 +67,19 @@ struct Describe<ValueSourceTag> {
                                            2};
 };
 
+template <>
+struct Describe<ActionTypeTag> {
+    static constexpr EnumDescription value{"action type",
+                                           true,
+                                           {{{"DidTransform", nullptr},
+                                             {"DidAnalysis", nullptr},
+                                             {"DidAnalysisTransform", nullptr},
+                                             {"DidIfElse", nullptr},
+                                             {"DidPipeline", nullptr},
+                                             {"DidNothing", nullptr}}},
+                                           6};
+};
+
 template <class Tag>
 const EnumMember& member_of(const EnumObject<Tag>& object) {
     const EnumDescription& description = Describe<Tag>::value;
@@ -130,9 +143,11 @@ void bind_enum(nb::module_& module) {
     // repr() and int() are the binding layer's own: no guard.
     cls.def("__repr__",
             [](const Object& self) { return std::string(info_of<Object>().name) + "." + member_of(self).name; })
-        .def("__int__", [](const Object& self) { return static_cast<int>(self.value); })
-        .def(method("_to_capsule", [](const Object& self) { return std::string(member_of(self).token); }))
-        .def(static_method("_from_capsule", from_token<Tag>, text("capsule")));
+        .def("__int__", [](const Object& self) { return static_cast<int>(self.value); });
+    if constexpr (Describe<Tag>::value.members[0].token != nullptr) {
+        cls.def(method("_to_capsule", [](const Object& self) { return std::string(member_of(self).token); }))
+            .def(static_method("_from_capsule", from_token<Tag>, text("capsule")));
+    }
     if (description.compares_by_value) {
         cls.def(
             "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, param("other"),
@@ -153,6 +168,7 @@ nb::object to_python(Sense value) { return make<SenseTag>(static_cast<std::uint8
 nb::object to_python(Ctype value) { return make<CtypeTag>(static_cast<std::uint8_t>(value)); }
 nb::object to_python(Comparator value) { return make<ComparatorTag>(static_cast<std::uint8_t>(value)); }
 nb::object to_python(ValueSource value) { return make<ValueSourceTag>(static_cast<std::uint8_t>(value)); }
+nb::object to_python(ActionType value) { return make<ActionTypeTag>(static_cast<std::uint8_t>(value)); }
 
 Vtype extract_vtype(nb::handle object) { return static_cast<Vtype>(extract_member<VtypeTag>(object)); }
 Sense extract_sense(nb::handle object) { return static_cast<Sense>(extract_member<SenseTag>(object)); }
@@ -163,6 +179,12 @@ Comparator extract_comparator(nb::handle object) {
 ValueSource extract_value_source(nb::handle object) {
     return static_cast<ValueSource>(extract_member<ValueSourceTag>(object));
 }
+
+ActionType extract_action_type(nb::handle object) {
+    return static_cast<ActionType>(extract_member<ActionTypeTag>(object));
+}
+
+void bind_action_type(nb::module_& module) { bind_enum<ActionTypeTag>(module); }
 
 void bind_enums(nb::module_& module) {
     // The module's order of classes: value source first, then the others.

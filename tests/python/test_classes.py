@@ -1,6 +1,7 @@
 """Conventions every class shares: construction in __new__, subclasses,
 classes that refuse instantiation, full type names, class methods."""
 
+import gc
 import re
 import sys
 import threading
@@ -257,6 +258,9 @@ def test_a_thread_bound_instance_belongs_to_the_thread_that_made_it(testing, mon
 
 
 def test_release_on_a_foreign_thread_is_reported_and_leaks(testing, monkeypatch):
+    # Probes of earlier tests that wait in reference cycles must not be
+    # collected on the other thread while the hook counts reports.
+    gc.collect()
     reports = []
     monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append(report))
     payload = object()

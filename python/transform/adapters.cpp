@@ -1,0 +1,211 @@
+// The engine's view of passes written in Python: each adapter holds one
+// reference to the Python object and fulfils the engine's pass contract by
+// reading the object's attributes and calling its `_run` and `_backwards`.
+// An exception raised there comes back as the pass's error with the
+// exception attached as its cause.
+
+#include <charconv>
+
+#include "python/args/arg_error.hpp"
+#include "python/args/sequence.hpp"
+#include "python/args/union.hpp"
+#include "python/errors/exceptions.hpp"
+#include "python/model/model.hpp"
+#include "python/transform/outcome.hpp"
+#include "python/transform/passes.hpp"
+#include "python/transform/results.hpp"
+
+namespace vexa::py {
+namespace {
+
+// "TypeName: message" of an exception.
+std::string exception_text(nb::python_error& error) {
+    return type_qualname(error.value()) + ": " + exception_message(error.value());
+}
+
+[[noreturn]] void fault_reading(const char* member, nb::python_error& error) {
+    raise_fault(std::string("no '") + member + "' method: " + exception_chain_text(error.value()));
+}
+
+template <class Error>
+[[noreturn]] void throw_with_cause(Error error, nb::python_error& raised) {
+    throw VexaModelError::with_cause(std::move(error), std::make_shared<PyErrW>(nb::borrow(raised.value())));
+}
+
+// One reference to the pass object; copies share it.
+class PythonPass {
+public:
+    explicit PythonPass(nb::handle object) : object_(OpaqueObject::adopt(nb::borrow(object).release().ptr())) {}
+
+    nb::handle object() const { return static_cast<PyObject*>(object_.get()); }
+
+    void debug(std::string& out) const {
+        char digits[2 + 16];
+        auto address = reinterpret_cast<std::uintptr_t>(object_.get());
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, address, 16);
+        out += "Py(0x";
+        out.append(digits, end);
+        out += ')';
+    }
+
+    std::string name() const {
+        nb::gil_scoped_acquire interpreter;
+        try {
+            return extract_text(object().attr("name"));
+        } catch (nb::python_error& error) {
+            fault_reading("name", error);
+        }
+    }
+
+    std::vector<std::string> names(const char* member) const {
+        nb::gil_scoped_acquire interpreter;
+        try {
+            return extract_list(object().attr(member), &extract_text);
+        } catch (nb::python_error& error) {
+            fault_reading(member, error);
+        }
+    }
+
+private:
+    OpaqueObject object_;
+};
+
+class TransformationAdapter final : public TransformationPass {
+public:
+    explicit TransformationAdapter(nb::handle object) : pass_(object) {}
+    const PythonPass& pass() const { return pass_; }
+
+    void debug(std::string& out) const override { pass_.debug(out); }
+    std::string name() const override { return pass_.name(); }
+    std::vector<std::string> requirements() const override { return pass_.names("requires"); }
+    std::unique_ptr<TransformationPass> clone_box() const override {
+        return std::make_unique<TransformationAdapter>(*this);
+    }
+    std::vector<std::string> invalidates() const override { return pass_.names("invalidates"); }
+
+    TransformationOutcome run(Model model, const AnalysisCache& cache) const override {
+        nb::gil_scoped_acquire interpreter;
+        nb::object result;
+        try {
+            result = pass_.object().attr("_run")(make_model(std::move(model)), cache_to_python(cache));
+        } catch (nb::python_error& error) {
+            throw_with_cause(this->error(exception_text(error)), error);
+        }
+        try {
+            return outcome_to_engine(result);
+        } catch (nb::python_error& error) {
+            throw_with_cause(this->error(exception_text(error)), error);
+        }
+    }
+
+    Solution backwards(Solution, const AnalysisCache&) const override {
+        raise_fault("mapping solutions back through passes written in Python is not available");
+    }
+
+    const BasePass* as_any() const override { return this; }
+
+private:
+    PythonPass pass_;
+};
+
+class AnalysisAdapter final : public AnalysisPass {
+public:
+    explicit AnalysisAdapter(nb::handle object) : pass_(object) {}
+    const PythonPass& pass() const { return pass_; }
+
+    void debug(std::string& out) const override { pass_.debug(out); }
+    std::string name() const override { return pass_.name(); }
+    std::vector<std::string> requirements() const override { return pass_.names("requires"); }
+    std::unique_ptr<AnalysisPass> clone_box() const override { return std::make_unique<AnalysisAdapter>(*this); }
+
+    std::optional<AnalysisCacheElement> run(const Model& model, const AnalysisCache& cache) const override {
+        nb::gil_scoped_acquire interpreter;
+        nb::object result;
+        try {
+            result = pass_.object().attr("_run")(make_model(Model(model)), cache_to_python(cache));
+        } catch (nb::python_error& error) {
+            throw_with_cause(this->error(exception_text(error)), error);
+        }
+        if (result.is_none()) return std::nullopt;
+        return element_from_python(result);
+    }
+
+    const BasePass* as_any() const override { return this; }
+
+private:
+    PythonPass pass_;
+};
+
+class MetaAnalysisAdapter final : public MetaAnalysisPass {
+public:
+    explicit MetaAnalysisAdapter(nb::handle object) : pass_(object) {}
+    const PythonPass& pass() const { return pass_; }
+
+    void debug(std::string& out) const override { pass_.debug(out); }
+    std::string name() const override { return pass_.name(); }
+    std::vector<std::string> requirements() const override { return pass_.names("requires"); }
+    std::unique_ptr<MetaAnalysisPass> clone_box() const override {
+        return std::make_unique<MetaAnalysisAdapter>(*this);
+    }
+
+    std::optional<AnalysisCacheElement> run(const std::vector<Pass>& passes,
+                                            const AnalysisCache& cache) const override {
+        nb::gil_scoped_acquire interpreter;
+        nb::object result;
+        try {
+            nb::list objects;
+            for (const Pass& pass : passes) objects.append(pass_to_python(pass));
+            result = pass_.object().attr("_run")(objects, cache_to_python(cache));
+        } catch (nb::python_error& error) {
+            throw_with_cause(this->error(exception_text(error)), error);
+        }
+        if (result.is_none()) return std::nullopt;
+        return element_from_python(result);
+    }
+
+    const BasePass* as_any() const override { return this; }
+
+private:
+    PythonPass pass_;
+};
+
+[[noreturn]] void raise_builtin(const char* kind) {
+    raise(PyExc_TypeError, std::string("a built-in ") + kind + " cannot be converted to PyPass");
+}
+
+}  // namespace
+
+Pass to_pass(const PyPass& pass) {
+    check_pass_overrides(pass.object, pass.kind);
+    switch (pass.kind) {
+    case PassBase::Transformation:
+        return Pass(std::unique_ptr<TransformationPass>(std::make_unique<TransformationAdapter>(pass.object)));
+    case PassBase::Analysis:
+        return Pass(std::unique_ptr<AnalysisPass>(std::make_unique<AnalysisAdapter>(pass.object)));
+    case PassBase::MetaAnalysis:
+        return Pass(std::unique_ptr<MetaAnalysisPass>(std::make_unique<MetaAnalysisAdapter>(pass.object)));
+    }
+    raise_fault("pass base out of range");
+}
+
+nb::object pass_to_python(const Pass& pass) {
+    switch (pass.kind()) {
+    case PassKind::Transformation:
+        if (const auto* adapter = dynamic_cast<const TransformationAdapter*>(pass.transformation()->as_any()))
+            return nb::borrow(adapter->pass().object());
+        raise_builtin("TransformationPass");
+    case PassKind::Analysis:
+        if (const auto* adapter = dynamic_cast<const AnalysisAdapter*>(pass.analysis()->as_any()))
+            return nb::borrow(adapter->pass().object());
+        raise_builtin("AnalysisPass");
+    case PassKind::MetaAnalysis:
+        if (const auto* adapter = dynamic_cast<const MetaAnalysisAdapter*>(pass.meta_analysis()->as_any()))
+            return nb::borrow(adapter->pass().object());
+        raise_builtin("MetaAnalysisPass");
+    case PassKind::Pipeline: raise_builtin("Pipeline");
+    case PassKind::IfElse: raise_builtin("IfElsePass");
+    }
+    raise_fault("pass kind out of range");
+}
+
+}  // namespace vexa::py

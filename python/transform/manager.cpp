@@ -1,0 +1,72 @@
+// PyPassManager and PyIR: running passes over a model from Python.
+
+#include "engine/transform/pass_manager.hpp"
+#include "python/model/model.hpp"
+#include "python/transform/passes.hpp"
+#include "python/transform/results.hpp"
+#include "python/utils/shell.hpp"
+
+namespace vexa::py {
+namespace {
+
+struct PyPassManager : ThreadBound<PyPassManager, PassManager> {
+    static constexpr ClassId CLASS = ClassId::PassManager;
+    using ThreadBound::ThreadBound;
+};
+
+struct PyIR : Instance {
+    static constexpr ClassId CLASS = ClassId::IR;
+    IR ir;
+};
+
+// `passes`: None for none, else a sequence of passes.
+std::vector<PyPass> pass_list(nb::handle object) {
+    if (object.is_none()) return {};
+    return extract_pass_list(object);
+}
+
+// `model`: an instance of PyModel (a `_m` carrier is not looked at), copied
+// under a short borrow.
+PyModel model_argument(nb::handle object) {
+    const PyModel& model = cast_or_raise<PyModel>(object);
+    SharedBorrow borrow(model);
+    return model.snapshot();
+}
+
+PassManager make_manager(std::vector<PyPass>& given) {
+    std::vector<Pass> passes;
+    passes.reserve(given.size());
+    for (const PyPass& pass : given) passes.push_back(to_pass(pass));
+    return PassManager(std::move(passes));
+}
+
+nb::object run(const PyPassManager& self, PyModel& model) {
+    IR ir = [&] {
+        auto copy = model.model->read();
+        return self.value().run(copy->deep_clone());
+    }();
+    return make_object(PyIR{{}, std::move(ir)});
+}
+
+}  // namespace
+
+void bind_pass_manager(nb::module_& module) {
+    auto manager = declare_class<PyPassManager>();
+    manager
+        .def(constructor([](std::vector<PyPass>& passes) { return PyPassManager(make_manager(passes)); },
+                         param("passes", &pass_list)))
+        .def(changing_method(
+            "add", [](PyPassManager& self, PyPass& pass) { self.value().add_pass(to_pass(pass)); },
+            param("pass", &extract_pass)))
+        .def(method("run", run, param("model", &model_argument)))
+        .def(method("__str__", [](const PyPassManager& self) { return self.value().display(); }))
+        .def(method("__repr__", [](const PyPassManager& self) { return self.value().debug(); }));
+    finish_class(module, manager);
+
+    auto ir = declare_class<PyIR>();
+    ir.def(getter("model", [](const PyIR& self) { return make_model(Model(self.ir.model)); }))
+        .def(getter("cache", [](const PyIR& self) { return cache_to_python(self.ir.cache); }));
+    finish_class(module, ir);
+}
+
+}  // namespace vexa::py

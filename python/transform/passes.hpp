@@ -1,0 +1,54 @@
+#pragma once
+// Passes written in Python: the three base classes Python code derives from,
+// the check that a subclass overrides what it must, the adapters through
+// which the engine runs such passes, and the pass argument `PyPass`.
+
+#include <optional>
+#include <vector>
+
+#include "engine/transform/pass.hpp"
+#include "engine/transform/opaque.hpp"
+#include "python/utils/classes.hpp"
+#include "python/utils/nb.hpp"
+
+namespace vexa::py {
+
+struct PyTransformationPass : Instance {
+    static constexpr ClassId CLASS = ClassId::TransformationPass;
+};
+struct PyAnalysisPass : Instance {
+    static constexpr ClassId CLASS = ClassId::AnalysisPass;
+};
+struct PyMetaAnalysisPass : Instance {
+    static constexpr ClassId CLASS = ClassId::MetaAnalysisPass;
+};
+
+enum class PassBase { Transformation, Analysis, MetaAnalysis };
+
+// RuntimeError "{class} is not a valid {Kind}Pass: must override '{member}'"
+// for the first required member the object's class takes from the base.
+void check_pass_overrides(nb::handle object, PassBase kind);
+
+// A pass as Python hands it over: one of the base classes' instances, with
+// the kind it was recognised as.
+struct PyPass {
+    PassBase kind;
+    nb::object object;
+};
+
+// The argument conversion: an instance of one of the base classes (or a
+// subclass); anything else is the TypeError that lists every form.
+PyPass extract_pass(nb::handle object);
+std::vector<PyPass> extract_pass_list(nb::handle object);
+// The engine pass for `pass`, after the override check.
+Pass to_pass(const PyPass& pass);
+// The Python object behind an engine pass; TypeError for a built-in pass.
+nb::object pass_to_python(const Pass& pass);
+
+void bind_pass_bases(nb::module_& module);
+
+}  // namespace vexa::py
+
+namespace vexa::py {
+void bind_pass_manager(nb::module_& module);
+}  // namespace vexa::py
