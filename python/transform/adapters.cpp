@@ -11,6 +11,7 @@
 #include "python/args/union.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/model/model.hpp"
+#include "python/sol/solution.hpp"
 #include "python/transform/outcome.hpp"
 #include "python/transform/passes.hpp"
 #include "python/transform/results.hpp"
@@ -98,8 +99,28 @@ public:
         }
     }
 
-    Solution backwards(Solution, const AnalysisCache&) const override {
-        raise_fault("mapping solutions back through passes written in Python is not available");
+    Solution backwards(Solution solution, const AnalysisCache& cache) const override {
+        nb::gil_scoped_acquire interpreter;
+        SharedSolution returned;
+        {
+            nb::object result;
+            try {
+                result = pass_.object().attr("_backwards")(make_solution(std::move(solution)), cache_to_python(cache));
+            } catch (nb::python_error& error) {
+                throw_with_cause(this->error(exception_text(error)), error);
+            }
+            try {
+                const PySolution& mapped = cast_or_raise<PySolution>(result);
+                SharedBorrow borrow(mapped);
+                returned = mapped.solution;
+            } catch (nb::python_error& error) {
+                throw_with_cause(this->error(exception_text(error)), error);
+            }
+        }
+        // Moving the solution out is sound only while no Python object
+        // shares its handle any more.
+        if (returned.strong_count() != 1) throw this->error("Solution reference leaked out of backwards scope.");
+        return std::move(*returned->write());
     }
 
     const BasePass* as_any() const override { return this; }
@@ -160,7 +181,8 @@ public:
             throw_with_cause(this->error(exception_text(error)), error);
         }
         if (result.is_none()) return std::nullopt;
-        return element_from_python(result);
+        // A meta-analysis's result is kept as the object itself, records included.
+        return object_element(result);
     }
 
     const BasePass* as_any() const override { return this; }

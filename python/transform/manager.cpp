@@ -2,6 +2,9 @@
 
 #include "engine/transform/pass_manager.hpp"
 #include "python/model/model.hpp"
+#include "python/sol/solution.hpp"
+#include "python/timer/timer.hpp"
+#include "python/types/enums.hpp"
 #include "python/transform/passes.hpp"
 #include "python/transform/results.hpp"
 #include "python/utils/shell.hpp"
@@ -18,6 +21,17 @@ struct PyIR : Instance {
     static constexpr ClassId CLASS = ClassId::IR;
     IR ir;
 };
+
+struct PyLogElement : Instance {
+    static constexpr ClassId CLASS = ClassId::LogElement;
+    LogElement element;
+};
+
+nb::list log_list(const std::vector<LogElement>& elements) {
+    nb::list out;
+    for (const LogElement& element : elements) out.append(make_object(PyLogElement{{}, element}));
+    return out;
+}
 
 // `passes`: None for none, else a sequence of passes.
 std::vector<PyPass> pass_list(nb::handle object) {
@@ -48,6 +62,14 @@ nb::object run(const PyPassManager& self, PyModel& model) {
     return make_object(PyIR{{}, std::move(ir)});
 }
 
+// The caller's solution is read-locked only while it is copied, so a pass
+// written in Python may use that solution object while the walk runs.
+nb::object backwards(const PyPassManager& self, SharedSolution& solution, const PyIR* ir) {
+    SharedBorrow borrow(*ir);
+    Solution copy = [&] { return Solution(*solution->read()); }();
+    return make_solution(self.value().backwards(std::move(copy), ir->ir));
+}
+
 }  // namespace
 
 void bind_pass_manager(nb::module_& module) {
@@ -59,14 +81,30 @@ void bind_pass_manager(nb::module_& module) {
             "add", [](PyPassManager& self, PyPass& pass) { self.value().add_pass(to_pass(pass)); },
             param("pass", &extract_pass)))
         .def(method("run", run, param("model", &model_argument)))
+        .def(method("backwards", backwards,
+                    param("solution", [](nb::handle object) { return cast_or_raise<PySolution>(object).solution; }),
+                    param("ir", [](nb::handle object) -> const PyIR* { return &cast_or_raise<PyIR>(object); })))
         .def(method("__str__", [](const PyPassManager& self) { return self.value().display(); }))
         .def(method("__repr__", [](const PyPassManager& self) { return self.value().debug(); }));
     finish_class(module, manager);
 
     auto ir = declare_class<PyIR>();
     ir.def(getter("model", [](const PyIR& self) { return make_model(Model(self.ir.model)); }))
-        .def(getter("cache", [](const PyIR& self) { return cache_to_python(self.ir.cache); }));
+        .def(getter("cache", [](const PyIR& self) { return cache_to_python(self.ir.cache); }))
+        .def(getter("execution_log", [](const PyIR& self) { return log_list(self.ir.execution_log.elements); }));
     finish_class(module, ir);
+}
+
+void bind_log(nb::module_& module) {
+    auto element = declare_class<PyLogElement>();
+    element.def(getter("pass_name", [](const PyLogElement& self) { return self.element.pass_name; }))
+        .def(getter("timing", [](const PyLogElement& self) { return make_timing(self.element.timing); }))
+        .def(getter("kind", [](const PyLogElement& self) { return to_python(self.element.kind); }))
+        .def(getter("components", [](const PyLogElement& self) -> nb::object {
+            if (!self.element.components) return nb::none();
+            return log_list(*self.element.components);
+        }));
+    finish_class(module, element);
 }
 
 }  // namespace vexa::py

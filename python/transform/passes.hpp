@@ -51,4 +51,5 @@ void bind_pass_bases(nb::module_& module);
 
 namespace vexa::py {
 void bind_pass_manager(nb::module_& module);
+void bind_log(nb::module_& module);
 }  // namespace vexa::py

@@ -14,6 +14,7 @@ from vexa_model import (
     PyModel,
     PyPassManager,
     PySense,
+    PySolution,
     PyTransformationOutcome,
     PyTransformationPass,
     PyVtype,
@@ -216,3 +217,108 @@ def test_outcome_class(model):
         PyTransformationOutcome(model, 0)
     with pytest.raises(TypeError, match="^argument 'model'"):
         PyTransformationOutcome.nothing(object())
+
+
+class ToMinimisation(PyTransformationPass):
+    name = "to-min"
+
+    def run(self, model, cache):
+        return self._run(model, cache)
+
+    def backwards(self, solution, cache):
+        return self._backwards(solution, cache)
+
+    def _run(self, model, cache):
+        if model.sense == PySense.Min:
+            return PyTransformationOutcome.nothing(model)
+        model.objective = model.objective * -1.0
+        model.sense = PySense.Min
+        return (model, PyActionType.DidTransform)
+
+    def _backwards(self, solution, cache):
+        return solution
+
+
+class RenameVariables(PyTransformationPass):
+    """Replaces every variable x by a new variable r_x; backwards renames the columns again."""
+
+    name = "rename"
+
+    def run(self, model, cache):
+        return self._run(model, cache)
+
+    def backwards(self, solution, cache):
+        return self._backwards(solution, cache)
+
+    def _run(self, model, cache):
+        renamed = {}
+        for variable in model.variables():
+            old = variable.name
+            model.substitute(variable, model.add_variable("r_" + old, PyVtype.Binary))
+            renamed["r_" + old] = old
+        return (model, PyActionType.DidTransform, renamed)
+
+    def _backwards(self, solution, cache):
+        renamed = cache["rename"]
+        samples = [{renamed.get(k, k): v for k, v in sample.to_dict().items()} for sample in solution.samples]
+        vtypes = [PyVtype.Binary] * len(solution.variable_names)
+        return PySolution(samples, list(solution.counts), None, solution.obj_values, None, None, None, None,
+                          solution.sense, None, vtypes, None)
+
+
+def brute_force(model):
+    """The best assignment of a model's binary variables, by enumeration."""
+    names = [v.name for v in model.variables()]
+    sign = 1.0 if model.sense == PySense.Min else -1.0
+    best = None
+    for bits in range(2 ** len(names)):
+        values = {n: (bits >> i) & 1 for i, n in enumerate(names)}
+        energy = sign * model.objective.evaluate_sample(values)
+        if best is None or energy < best[0]:
+            best = (energy, values)
+    return best[1]
+
+
+def test_end_to_end_rename_and_rescale_then_map_back():
+    m = PyModel("m", PySense.Max, PyEnvironment())
+    a, b, c = (m.add_variable(n, PyVtype.Binary) for n in "abc")
+    m.objective = 3 * a - 2 * b + 4 * a * b - c + 2 * b * c
+    manager = PyPassManager([ToMinimisation(), RenameVariables()])
+    ir = manager.run(m)
+    assert ir.model.sense == PySense.Min and m.sense == PySense.Max
+    assert sorted(v.name for v in ir.model.variables()) == ["r_a", "r_b", "r_c"]
+    assert [e.kind for e in ir.execution_log] == [PyActionType.DidTransform, PyActionType.DidAnalysisTransform]
+    assert [e.pass_name for e in ir.execution_log] == ["to-min", "rename"]
+    assert ir.execution_log[0].components is None
+
+    best = brute_force(ir.model)
+    objective = ir.model.objective.evaluate_sample(best)
+    found = PySolution([best], [1], None, [objective], None, None, None, None, PySense.Min, ir.model.environment,
+                       None, None)
+    mapped = manager.backwards(found, ir)
+    assert mapped is not found and found.variable_names == ["r_a", "r_b", "r_c"]
+    assert sorted(mapped.variable_names) == ["a", "b", "c"]
+    assert {n: mapped.samples[0][n] for n in "abc"} == brute_force(m)
+    # The transformed objective value survives as the raw energy; the
+    # objective value is the input model's.
+    assert list(mapped.raw_energies) == [objective] and list(mapped.obj_values) == [-objective]
+
+
+def test_a_solution_kept_by_backwards_is_an_error(model):
+    kept = []
+
+    class Keeper(RenameVariables):
+        name = "keeper"
+
+        def _backwards(self, solution, cache):
+            kept.append(solution)
+            return solution
+
+    manager = PyPassManager([Keeper()])
+    ir = manager.run(model)
+    found = PySolution([{"r_x": 1}], [1], None, None, None, None, None, None, None, ir.model.environment, None, None)
+    with pytest.raises(
+        _vx.PyTransformationPassError,
+        match="^error in Transformation pass 'keeper': Solution reference leaked out of backwards scope.$",
+    ):
+        manager.backwards(found, ir)
