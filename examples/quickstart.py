@@ -8,6 +8,7 @@ import numpy as np
 
 import vexa_model
 from vexa_model import (
+    PyActionType,
     PyBounds,
     PyBqmTranslator,
     PyConstraintCollection,
@@ -18,9 +19,12 @@ from vexa_model import (
     PyModel,
     PyModelSpecs,
     PyMpsTranslator,
+    PyPassManager,
+    PyPipeline,
     PyQuadratic,
     PyQuboTranslator,
     PySense,
+    PyTransformationPass,
     PyVariable,
     PyVariableExistsError,
     PyVexaModelError,
@@ -135,3 +139,35 @@ print(qubo.matrix)
 back = PyQuboTranslator.to_vx(np.array([[1, 4], [0, -2]]), 0.5, ["p", "q"], "from_matrix", None)
 print("a matrix read back:", back.objective)
 print("BQM tuple:", PyBqmTranslator.from_vx(qubo_model))
+
+# Reshaping: a pass written in Python runs inside a pipeline under a pass
+# manager, which logs every step and maps solutions back.
+
+class Negate(PyTransformationPass):
+    """Turns a maximisation into the minimisation of the negated objective."""
+
+    name = "negate"
+
+    def run(self, model, cache):
+        return self._run(model, cache)
+
+    def backwards(self, solution, cache):
+        return self._backwards(solution, cache)
+
+    def _run(self, model, cache):
+        if model.sense == PySense.Min:
+            return (model, PyActionType.DidNothing)
+        model.objective = model.objective * -1.0
+        model.sense = PySense.Min
+        return (model, PyActionType.DidTransform)
+
+    def _backwards(self, solution, cache):
+        return solution
+
+
+manager = PyPassManager([PyPipeline([Negate()], name="to-min")])
+print("\n" + str(manager))
+run = manager.run(model)
+for step in run.execution_log:
+    print(f"{step.pass_name}: {step.kind}", [(inner.pass_name, inner.kind) for inner in step.components or []])
+print("reshaped:", run.model.sense, run.model.objective)

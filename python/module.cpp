@@ -146,6 +146,8 @@ static void vexa_module_body(nb::module_ module) {
     bind_bqm_translator(module);
     bind_qubo_translator(module);
     bind_pass_manager(module);
+    bind_pipeline(module);
+    bind_ir(module);
     bind_results(module);
     bind_log(module);
     bind_action_type(module);

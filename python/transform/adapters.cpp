@@ -12,6 +12,7 @@
 #include "python/errors/exceptions.hpp"
 #include "python/model/model.hpp"
 #include "python/sol/solution.hpp"
+#include "engine/transform/nesting.hpp"
 #include "python/transform/outcome.hpp"
 #include "python/transform/passes.hpp"
 #include "python/transform/results.hpp"
@@ -191,6 +192,63 @@ private:
     PythonPass pass_;
 };
 
+// A Python pipeline as the engine sees it: every operation works on a copy of
+// the pipeline's current value, so passes added to it later take part in
+// later runs. Walking into it marks the Python object as entered, which is
+// what finds a pipeline that contains itself through other Python pipelines.
+class PipelineAdapter final : public AbstractPipeline {
+public:
+    explicit PipelineAdapter(nb::handle object) : pass_(object) {}
+    const PythonPass& pass() const { return pass_; }
+
+    void debug(std::string& out) const override { pass_.debug(out); }
+    std::string name() const override { return value().name(); }
+    std::vector<std::string> requirements() const override { return value().requirements(); }
+    std::unique_ptr<AbstractPipeline> clone_box() const override { return std::make_unique<PipelineAdapter>(*this); }
+
+    IR run(Model model, const AnalysisCache& cache, const std::vector<Pass>& top_level) const override {
+        PipelineVisit visit(pass_.object().ptr());
+        return value().run(std::move(model), cache, top_level);
+    }
+    Solution backwards(Solution solution, const IR& ir, const std::vector<LogElement>& log) const override {
+        PipelineVisit visit(pass_.object().ptr());
+        return value(true).backwards(std::move(solution), ir, log);
+    }
+    void clear() override { raise_fault("a Python pipeline is changed through its own methods"); }
+    void add(Pass) override { raise_fault("a Python pipeline is changed through its own methods"); }
+    NameSet satisfies() const override { return value().satisfies(); }
+    std::string content_string() const override {
+        PipelineVisit visit(pass_.object().ptr());
+        return value().content_string();
+    }
+    std::size_t len() const override { return value().len(); }
+    std::vector<Pass> passes() const override { return value().passes(); }
+    const BasePass* as_any() const override { return this; }
+
+private:
+    // A copy of the pipeline's value, taken under a short shared borrow. A
+    // refused borrow is a fault, or for `backwards` an error carrying the
+    // borrow error.
+    Pipeline value(bool as_error = false) const {
+        nb::gil_scoped_acquire interpreter;
+        const auto& object = *nb::inst_ptr<PyPipeline>(pass_.object());
+        check_owner(object.owner(), info_of<PyPipeline>().class_path);
+        TryBorrow borrow = TryBorrow::shared(object);
+        if (!borrow) {
+            const std::string refused(READ_REFUSED);
+            if (!as_error) raise_fault(refused);
+            try {
+                raise(PyExc_RuntimeError, refused);
+            } catch (nb::python_error& error) {
+                throw_with_cause(VexaModelError(ErrorKind::Internal, refused), error);
+            }
+        }
+        return object.value();
+    }
+
+    PythonPass pass_;
+};
+
 [[noreturn]] void raise_builtin(const char* kind) {
     raise(PyExc_TypeError, std::string("a built-in ") + kind + " cannot be converted to PyPass");
 }
@@ -198,6 +256,8 @@ private:
 }  // namespace
 
 Pass to_pass(const PyPass& pass) {
+    if (pass.kind == PassBase::Pipeline)
+        return Pass(std::unique_ptr<AbstractPipeline>(std::make_unique<PipelineAdapter>(pass.object)));
     check_pass_overrides(pass.object, pass.kind);
     switch (pass.kind) {
     case PassBase::Transformation:
@@ -206,6 +266,7 @@ Pass to_pass(const PyPass& pass) {
         return Pass(std::unique_ptr<AnalysisPass>(std::make_unique<AnalysisAdapter>(pass.object)));
     case PassBase::MetaAnalysis:
         return Pass(std::unique_ptr<MetaAnalysisPass>(std::make_unique<MetaAnalysisAdapter>(pass.object)));
+    case PassBase::Pipeline: break;
     }
     raise_fault("pass base out of range");
 }
@@ -224,7 +285,10 @@ nb::object pass_to_python(const Pass& pass) {
         if (const auto* adapter = dynamic_cast<const MetaAnalysisAdapter*>(pass.meta_analysis()->as_any()))
             return nb::borrow(adapter->pass().object());
         raise_builtin("MetaAnalysisPass");
-    case PassKind::Pipeline: raise_builtin("Pipeline");
+    case PassKind::Pipeline:
+        if (const auto* adapter = dynamic_cast<const PipelineAdapter*>(pass.pipeline()->as_any()))
+            return nb::borrow(adapter->pass().object());
+        raise_builtin("Pipeline");
     case PassKind::IfElse: raise_builtin("IfElsePass");
     }
     raise_fault("pass kind out of range");

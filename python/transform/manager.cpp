@@ -87,7 +87,9 @@ void bind_pass_manager(nb::module_& module) {
         .def(method("__str__", [](const PyPassManager& self) { return self.value().display(); }))
         .def(method("__repr__", [](const PyPassManager& self) { return self.value().debug(); }));
     finish_class(module, manager);
+}
 
+void bind_ir(nb::module_& module) {
     auto ir = declare_class<PyIR>();
     ir.def(getter("model", [](const PyIR& self) { return make_model(Model(self.ir.model)); }))
         .def(getter("cache", [](const PyIR& self) { return cache_to_python(self.ir.cache); }))

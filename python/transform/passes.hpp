@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/transform/pass.hpp"
+#include "engine/transform/pipeline.hpp"
 #include "engine/transform/opaque.hpp"
 #include "python/utils/classes.hpp"
 #include "python/utils/nb.hpp"
@@ -23,21 +24,28 @@ struct PyMetaAnalysisPass : Instance {
     static constexpr ClassId CLASS = ClassId::MetaAnalysisPass;
 };
 
-enum class PassBase { Transformation, Analysis, MetaAnalysis };
+enum class PassBase { Transformation, Analysis, MetaAnalysis, Pipeline };
+
+// A Python pipeline: one engine Pipeline, bound to the thread that made it.
+struct PyPipeline : ThreadBound<PyPipeline, Pipeline> {
+    static constexpr ClassId CLASS = ClassId::Pipeline;
+    using ThreadBound::ThreadBound;
+};
 
 // RuntimeError "{class} is not a valid {Kind}Pass: must override '{member}'"
 // for the first required member the object's class takes from the base.
 void check_pass_overrides(nb::handle object, PassBase kind);
 
-// A pass as Python hands it over: one of the base classes' instances, with
-// the kind it was recognised as.
+// A pass as Python hands it over: an instance of one of the base classes or
+// a pipeline, with the kind it was recognised as.
 struct PyPass {
     PassBase kind;
     nb::object object;
 };
 
-// The argument conversion: an instance of one of the base classes (or a
-// subclass); anything else is the TypeError that lists every form.
+// The argument conversion: an instance of one of the base classes or of
+// PyPipeline (or a subclass); anything else is the TypeError that lists
+// every form.
 PyPass extract_pass(nb::handle object);
 std::vector<PyPass> extract_pass_list(nb::handle object);
 // The engine pass for `pass`, after the override check.
@@ -51,5 +59,7 @@ void bind_pass_bases(nb::module_& module);
 
 namespace vexa::py {
 void bind_pass_manager(nb::module_& module);
+void bind_pipeline(nb::module_& module);
+void bind_ir(nb::module_& module);
 void bind_log(nb::module_& module);
 }  // namespace vexa::py
