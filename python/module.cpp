@@ -147,6 +147,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_qubo_translator(module);
     bind_pass_manager(module);
     bind_pipeline(module);
+    bind_if_else(module);
     bind_ir(module);
     bind_results(module);
     bind_log(module);

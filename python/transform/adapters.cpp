@@ -249,13 +249,50 @@ private:
     PythonPass pass_;
 };
 
+// A Python callable deciding a conditional pass from a copy of the cache.
+class ConditionAdapter final : public Condition {
+public:
+    explicit ConditionAdapter(nb::handle callable) : callable_(callable) {}
+
+    void debug(std::string& out) const override {
+        out += "PyCondition(";
+        callable_.debug(out);
+        out += ')';
+    }
+    std::unique_ptr<Condition> clone_box() const override { return std::make_unique<ConditionAdapter>(*this); }
+    bool call(const AnalysisCache& cache) const override {
+        nb::gil_scoped_acquire interpreter;
+        try {
+            return extract_bool(callable_.object()(cache_to_python(cache)));
+        } catch (nb::python_error& error) {
+            throw_with_cause(VexaModelError(ErrorKind::Computation, exception_text(error)), error);
+        }
+    }
+
+private:
+    PythonPass callable_;
+};
+
 [[noreturn]] void raise_builtin(const char* kind) {
     raise(PyExc_TypeError, std::string("a built-in ") + kind + " cannot be converted to PyPass");
 }
 
 }  // namespace
 
+std::unique_ptr<AbstractPipeline> pipeline_adapter(nb::handle pipeline) {
+    return std::make_unique<PipelineAdapter>(pipeline);
+}
+
+std::unique_ptr<Condition> condition_adapter(nb::handle callable) {
+    return std::make_unique<ConditionAdapter>(callable);
+}
+
 Pass to_pass(const PyPass& pass) {
+    if (pass.kind == PassBase::IfElse) {
+        const PyIfElsePass& if_else = cast_or_raise<PyIfElsePass>(pass.object);
+        SharedBorrow borrow(if_else);
+        return Pass(IfElsePass(if_else.value()));
+    }
     if (pass.kind == PassBase::Pipeline)
         return Pass(std::unique_ptr<AbstractPipeline>(std::make_unique<PipelineAdapter>(pass.object)));
     check_pass_overrides(pass.object, pass.kind);
@@ -266,6 +303,7 @@ Pass to_pass(const PyPass& pass) {
         return Pass(std::unique_ptr<AnalysisPass>(std::make_unique<AnalysisAdapter>(pass.object)));
     case PassBase::MetaAnalysis:
         return Pass(std::unique_ptr<MetaAnalysisPass>(std::make_unique<MetaAnalysisAdapter>(pass.object)));
+    case PassBase::IfElse:
     case PassBase::Pipeline: break;
     }
     raise_fault("pass base out of range");
@@ -289,7 +327,7 @@ nb::object pass_to_python(const Pass& pass) {
         if (const auto* adapter = dynamic_cast<const PipelineAdapter*>(pass.pipeline()->as_any()))
             return nb::borrow(adapter->pass().object());
         raise_builtin("Pipeline");
-    case PassKind::IfElse: raise_builtin("IfElsePass");
+    case PassKind::IfElse: return make_object(PyIfElsePass(IfElsePass(*pass.if_else())));
     }
     raise_fault("pass kind out of range");
 }

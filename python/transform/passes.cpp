@@ -26,6 +26,7 @@ nb::handle base_class(PassBase kind) {
     case PassBase::Transformation: return nb::type<PyTransformationPass>();
     case PassBase::Analysis: return nb::type<PyAnalysisPass>();
     case PassBase::MetaAnalysis: return nb::type<PyMetaAnalysisPass>();
+    case PassBase::IfElse:
     case PassBase::Pipeline: break;
     }
     raise_fault("pass base out of range");
@@ -103,6 +104,10 @@ PyPass extract_pass(nb::handle object) {
     if (nb::isinstance<PyTransformationPass>(object)) return {PassBase::Transformation, nb::borrow(object)};
     if (nb::isinstance<PyAnalysisPass>(object)) return {PassBase::Analysis, nb::borrow(object)};
     if (nb::isinstance<PyMetaAnalysisPass>(object)) return {PassBase::MetaAnalysis, nb::borrow(object)};
+    if (const auto* if_else = instance_of<PyIfElsePass>(object)) {
+        check_owner(if_else->owner(), info_of<PyIfElsePass>().class_path);
+        return {PassBase::IfElse, nb::borrow(object)};
+    }
     if (nb::isinstance<PyPipeline>(object)) return {PassBase::Pipeline, nb::borrow(object)};
     UnionFailure failure("PyPass", {"Transformation", "Analysis", "MetaAnalysis", "IfElse", "Pipeline"});
     const char* classes[] = {"PyTransformationPass", "PyAnalysisPass", "PyMetaAnalysisPass", "PyIfElsePass",

@@ -24,7 +24,7 @@ struct PyMetaAnalysisPass : Instance {
     static constexpr ClassId CLASS = ClassId::MetaAnalysisPass;
 };
 
-enum class PassBase { Transformation, Analysis, MetaAnalysis, Pipeline };
+enum class PassBase { Transformation, Analysis, MetaAnalysis, IfElse, Pipeline };
 
 // A Python pipeline: one engine Pipeline, bound to the thread that made it.
 struct PyPipeline : ThreadBound<PyPipeline, Pipeline> {
@@ -35,6 +35,17 @@ struct PyPipeline : ThreadBound<PyPipeline, Pipeline> {
 // RuntimeError "{class} is not a valid {Kind}Pass: must override '{member}'"
 // for the first required member the object's class takes from the base.
 void check_pass_overrides(nb::handle object, PassBase kind);
+
+// A Python conditional pass: one engine IfElsePass, bound to the thread that
+// made it.
+struct PyIfElsePass : ThreadBound<PyIfElsePass, IfElsePass> {
+    static constexpr ClassId CLASS = ClassId::IfElsePass;
+    using ThreadBound::ThreadBound;
+};
+
+// The engine's views of a Python pipeline object and of a condition callable.
+std::unique_ptr<AbstractPipeline> pipeline_adapter(nb::handle pipeline);
+std::unique_ptr<Condition> condition_adapter(nb::handle callable);
 
 // A pass as Python hands it over: an instance of one of the base classes or
 // a pipeline, with the kind it was recognised as.
@@ -61,5 +72,6 @@ namespace vexa::py {
 void bind_pass_manager(nb::module_& module);
 void bind_pipeline(nb::module_& module);
 void bind_ir(nb::module_& module);
+void bind_if_else(nb::module_& module);
 void bind_log(nb::module_& module);
 }  // namespace vexa::py
