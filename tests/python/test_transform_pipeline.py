@@ -84,3 +84,24 @@ def test_a_pipeline_inside_itself():
     with pytest.raises(_vx.PyVexaModelError, match="pipeline contains itself"):
         str(p)
     p.clear()
+
+
+def test_pass_classes_belong_to_their_thread():
+    from test_classes import on_another_thread
+    from vexa_model import PyIfElsePass
+
+    p = PyPipeline([], "p")
+    manager = PyPassManager([])
+    if_else = PyIfElsePass([], lambda cache: True, p, p)
+    cases = [
+        (lambda: str(manager), "pass_manager::PyPassManager"),
+        (lambda: len(p), "pipeline::PyPipeline"),
+        (lambda: PyPipeline([if_else]), "ifelse::PyIfElsePass"),
+        (lambda: PyPassManager([p]).run(model()), "pipeline::PyPipeline"),
+    ]
+    for action, path in cases:
+        # The binding layer's panic exception, or inside a run the internal
+        # panic of the guarded call.
+        outcome = on_another_thread(action)
+        assert isinstance(outcome, BaseException)
+        assert f"vexamodel_python::transform::{path} is unsendable, but sent to another thread" in str(outcome)
