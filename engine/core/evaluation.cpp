@@ -60,7 +60,48 @@ std::size_t block_size(std::size_t used_variables) {
     return std::clamp<std::size_t>(fit / 8 * 8, 16, 256);
 }
 
+// Copies rows [start, start + count) of every used variable into the block.
+void load_block(SampleBlock& block, const std::vector<Source>& sources, std::size_t start, std::size_t count) {
+    for (const Source& source : sources) {
+        if (!block.has(source.id)) continue;
+        check(source.column->size() >= start + count, "a column is shorter than the first column");
+        double* row = block.row(source.id);
+        const double* stored = source.column->values().data() + start;
+        if (source.inverted)
+            for (std::size_t b = 0; b < count; ++b) row[b] = 1.0 - stored[b];
+        else
+            std::copy(stored, stored + count, row);
+    }
+}
+
+std::size_t count_used(const std::vector<bool>& used) {
+    std::size_t count = 0;
+    for (bool u : used) count += u ? 1 : 0;
+    return count;
+}
+
 }  // namespace
+
+std::vector<double> evaluate_rows(const Expression& e, const Solution& solution) {
+    const std::size_t rows = solution.num_rows();
+    std::vector<double> out(rows);
+    if (rows == 0) return out;
+    std::vector<Source> sources;
+    {
+        const auto env = e.env().read();
+        sources = sources_of(*env, solution);
+    }
+    std::vector<bool> used;
+    mark_used_ids(e, used);
+    SampleBlock block(used, block_size(count_used(used)));
+    const ExpressionProgram program(e, block);
+    for (std::size_t start = 0; start < rows; start += block.capacity()) {
+        const std::size_t count = std::min(block.capacity(), rows - start);
+        load_block(block, sources, start, count);
+        program.run(block, count, out.data() + start);
+    }
+    return out;
+}
 
 void fill_dense_sample(const Environment& env, const SampleView& view, std::vector<double>& dense) {
     fill_dense_sample(env, [&view](std::string_view name) { return view.try_index(name); }, dense);
@@ -116,16 +157,12 @@ Solution evaluate_solution(const Model& model, const Solution& solution) {
 
     mark_used_ids(model.objective(), used);
     for (const auto& entry : model.constraints()) mark_used_ids(entry.constraint.lhs(), used);
-    std::size_t used_count = 0;
-    for (bool u : used) used_count += u ? 1 : 0;
-    SampleBlock block(used, block_size(used_count));
+    SampleBlock block(used, block_size(count_used(used)));
     const ExpressionProgram objective(model.objective(), block);
     std::vector<ExpressionProgram> lhs;
     lhs.reserve(model.constraints().size());
     for (const auto& entry : model.constraints()) lhs.emplace_back(entry.constraint.lhs(), block);
 
-    for (const auto& column : solution.samples)
-        check(column.value.size() >= rows, "a column is shorter than the first column");
     std::vector<double>& obj_values = *out.obj_values;
     Flags& feasible = *out.feasible;
     obj_values.resize(rows);
@@ -133,15 +170,7 @@ Solution evaluate_solution(const Model& model, const Solution& solution) {
     std::vector<double> values(block.capacity());
     for (std::size_t start = 0; start < rows; start += block.capacity()) {
         const std::size_t count = std::min(block.capacity(), rows - start);
-        for (const Source& source : sources) {
-            if (!block.has(source.id)) continue;
-            double* row = block.row(source.id);
-            const double* stored = source.column->values().data() + start;
-            if (source.inverted)
-                for (std::size_t b = 0; b < count; ++b) row[b] = 1.0 - stored[b];
-            else
-                std::copy(stored, stored + count, row);
-        }
+        load_block(block, sources, start, count);
         objective.run(block, count, obj_values.data() + start);
         for (std::size_t c = 0; c < lhs.size(); ++c) {
             lhs[c].run(block, count, values.data());
@@ -156,6 +185,7 @@ Solution evaluate_solution(const Model& model, const Solution& solution) {
     }
     for (std::size_t c = 0; c < solution.samples.size(); ++c) {
         const std::vector<double>& stored = solution.samples.at(c).value.values();
+        check(stored.size() >= rows, "a column is shorter than the first column");
         Flags& flags = out.variable_bounds.at(c).value;
         flags.resize(rows);
         for (std::size_t r = 0; r < rows; ++r) {

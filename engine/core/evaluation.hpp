@@ -26,6 +26,12 @@ void fill_dense_sample(const Environment& env, const SampleView& view, std::vect
 // variable of e's environment, used by `e` or not.
 double evaluate_sample_view(const Expression& e, const SampleView& view);
 
+// The value of `e` on every row of `solution`, in row order, computed a block
+// of rows at a time. With at least one row, every variable of e's
+// environment needs a column (VariableNotExisting names the first that has
+// none); without rows the result is empty.
+std::vector<double> evaluate_rows(const Expression& e, const Solution& solution);
+
 // Whether the constraint holds on a dense sample: Eq value == rhs, Le value
 // <= rhs, Ge value >= rhs; NaN never holds.
 bool evaluate_sample_quick(const Constraint& constraint, std::span<const double> sample);

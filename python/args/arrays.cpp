@@ -80,6 +80,14 @@ std::string ArrayView::shape_text() const {
     return text + ")";
 }
 
+const std::byte* ArrayView::address(std::size_t row, std::size_t col) const {
+    check(buffer_.ndim == 2 && buffer_.strides != nullptr && row < dim(0) && col < dim(1),
+          "array element out of range");
+    const Py_ssize_t offset =
+        static_cast<Py_ssize_t>(row) * buffer_.strides[0] + static_cast<Py_ssize_t>(col) * buffer_.strides[1];
+    return static_cast<const std::byte*>(buffer_.buf) + offset;
+}
+
 const void* ArrayView::aligned_data() const {
     if (reinterpret_cast<std::uintptr_t>(buffer_.buf) % 8 == 0) return buffer_.buf;
     if (!aligned_copy_) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,8 +48,20 @@ public:
         return {static_cast<const T*>(aligned_data()), size_};
     }
 
+    // Element (row, col) of a two-dimensional array, read in place through
+    // its strides (any layout, negative strides included). The indexes must
+    // lie below dim(0) and dim(1) (fault).
+    template <class T>
+    T at(std::size_t row, std::size_t col) const {
+        static_assert(sizeof(T) == 8);
+        T value;
+        std::memcpy(&value, address(row, col), sizeof(T));
+        return value;
+    }
+
 private:
     void require_contiguous() const;
+    const std::byte* address(std::size_t row, std::size_t col) const;
     // The data, or an aligned copy of them when the array's memory is not
     // aligned for eight-byte elements (arrays made over raw bytes can be).
     const void* aligned_data() const;

@@ -7,8 +7,12 @@
 #include "engine/core/position_table.hpp"
 #include "engine/core/separate.hpp"
 #include "engine/core/substitute.hpp"
+#include "engine/core/evaluation.hpp"
 #include "python/args/union.hpp"
 #include "python/expression/bindings.hpp"
+#include "python/sol/numpy_lists.hpp"
+#include "python/sol/solution.hpp"
+#include "python/sol/views.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
@@ -66,22 +70,22 @@ private:
     PositionTable index_;
 };
 
-// A dict key: a variable name, or a variable (taken by its name).
-std::variant<std::string, VarRef> extract_var_key(nb::handle key) {
-    if (PyUnicode_Check(key.ptr())) return extract_text(key);
-    try {
-        return extract_arg<PyVariable>(key);
-    } catch (nb::python_error&) {
-        raise(PyExc_TypeError, "keys have to be 'str' or 'Variable'");
-    }
-}
+using SampleEntries = std::vector<std::pair<VarKey, double>>;
 
-using SampleEntries = std::vector<std::pair<std::variant<std::string, VarRef>, double>>;
+// A row of a solution (a sample view), else a dict keyed by variable.
+struct SampleRow {
+    SharedSolution solution;
+    std::uint64_t row;
+};
+using SampleIn = std::variant<SampleRow, SampleEntries>;
 
-SampleEntries extract_sample(nb::handle sample) {
+SampleIn extract_sample(nb::handle sample) {
     UnionFailure failure("SampleIn", {"Sample", "Dict"});
+    if (const PySampleView* view = instance_of<PySampleView>(sample)) {
+        SharedBorrow borrow(*view);
+        return SampleRow{view->solution, view->row};
+    }
     try {
-        // Sample views of solutions are the other accepted form.
         raise_cast_error(sample, "PySampleView");
     } catch (nb::python_error& error) {
         failure.record(0, error);
@@ -122,8 +126,13 @@ Replacement extract_replacement(nb::handle replacement) {
     failure.raise();
 }
 
-double evaluate_sample(const PyExpression& self, SampleEntries& entries) {
-    DirectSample direct = by_name(std::move(entries));
+double evaluate_sample(const PyExpression& self, SampleIn& sample) {
+    if (auto* row = std::get_if<SampleRow>(&sample)) {
+        auto solution = row->solution->read();
+        const SampleView view(*solution, static_cast<std::size_t>(row->row));
+        return self.content.read([&](const Expression& e) { return evaluate_sample_view(e, view); });
+    }
+    DirectSample direct = by_name(std::move(std::get<SampleEntries>(sample)));
     return self.content.read([&](const Expression& e) {
         return evaluate_by_name(e, [&](std::string_view name) {
             std::optional<double> value = direct.find(name);
@@ -131,6 +140,14 @@ double evaluate_sample(const PyExpression& self, SampleEntries& entries) {
             return *value;
         });
     });
+}
+
+nb::object evaluate(const PyExpression& self, const SharedSolution& sol) {
+    std::vector<double> values = self.content.read([&](const Expression& e) {
+        auto solution = sol->read();
+        return evaluate_rows(e, *solution);
+    });
+    return numpy_from(values);
 }
 
 nb::object substitute(const PyExpression& self, VarRef& var, Replacement& by) {
@@ -160,7 +177,8 @@ nb::list deep_clone_many(std::vector<ExprContent>& contents) {
 }  // namespace
 
 void bind_expression_fns(ExpressionClass& cls) {
-    cls.def(method("evaluate_sample", evaluate_sample, param("sample", extract_sample)))
+    cls.def(method("evaluate", evaluate, arg<PySolution>("sol")))
+        .def(method("evaluate_sample", evaluate_sample, param("sample", extract_sample)))
         .def(method("substitute", substitute, arg<PyVariable>("target"), param("replacement", extract_replacement)))
         .def(method("separate", separate, list_of<PyVariable>("variables")))
         .def(static_method("deep_clone_many", deep_clone_many, list_of<PyExpression>("exprs")));

@@ -1,9 +1,12 @@
 // PyModel: checks, substitution, comparison, copies and printed forms.
 
+#include "engine/core/evaluation.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/io/model_text.hpp"
 #include "python/args/union.hpp"
+#include "python/constraint/collection.hpp"
 #include "python/model/model.hpp"
+#include "python/sol/views.hpp"
 #include "python/specs/specs.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
@@ -31,6 +34,47 @@ Replacement extract_replacement(nb::handle value) {
     failure.raise();
 }
 
+// A sample view's solution and row, copied out under a short borrow; no
+// other form is taken.
+struct SampleRow {
+    SharedSolution solution;
+    std::uint64_t row;
+};
+
+SampleRow extract_sample_view(nb::handle object) {
+    const PySampleView& view = cast_or_raise<PySampleView>(object);
+    SharedBorrow borrow(view);
+    return {view.solution, view.row};
+}
+
+nb::object evaluate(const PyModel& self, const SharedSolution& solution) {
+    auto model = self.model->read();
+    auto input = solution->read();
+    return make_solution(evaluate_solution(*model, *input));
+}
+
+nb::object evaluate_sample(const PyModel& self, const SampleRow& sample) {
+    // Only the one row is copied, and the two locks are never held together.
+    const Solution one = sample.solution->read()->extract(static_cast<std::size_t>(sample.row));
+    Solution evaluated = evaluate_solution(*self.model->read(), one);
+    return make_result_view(SharedSolution::make(std::move(evaluated)), 0);
+}
+
+nb::object violated_constraints(const PyModel& self, const SampleRow& sample) {
+    auto solution = sample.solution->read();
+    auto model = self.model->read();
+    const SampleView view(*solution, static_cast<std::size_t>(sample.row));
+    std::vector<double> dense;
+    {
+        const auto env = model->environment().read();
+        fill_dense_sample(*env, view, dense);
+    }
+    ConstraintCollection violated;
+    for (const auto& entry : model->constraints())
+        if (!evaluate_sample_quick(entry.constraint, dense)) violated.put(entry.key, entry.constraint);
+    return make_collection(std::move(violated));
+}
+
 template <class Print>
 std::string text_of(const PyModel& self, Print print) {
     std::string out;
@@ -43,7 +87,10 @@ std::string text_of(const PyModel& self, Print print) {
 
 void bind_model_general(nb::class_<PyModel>& cls) {
     using Self = const PyModel&;
-    cls.def(method("satisfies", [](Self self, const Specs& specs) { return self.model->read()->satisfies(specs); },
+    cls.def(method("evaluate", evaluate, arg<PySolution>("solution")))
+        .def(method("evaluate_sample", evaluate_sample, param("sample", &extract_sample_view)))
+        .def(method("violated_constraints", violated_constraints, param("sample", &extract_sample_view)))
+        .def(method("satisfies", [](Self self, const Specs& specs) { return self.model->read()->satisfies(specs); },
                    arg<PyModelSpecs>("specs")))
         .def(method("get_specs", [](Self self) { return make_specs(self.model->read()->specs()); }))
         .def(changing_method(

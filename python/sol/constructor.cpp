@@ -10,6 +10,7 @@
 #include "python/args/sequence.hpp"
 #include "python/environment/environment.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/sol/sol_args.hpp"
 #include "python/sol/solution.hpp"
 #include "python/timer/timer.hpp"
 #include "python/types/enums.hpp"
@@ -17,22 +18,6 @@
 
 namespace vexa::py {
 namespace {
-
-// None as an empty optional, anything else through `convert`; the parameter
-// itself stays required.
-template <class Convert>
-auto nullable(Convert convert) {
-    return [convert](nb::handle object) {
-        using T = decltype(convert(object));
-        if (object.is_none()) return std::optional<T>();
-        return std::optional<T>(convert(object));
-    };
-}
-
-template <class Element>
-auto list_with(Element element) {
-    return [element](nb::handle object) { return extract_list(object, element); };
-}
 
 using Sample = std::vector<std::pair<VarKey, double>>;
 
@@ -48,9 +33,6 @@ std::vector<std::pair<std::string, std::vector<bool>>> extract_bounds_dict(nb::h
 
 [[noreturn]] void value_error(const std::string& message) { raise(PyExc_ValueError, message); }
 
-void check_length(std::size_t length, std::size_t n, const char* what) {
-    if (length != n) value_error(std::string(what) + " length does not match number of samples.");
-}
 
 Flags to_flags(const std::vector<bool>& values) { return Flags(values.begin(), values.end()); }
 
@@ -69,10 +51,10 @@ PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::u
     const std::size_t m = samples.front().size();
     if (vtypes && vtypes->size() != m)
         value_error("The number of variables does not match the number of variable types.");
-    if (counts) check_length(counts->size(), n, "counts");
-    if (raw_energies) check_length(raw_energies->size(), n, "energies");
-    if (obj_values) check_length(obj_values->size(), n, "obj_values");
-    if (feasible) check_length(feasible->size(), n, "feasible");
+    if (counts) check_sample_length(counts->size(), n, "counts");
+    if (raw_energies) check_sample_length(raw_energies->size(), n, "energies");
+    if (obj_values) check_sample_length(obj_values->size(), n, "obj_values");
+    if (feasible) check_sample_length(feasible->size(), n, "feasible");
     solution.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
     solution.raw_energies = std::move(raw_energies);
     solution.obj_values = std::move(obj_values);
@@ -127,10 +109,10 @@ PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::u
 
     if (feasible) solution.feasible = to_flags(*feasible);
     if (constraints) {
-        check_length(constraints->size(), n, "constraints");
+        check_sample_length(constraints->size(), n, "constraints");
         for (const auto& sample_flags : *constraints)
             for (const auto& [name, flag] : sample_flags) solution.constraints.get_or_insert(name).push_back(flag);
-        for (const auto& entry : solution.constraints) check_length(entry.value.size(), n, "constraints");
+        for (const auto& entry : solution.constraints) check_sample_length(entry.value.size(), n, "constraints");
     }
     if (variables_bounds) {
         NamedMap<Flags> bounds;

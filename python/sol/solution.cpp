@@ -175,6 +175,8 @@ void bind_solution(nb::module_& module) {
         },
         nb::arg("timing").none());
     refuse_deletion(cls, "runtime");
+    bind_solution_selection(cls);
+    bind_solution_builders(cls);
     bind_solution_stored(cls);
     finish_class(module, cls);
 }

@@ -38,6 +38,10 @@ std::string name_of(const VarKey& key);
 void bind_solution(nb::module_& module);
 // The constructor (constructor.cpp).
 void bind_solution_constructor(nb::class_<PySolution>& cls);
+// Statistics, selection and column changes (selection.cpp).
+void bind_solution_selection(nb::class_<PySolution>& cls);
+// The static builders (builders.cpp).
+void bind_solution_builders(nb::class_<PySolution>& cls);
 // encode/serialize and decode/deserialize (stored.cpp).
 void bind_solution_stored(nb::class_<PySolution>& cls);
 
