@@ -1,5 +1,5 @@
 """A first walk through vexa_model: environments, variables, expressions, constraints, models, LP and MPS files,
-QUBO and BQM arrays."""
+QUBO and BQM arrays, solutions and their statistics."""
 
 import pathlib
 import tempfile
@@ -24,7 +24,9 @@ from vexa_model import (
     PyQuadratic,
     PyQuboTranslator,
     PySense,
+    PySolution,
     PyTransformationPass,
+    PyValueSource,
     PyVariable,
     PyVariableExistsError,
     PyVexaModelError,
@@ -171,3 +173,38 @@ run = manager.run(model)
 for step in run.execution_log:
     print(f"{step.pass_name}: {step.kind}", [(inner.pass_name, inner.kind) for inner in step.components or []])
 print("reshaped:", run.model.sense, run.model.objective)
+
+# Solutions: samples named by variable, with counts. A model evaluates them:
+# objective values, each constraint and each bound, and feasibility.
+senv = PyEnvironment()
+p, q = PyVariable("p", PyVtype.Binary, env=senv), PyVariable("q", PyVtype.Binary, env=senv)
+k = PyVariable("k", PyVtype.Integer, PyBounds(0, 3), env=senv)
+plan = PyModel("plan", PySense.Min, senv)
+plan.objective = 2 * p * q - p + k
+plan.add_constraint(p + q + k >= 1, "cover")
+samples = PySolution.from_dicts(
+    [{"p": 1, "q": 0, "k": 0}, {"p": 0, "q": 0, "k": 0}, {"p": 1, "q": 1, "k": 1}, {"p": 1, "q": 0, "k": 0}],
+    senv, None, None, [3, 1, 2, 4], None, None, None)
+print(f"\nsamples: {len(samples)} distinct, counts {samples.counts.tolist()}")
+evaluated = plan.evaluate(samples)
+print(evaluated)
+print("feasibility ratio:", evaluated.feasibility_ratio())
+print("expected objective:", evaluated.expectation_value(PyValueSource.Obj))
+print("CVaR(0.5):", evaluated.cvar(0.5, PyValueSource.Obj))
+print("Boltzmann-weighted at beta=1:", round(evaluated.temperature_weighted(1.0, PyValueSource.Obj), 6))
+print("most violated constraint:", evaluated.highest_constraint_violation())
+print("best:", [str(view.sample) for view in evaluated.best()])
+print("objective on every sample:", plan.objective.evaluate(samples))
+
+# The same from arrays, bit strings and random draws.
+arrays = PySolution.from_arrays(np.array([[0.0, 1.0, 2.0], [1.0, 1.0, 0.0]]), None, senv, None, None, None, None, None,
+                                None)
+print("\nfrom arrays:", arrays.samples.tolist())
+benv = PyEnvironment()
+for name in ("b0", "b1", "b2"):
+    PyVariable(name, PyVtype.Binary, env=benv)
+bits = PySolution.from_counts({"100": 5, "011": 2}, benv, None, None, None, "LTR", None, None)
+print("from bit strings:", bits.samples.tolist(), "counts", bits.counts.tolist())
+drawn = PySolution.from_random(20, 42, None, plan, None)
+print(f"20 random draws: {len(drawn)} distinct samples, feasible share {drawn.feasibility_ratio()}")
+print(drawn.filter_feasible().print("row", 80, 5, 4, 10, "hide"))
