@@ -82,8 +82,13 @@ def test_from_dict_refusals(xyz, data, error, message):
 
 def test_real_values_are_kept_as_they_are(xyz):
     env = xyz[0]
-    sol = from_dict({"r": float("nan")}, env=env)
+    sol = from_dict({"r": float("nan")}, env=env, tol=1.0)
     assert np.isnan(sol[0].sample["r"])
+    assert from_dict({"x": 0.9}, env=env, tol=0.5)[0].sample["x"] == 1
+    for tol in (1.0, -0.1, float("nan")):
+        with pytest.raises(_vx.PyVexaModelError) as info:
+            from_dict({"x": 1}, env=env, tol=tol)
+        assert str(info.value) == "internal VexaModel error: 'tol must be in [0.0, 1.0).'"
 
 
 def test_frame_rules_come_before_any_value(xyz, nothing_active):
@@ -245,6 +250,10 @@ def test_from_random(env, nothing_active):
     first = PySolution.from_random(100, 7, env, None, None)
     again = PySolution.from_random(100, 7, env, None, None)
     assert first.samples.tolist() == again.samples.tolist() and sum(first.counts) == 100
+    coins = PyEnvironment()
+    PyVariable("c", B, env=coins)
+    flips = PySolution.from_random(100, None, coins, None, None)
+    assert len(flips) <= 2 and sum(flips.counts) == 100 and flips.runtime is not None
     none = PySolution.from_random(0, None, env, None, PySense.Max)
     assert len(none) == 0 and none.sense == PySense.Max and none.variable_names == ["x", "n"]
     unbounded = PyEnvironment()
@@ -254,3 +263,15 @@ def test_from_random(env, nothing_active):
         PySolution.from_random(1, 1, unbounded, None, None)
     with pytest.raises(OverflowError):
         PySolution.from_random(-1, None, env, None, None)
+
+
+def test_builders_carry_their_text_signatures():
+    assert [getattr(PySolution, name).__doc__ for name in
+            ("from_dict", "from_dicts", "from_arrays", "from_counts", "from_many", "from_random")] == [
+        "from_dict(data, env, model, timing, counts, sense, energy, tol)",
+        "from_dicts(data, env, model, timing, counts, sense, energies, tol)",
+        "from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
+        "from_counts(data, env, model, timing, sense, bit_order, energies, var_order)",
+        "from_many(solutions, model)",
+        "from_random(n_samples, seed, env, model, sense)",
+    ]
