@@ -122,6 +122,18 @@ NamedMap<bool> constraint_satisfaction_map(const ConstraintCollection& constrain
     return out;
 }
 
+ConstraintCollection violated_constraints(const Model& model, const SampleView& view) {
+    std::vector<double> dense;
+    {
+        const auto env = model.environment().read();
+        fill_dense_sample(*env, view, dense);
+    }
+    ConstraintCollection violated;
+    for (const auto& entry : model.constraints())
+        if (!evaluate_sample_quick(entry.constraint, dense)) violated.put(entry.key, entry.constraint);
+    return violated;
+}
+
 Solution evaluate_solution(const Model& model, const Solution& solution) {
     // Every variable the model uses must have a column, checked before any row.
     for (const VarRef& var : model.vars()) {

@@ -38,6 +38,11 @@ bool evaluate_sample_quick(const Constraint& constraint, std::span<const double>
 // Each constraint's outcome under its key, in the collection's order.
 NamedMap<bool> constraint_satisfaction_map(const ConstraintCollection& constraints, std::span<const double> sample);
 
+// Copies of the model's constraints that one row violates, under their keys
+// in the collection's order (exact tests, as evaluate_sample_quick). Every
+// variable of the model's environment needs a value in the row.
+ConstraintCollection violated_constraints(const Model& model, const SampleView& view);
+
 // Every row of `solution` checked against `model`: objective values, each
 // constraint's and each column's bound flags, and feasibility (all
 // constraints and all bounds hold), in a new solution that keeps the input's

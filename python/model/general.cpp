@@ -64,15 +64,7 @@ nb::object violated_constraints(const PyModel& self, const SampleRow& sample) {
     auto solution = sample.solution->read();
     auto model = self.model->read();
     const SampleView view(*solution, static_cast<std::size_t>(sample.row));
-    std::vector<double> dense;
-    {
-        const auto env = model->environment().read();
-        fill_dense_sample(*env, view, dense);
-    }
-    ConstraintCollection violated;
-    for (const auto& entry : model->constraints())
-        if (!evaluate_sample_quick(entry.constraint, dense)) violated.put(entry.key, entry.constraint);
-    return make_collection(std::move(violated));
+    return make_collection(vexa::violated_constraints(*model, view));
 }
 
 template <class Print>

@@ -128,10 +128,13 @@ TEST(EvaluateSolution, BlocksMatchOneSampleEvaluation) {
     model.constraints_mut().add_constraint(Constraint(v[0] * v[1] + v[2], Comparator::Ge, 0.0), "c");
     const Solution s = Solution::from_random(1000, 11, model.environment());
     const Solution e = evaluate_solution(model, s);
+    const std::vector<double> rows = evaluate_rows(model.objective(), s);
     ASSERT_GT(s.num_rows(), 600u);
+    ASSERT_EQ(rows.size(), s.num_rows());
     for (std::size_t r = 0; r < s.num_rows(); ++r) {
         const double expected = evaluate_sample_view(model.objective(), *s.sample(r));
         ASSERT_EQ(std::bit_cast<std::uint64_t>((*e.obj_values)[r]), std::bit_cast<std::uint64_t>(expected)) << r;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(rows[r]), std::bit_cast<std::uint64_t>(expected)) << r;
         std::vector<double> dense;
         {
             const auto env = model.environment().read();
@@ -159,6 +162,24 @@ TEST(EvaluateSolution, MergeAndRandomWithAModel) {
     EXPECT_EQ(drawn.n_samples(), 20u);
     const Solution none = Solution::from_random(0, 3, m.model);
     EXPECT_TRUE(none.obj_values && none.obj_values->empty());
+}
+
+TEST(EvaluateRows, NoRowsNeedNoColumns) {
+    SmallModel m;
+    EXPECT_TRUE(evaluate_rows(m.model.objective(), Solution::with_sense(Sense::Min)).empty());
+    const Solution only_x = make_solution({{"x", K::Binary, {1}}}, {1});
+    EXPECT_EQ(failure([&] { evaluate_rows(m.model.objective(), only_x); }, ErrorKind::VariableNotExisting),
+              "variable does not exist: y");
+}
+
+TEST(ViolatedConstraints, CopiesTheViolatedOnesInOrder) {
+    SmallModel m;
+    m.model.constraints_mut().add_constraint(Constraint(m.x - m.y, Comparator::Eq, 0.0), "same");
+    const Solution s = make_solution({{"x", K::Binary, {1, 0}}, {"y", K::Binary, {1, 0}}}, {1, 1});
+    const ConstraintCollection first = violated_constraints(m.model, *s.sample(0));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.entries()[0].key, "c");
+    EXPECT_TRUE(violated_constraints(m.model, *s.sample(1)).empty());
 }
 
 TEST(EvaluateSample, ConstraintsOnDenseSamples) {
