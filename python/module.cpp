@@ -156,6 +156,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_pass_bases(module);
     bind_timing(module);
     bind_solution_views(module);
+    add_module_classes(module);
     add_exception_classes(module);
 #if VX_TEST_HOOKS
     bind_test_hooks(module);

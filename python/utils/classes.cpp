@@ -1,5 +1,6 @@
 #include "python/utils/classes.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,20 @@ const char* keep_text(std::string text) {
 }
 
 PyTypeObject* type_object(nb::handle cls) { return reinterpret_cast<PyTypeObject*>(cls.ptr()); }
+
+// The module classes finished so far, by row of the class table: the module
+// adds them in the table's order, whatever order they were bound in.
+std::array<PyObject*, CLASS_COUNT>& finished_classes() {
+    static std::array<PyObject*, CLASS_COUNT> classes{};
+    return classes;
+}
+
+// The row of `info` in the class table, or CLASS_COUNT for a row of its own.
+std::size_t table_row(const ClassInfo& info) {
+    for (std::size_t row = 0; row < CLASS_COUNT; ++row)
+        if (&CLASSES[row] == &info) return row;
+    return CLASS_COUNT;
+}
 
 // Properties carry plain prose docstrings, empty unless a class states one;
 // the binding layer would otherwise show its generated signature there.
@@ -147,6 +162,9 @@ void add_to_module(nb::module_& module, const char* name, nb::handle value) {
 
 void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
     PyTypeObject* type = type_object(cls);
+    // The binding layer refuses subclasses of a final class itself; without
+    // the base-type flag the interpreter does so too.
+    if (!info.subclassable) type->tp_flags &= ~static_cast<unsigned long>(Py_TPFLAGS_BASETYPE);
     if (info.signature)
         construct_through_new(type);
     else
@@ -155,10 +173,20 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);
     if (PyObject_HasAttrString(class_scope().ptr(), info.name)) nb::delattr(class_scope(), info.name);
-    if (info.exposure == Exposure::Module)
+    // Classes live for the process; a returned-only class has no module
+    // attribute to hold it.
+    cls.inc_ref();
+    if (info.exposure != Exposure::Module) return;
+    const std::size_t row = table_row(info);
+    if (row == CLASS_COUNT)
         add_to_module(module, info.name, cls);
     else
-        cls.inc_ref();  // no module attribute holds a returned-only class; it lives for the process
+        finished_classes()[row] = cls.ptr();
+}
+
+void add_module_classes(nb::module_& module) {
+    for (std::size_t row = 0; row < CLASS_COUNT; ++row)
+        if (PyObject* cls = finished_classes()[row]) add_to_module(module, CLASSES[row].name, cls);
 }
 
 SharedBorrow::SharedBorrow(const Instance& instance) : instance_(instance) {

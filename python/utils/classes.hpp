@@ -59,8 +59,12 @@ nb::class_<T> declare_class() {
 void add_to_module(nb::module_& module, const char* name, nb::handle value);
 
 // Completes a declared class once its members are bound: construction only
-// through `__new__` (or not at all), property docs, module exposure.
+// through `__new__` (or not at all), property docs. A module class of the
+// table waits for `add_module_classes`; a row of its own is added at once.
 void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info);
+
+// Adds the finished module classes in the order of the class table.
+void add_module_classes(nb::module_& module);
 
 template <class T>
 void finish_class(nb::module_& module, nb::class_<T>& cls) {

@@ -1,0 +1,533 @@
+"""The module's whole surface against its tables: the module body and `__all__`,
+and every class's name, signature, flags, thread binding and class attributes.
+
+A class that a build does not have yet is skipped, row by row, so the tables
+can be complete before every class is."""
+
+import threading
+
+import pytest
+
+from vexa_model import _vx
+
+# --- The module body -------------------------------------------------------------------------
+
+MODULE_CLASSES = [
+    "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator", "PyTranslationTarget", "PyUnbounded",
+    "PyExpression", "PyVariable", "PyEnvironment", "PyBounds", "PyModel", "PyModelMetadata", "PyConstraint",
+    "PyModelSpecs", "PyConstraintCollection", "PySolution", "PyTimer", "PyConstraintCollectionIterator",
+    "PyExpressionIterator", "PyConstant", "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator",
+    "PyMpsTranslator", "PyBqmTranslator", "PyQuboTranslator", "PyQubo", "PyPassManager", "PyPipeline",
+    "PyIfElsePass", "PyIR", "PyAnalysisCache", "PyLogElement", "PyActionType", "PyTransformationOutcome",
+    "PyTransformationPass", "PyAnalysisPass", "PyMetaAnalysisPass", "PyChangeSensePass", "PyMaxBiasAnalysis",
+    "PyBinarySpinPass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline",
+    "PyIntegerToBinaryPass", "PyCheckModelSpecsAnalysis", "PyEqualityConstraintsToQuadraticPenaltyPass",
+    "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass", "PyMinValueForConstraintsAnalysis", "PySpecsAnalysis",
+]
+
+EXCEPTIONS = [
+    "PyVexaModelError", "PyUnsupportedOperationError", "PyCompressionError", "PyInternalPanicError",
+    "PyComputationError", "PyDuplicateConstraintNameError", "PyVariableOutOfRangeError", "PyVariableExistsError",
+    "PyVariableNotExistingError", "PyVariableCreationError", "PyVariablesFromDifferentEnvsError",
+    "PyDifferentEnvsError", "PyNoActiveEnvironmentFoundError", "PyMultipleActiveEnvironmentsError",
+    "PyDecodeError", "PyIllegalConstraintNameError", "PyTranslationError", "PyModelNotQuadraticError",
+    "PyModelNotUnconstrainedError", "PyModelSenseNotMinimizeError", "PyModelVtypeError", "PyVariableNamesError",
+    "PyEvaluationError", "PySolutionTranslationError", "PySampleIncorrectLengthError",
+    "PySampleUnexpectedVariableError", "PySampleIncompatibleVtypeError", "PyStartCannotBeInferredError",
+    "PySampleColCreationError", "PyNoConstraintForKeyError", "PyTransformationError",
+    "PyTransformationPassError", "PyAnalysisPassError", "PyIfElsePassError", "PyMetaAnalysisPassError",
+    "PyCompilationError", "PyRandomSamplingError",
+]
+
+ALL = ["__version__", "quicksum", *MODULE_CLASSES, *EXCEPTIONS]
+
+RETURNED_ONLY = [
+    "PyTiming", "PyResultView", "PyResultIterator", "PySampleView", "PySampleIterator", "PySamplesIterator",
+    "PyBinarySpinInfo", "MaxBias", "MinConstraintValues", "IfElseInfo", "IntegerToBinaryInfo",
+]
+
+MISSING = [name for name in MODULE_CLASSES if not hasattr(_vx, name)]
+
+
+def test_the_tables_themselves():
+    assert len(ALL) == 91 and len(set(ALL)) == 91
+    assert len(MODULE_CLASSES) + len(RETURNED_ONLY) == len(CLASSES) == 63
+    assert [row[0] for row in CLASSES] == MODULE_CLASSES + RETURNED_ONLY
+
+
+def test_all_keeps_the_order_of_the_body():
+    names = list(_vx.__all__)
+    assert len(names) == len(set(names))
+    # Until every class is built, the ones present keep their places.
+    assert names == [name for name in ALL if name not in MISSING]
+    for name in names:
+        assert hasattr(_vx, name)
+
+
+@pytest.mark.skipif(bool(MISSING), reason="classes not built yet")
+def test_all_lists_the_91_names():
+    assert _vx.__all__ == ALL
+
+
+def test_module_attributes():
+    assert _vx.__version__ == "0.5.9"
+    assert _vx.__doc__ == ""
+    assert _vx.quicksum.__text_signature__ == "(iterable, start=None)" and _vx.quicksum.__doc__ is None
+    for name in RETURNED_ONLY:
+        assert not hasattr(_vx, name)
+    for name in EXCEPTIONS:
+        exc = getattr(_vx, name)
+        assert issubclass(exc, Exception) and exc.__name__ == name
+        assert exc.__module__ == "builtins.errors"
+    # Every base comes before the classes derived from it.
+    for position, name in enumerate(EXCEPTIONS):
+        for base in getattr(_vx, name).__mro__[1:]:
+            if base.__name__ in EXCEPTIONS:
+                assert EXCEPTIONS.index(base.__name__) < position
+
+
+# --- The class table -------------------------------------------------------------------------
+#
+# (name, constructor signature or None, settings, class attributes in order)
+# Settings: "S" subclassable, "T" thread-bound, "H" `__hash__` is None (equality of its own
+# without a hash of its own).
+
+CLASSES = [
+    ("PyValueSource", None, "", ("Raw", "Obj")),
+    ("PyVtype", None, "H", ("Binary", "InvertedBinary", "Spin", "Integer", "Real")),
+    ("PySense", None, "H", ("Min", "Max")),
+    ("PyCtype", None, "H", ("Unconstrained", "Equality", "Inequality", "LessEqual", "GreaterEqual")),
+    ("PyComparator", None, "H", ("Eq", "Le", "Ge")),
+    ("PyTranslationTarget", None, "H", ("Qubo", "Lp", "Mps", "Bqm", "Cqm")),
+    ("PyUnbounded", "()", "S", ()),
+    ("PyExpression", "(env=None)", "SH", ()),
+    ("PyVariable", "(name, vtype, bounds=None, env=None)", "", ()),
+    ("PyEnvironment", "()", "H", ()),
+    ("PyBounds", "(lower=..., upper=...)", "H", ()),
+    ("PyModel", "(name, sense, env)", "", ()),
+    ("PyModelMetadata", "()", "S", ()),
+    ("PyConstraint", "(lhs, rhs, cmp, name=None)", "SH", ()),
+    ("PyModelSpecs", "(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)", "", ()),
+    ("PyConstraintCollection", "()", "H", ()),
+    ("PySolution", "(samples, counts, raw_energies, obj_values, feasible, constraints, variables_bounds, timing, "
+                   "sense, env, vtypes, tol)", "H", ()),
+    ("PyTimer", None, "", ()),
+    ("PyConstraintCollectionIterator", None, "", ()),
+    ("PyExpressionIterator", None, "", ()),
+    ("PyConstant", None, "S", ()),
+    ("PyLinear", None, "S", ("__match_args__",)),
+    ("PyQuadratic", None, "S", ("__match_args__",)),
+    ("PyHigherOrder", None, "S", ("__match_args__",)),
+    ("PyLpTranslator", None, "", ()),
+    ("PyMpsTranslator", None, "", ()),
+    ("PyBqmTranslator", None, "", ()),
+    ("PyQuboTranslator", None, "", ()),
+    ("PyQubo", None, "", ()),
+    ("PyPassManager", "(passes)", "T", ()),
+    ("PyPipeline", "(passes, name=None)", "ST", ()),
+    ("PyIfElsePass", "(requires, condition, then, otherwise, name=None)", "ST", ()),
+    ("PyIR", None, "", ()),
+    ("PyAnalysisCache", "()", "", ()),
+    ("PyLogElement", None, "", ()),
+    ("PyActionType", None, "H", ("DidTransform", "DidAnalysis", "DidAnalysisTransform", "DidIfElse", "DidPipeline",
+                                 "DidNothing")),
+    ("PyTransformationOutcome", "(model, action, analysis=None)", "", ()),
+    ("PyTransformationPass", "(*args, **kwargs)", "S", ()),
+    ("PyAnalysisPass", "(*args, **kwargs)", "S", ()),
+    ("PyMetaAnalysisPass", "(*args, **kwargs)", "S", ()),
+    ("PyChangeSensePass", "(sense)", "", ()),
+    ("PyMaxBiasAnalysis", "()", "", ()),
+    ("PyBinarySpinPass", "(vtype, prefix)", "", ()),
+    ("PyToUnconstrainedBinaryPipeline", None, "", ()),
+    ("PyToBinaryMinimizationPipeline", None, "", ()),
+    ("PyIntegerToBinaryPass", "()", "", ()),
+    ("PyCheckModelSpecsAnalysis", "(specs)", "", ()),
+    ("PyEqualityConstraintsToQuadraticPenaltyPass", "(penalty_scaling)", "", ()),
+    ("PyGeToLeConstraintsPass", "()", "", ()),
+    ("PyLeToEqConstraintsPass", "()", "", ()),
+    ("PyMinValueForConstraintsAnalysis", "()", "", ()),
+    ("PySpecsAnalysis", "()", "", ()),
+    ("PyTiming", None, "H", ()),
+    ("PyResultView", None, "", ()),
+    ("PyResultIterator", None, "", ()),
+    ("PySampleView", None, "", ()),
+    ("PySampleIterator", None, "", ()),
+    ("PySamplesIterator", None, "", ()),
+    ("PyBinarySpinInfo", None, "", ()),
+    ("MaxBias", None, "", ()),
+    ("MinConstraintValues", None, "", ()),
+    ("IfElseInfo", None, "", ()),
+    ("IntegerToBinaryInfo", None, "", ()),
+]
+
+MATCH_ARGS = {"PyLinear": ("var",), "PyQuadratic": ("var_a", "var_b"), "PyHigherOrder": ("vars",)}
+
+
+# Returned-only classes are reached through objects that calls return.
+def small_model():
+    env = _vx.PyEnvironment()
+    x = _vx.PyVariable("x", _vx.PyVtype.Binary, env=env)
+    n = _vx.PyVariable("n", _vx.PyVtype.Integer, _vx.PyBounds(0, 3), env=env)
+    model = _vx.PyModel("m", _vx.PySense.Min, env)
+    model.objective = 2 * x + n
+    model.add_constraint(x + n <= 2, "c")
+    return model
+
+
+def small_solution():
+    env = _vx.PyEnvironment()
+    for name in ("x", "y"):
+        _vx.PyVariable(name, _vx.PyVtype.Binary, env=env)
+    return _vx.PySolution([{"x": 1, "y": 0}], None, None, None, None, None, None, None, None, env, None, None)
+
+
+def analysis_of(pass_object, model=None):
+    result = pass_object.run(model if model is not None else small_model(), _vx.PyAnalysisCache())
+    return getattr(result, "analysis", result)
+
+
+RETURNED_MAKERS = {
+    "PyTiming": lambda: _vx.PyTimer.start().stop(),
+    "PyResultView": lambda: small_solution()[0],
+    "PyResultIterator": lambda: iter(small_solution()),
+    "PySampleView": lambda: small_solution()[0].sample,
+    "PySampleIterator": lambda: iter(small_solution()[0].sample),
+    "PySamplesIterator": lambda: small_solution().samples,
+    "PyBinarySpinInfo": lambda: analysis_of(_vx.PyBinarySpinPass(_vx.PyVtype.Binary, "s_")),
+    "MaxBias": lambda: analysis_of(_vx.PyMaxBiasAnalysis()),
+    "MinConstraintValues": lambda: analysis_of(_vx.PyMinValueForConstraintsAnalysis()),
+    "IfElseInfo": lambda: _vx.PyPassManager(
+        [_vx.PyIfElsePass([], lambda cache: True, _vx.PyPipeline([]), _vx.PyPipeline([]), name="branch")]
+    ).run(small_model()).cache["branch"],
+    "IntegerToBinaryInfo": lambda: analysis_of(_vx.PyIntegerToBinaryPass()),
+}
+
+
+def class_named(name):
+    if name in RETURNED_MAKERS:
+        try:
+            return type(RETURNED_MAKERS[name]())
+        except AttributeError as missing:
+            pytest.skip(f"not built yet: {missing}")
+    if not hasattr(_vx, name):
+        pytest.skip("not built yet")
+    return getattr(_vx, name)
+
+
+BASETYPE = 1 << 10
+DISALLOW_INSTANTIATION = 1 << 7
+HAVE_GC = 1 << 14
+IMMUTABLETYPE = 1 << 8
+MAPPING_OR_SEQUENCE = (1 << 6) | (1 << 5)
+
+
+@pytest.mark.parametrize("name,signature,settings,attributes", CLASSES, ids=[row[0] for row in CLASSES])
+def test_class_row(name, signature, settings, attributes):
+    cls = class_named(name)
+    assert (cls.__name__, cls.__qualname__, cls.__module__) == (name, name, "builtins")
+    assert cls.__bases__ == (object,)
+    assert cls.__dictoffset__ == 0 and cls.__weakrefoffset__ == 0
+    assert not cls.__flags__ & (HAVE_GC | IMMUTABLETYPE | MAPPING_OR_SEQUENCE)
+
+    if signature is None:
+        assert cls.__doc__ is None
+        assert cls.__flags__ & DISALLOW_INSTANTIATION
+        with pytest.raises(TypeError, match=f"builtins.{name}"):
+            cls()
+        with pytest.raises(TypeError):
+            cls.__new__(cls)
+    else:
+        assert cls.__doc__ == ""
+        assert cls.__text_signature__ == signature
+        assert not cls.__flags__ & DISALLOW_INSTANTIATION
+
+    if "S" in settings:
+        assert cls.__flags__ & BASETYPE
+        type("Derived", (cls,), {})
+    else:
+        assert not cls.__flags__ & BASETYPE
+        with pytest.raises(TypeError):
+            type("Derived", (cls,), {})
+
+    assert (vars(cls).get("__hash__", ...) is None) == ("H" in settings)
+
+    for attribute in attributes:
+        value = getattr(cls, attribute)
+        if attribute == "__match_args__":
+            assert value == MATCH_ARGS[name]
+        else:
+            assert type(value) is cls and getattr(cls, attribute) is value
+            assert repr(value) == f"{name}.{attribute}"
+    # The members come in the order of the table, one value each.
+    own = [key for key in vars(cls) if key in attributes]
+    assert own == list(attributes)
+
+
+def test_instances_of_a_class_without_a_slot_take_no_attributes():
+    model = small_model()
+    with pytest.raises(AttributeError):
+        model.added = 1
+    import weakref
+
+    with pytest.raises(TypeError):
+        weakref.ref(model)
+
+
+# --- Thread-bound classes --------------------------------------------------------------------
+
+THREAD_BOUND = {
+    "PyPassManager": lambda: _vx.PyPassManager([]),
+    "PyPipeline": lambda: _vx.PyPipeline([]),
+    "PyIfElsePass": lambda: _vx.PyIfElsePass([], lambda cache: True, _vx.PyPipeline([]), _vx.PyPipeline([])),
+}
+
+
+def on_another_thread(function):
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(function())
+        except BaseException as error:  # the binding layer's panic exception included
+            outcome.append(error)
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    worker.join()
+    return outcome[0]
+
+
+@pytest.mark.parametrize("name", THREAD_BOUND)
+def test_thread_bound_instances_refuse_other_threads(name):
+    class_named(name)
+    made = THREAD_BOUND[name]()
+    # Any member access checks the owner; repr() is one every class has.
+    text = repr(made)
+    refused = on_another_thread(lambda: made.__repr__())
+    assert isinstance(refused, BaseException) and not isinstance(refused, Exception)
+    assert f"{name} is unsendable, but sent to another thread" in str(refused)
+    assert repr(made) == text
+
+
+@pytest.mark.parametrize("make", [small_model, small_solution], ids=["model", "solution"])
+def test_other_classes_serve_any_thread(make):
+    made = make()
+    assert on_another_thread(lambda: str(made)) == str(made)
+
+
+# --- Operator methods called directly ----------------------------------------------------------
+#
+# Like the interpreter's own slot wrappers: a wrong number of arguments or a receiver of
+# another class is a TypeError; an operand that does not fit gives NotImplemented.
+
+
+def operands():
+    env = _vx.PyEnvironment()
+    x = _vx.PyVariable("x", _vx.PyVtype.Binary, env=env)
+    e = x + 1
+    return {
+        "variable": x, "expression": e, "constraint": e <= 1, "collection": _vx.PyConstraintCollection(),
+        "enum": _vx.PySense.Min, "solution": small_solution(), "timing": _vx.PyTimer.start().stop(),
+    }
+
+
+OPERATOR_CALLS = [
+    ("variable", "__add__", ()), ("variable", "__radd__", (1, 2)), ("variable", "__sub__", ()),
+    ("variable", "__rsub__", ()), ("variable", "__mul__", (1, 2)), ("variable", "__rmul__", ()),
+    ("variable", "__pow__", ()), ("variable", "__pow__", (2, None, 3)), ("variable", "__eq__", ()),
+    ("variable", "__le__", (1, 2)), ("variable", "__ge__", ()), ("variable", "__ne__", ()),
+    ("expression", "__add__", ()), ("expression", "__iadd__", (1, 2)), ("expression", "__isub__", ()),
+    ("expression", "__imul__", ()), ("expression", "__ipow__", ()), ("expression", "__rsub__", (1, 2)),
+    ("expression", "__eq__", ()), ("expression", "__ne__", (1, 2)),
+    ("constraint", "__eq__", ()), ("constraint", "__ne__", ()),
+    ("collection", "__iadd__", ()), ("collection", "__eq__", (1, 2)), ("collection", "__ne__", ()),
+    ("enum", "__eq__", ()), ("enum", "__ne__", (1, 2)),
+    ("solution", "__eq__", ()), ("solution", "__ne__", ()),
+    ("timing", "__eq__", ()), ("timing", "__ne__", (1, 2)),
+]
+
+
+@pytest.mark.parametrize("kind,name,args", OPERATOR_CALLS)
+def test_operator_methods_with_a_wrong_number_of_arguments_raise(kind, name, args):
+    with pytest.raises(TypeError):
+        getattr(operands()[kind], name)(*args)
+
+
+@pytest.mark.parametrize("kind", ["variable", "expression"])
+def test_operator_methods_answer_not_implemented_for_an_operand_that_does_not_fit(kind):
+    made = operands()[kind]
+    for name in ("__add__", "__radd__", "__sub__", "__rsub__", "__mul__", "__rmul__", "__eq__", "__le__"):
+        assert getattr(made, name)("a") is NotImplemented
+    cls = type(made)
+    with pytest.raises(TypeError):
+        cls.__add__(5, made)
+
+
+# --- Member inventory --------------------------------------------------------------------------
+#
+# Per class: "m" instance methods, "s" static methods, "c" class methods, "p" read-only
+# properties, "w" properties with a setter, "a" class attributes, "slots" the type slots.
+
+INVENTORY = {
+    "PyValueSource": "m: _to_capsule | s: _from_capsule | a: Raw Obj | slots: tp_repr nb_int",
+    "PyVtype": "m: _to_capsule | s: _from_capsule | a: Binary InvertedBinary Spin Integer Real "
+               "| slots: tp_repr nb_int tp_richcompare",
+    "PySense": "m: _to_capsule | s: _from_capsule | a: Min Max | slots: tp_repr nb_int tp_richcompare",
+    "PyCtype": "m: _to_capsule | s: _from_capsule | a: Unconstrained Equality Inequality LessEqual GreaterEqual "
+               "| slots: tp_repr nb_int tp_richcompare",
+    "PyComparator": "m: _to_capsule | s: _from_capsule | a: Eq Le Ge | slots: tp_repr nb_int tp_richcompare",
+    "PyTranslationTarget": "m: _to_capsule | s: _from_capsule | a: Qubo Lp Mps Bqm Cqm "
+                           "| slots: tp_repr nb_int tp_richcompare",
+    "PyUnbounded": "m: _to_capsule | s: _from_capsule | slots: tp_new tp_repr tp_str",
+    "PyExpression": "m: get_offset get_linear get_quadratic get_higher_order items variables degree linear_items "
+                    "quadratic_items higher_order_items is_constant has_quadratic has_higher_order _to_capsule "
+                    "encode serialize is_equal equal_contents separate evaluate evaluate_sample substitute "
+                    "| s: deep_clone_many _from_capsule const | c: decode deserialize "
+                    "| p: environment num_variables "
+                    "| slots: tp_str nb_inplace_add nb_inplace_subtract nb_inplace_multiply nb_inplace_power "
+                    "nb_negative nb_add nb_subtract nb_multiply nb_power tp_new tp_richcompare",
+    "PyVariable": "m: _to_capsule is_equal inv | s: _from_capsule | p: id name bounds vtype environment "
+                  "| slots: tp_str tp_repr tp_richcompare tp_new nb_invert nb_negative nb_add nb_subtract "
+                  "nb_multiply nb_power tp_hash",
+    "PyEnvironment": "m: encode serialize equal_contents get_variable variables __enter__ __exit__ _to_capsule "
+                     "| s: _from_capsule | c: decode deserialize _from_ctx | p: id num_variables "
+                     "| slots: tp_new tp_str tp_richcompare sq_contains",
+    "PyBounds": "m: _to_capsule | s: _from_capsule binary spin integer real | p: lower upper "
+                "| slots: tp_str tp_repr tp_new tp_richcompare",
+    "PyModel": "m: _to_capsule encode serialize set_sense add_variable add_variables add_variable_with_fallback "
+               "add_constraint add_constraints set_objective add_objective substitute evaluate evaluate_sample "
+               "equal_contents violated_constraints satisfies deep_clone variables vtypes get_variable hash "
+               "get_specs | s: _from_capsule | c: decode deserialize "
+               "| p: num_variables num_constraints environment | w: _metadata name sense objective constraints "
+               "| slots: tp_new tp_str tp_repr tp_hash",
+    "PyModelMetadata": "m: get_item set_item del_item to_dict "
+                       "| slots: tp_new mp_length sq_contains mp_subscript tp_str tp_repr mp_ass_subscript",
+    "PyConstraint": "m: equal_contents _to_capsule | s: _from_capsule | p: lhs rhs comparator | w: name "
+                    "| slots: tp_new tp_richcompare tp_str tp_repr",
+    "PyModelSpecs": "m: satisfies | p: sense vtypes constraints max_degree max_constraint_degree max_num_variables "
+                    "| slots: tp_new tp_str tp_repr",
+    "PyConstraintCollection": "m: add_constraint add_constraints remove encode serialize items get ctypes "
+                              "equal_contents _to_capsule | s: _from_capsule | c: decode deserialize "
+                              "| slots: tp_str tp_new nb_inplace_add mp_ass_subscript mp_subscript mp_length "
+                              "tp_iter tp_richcompare",
+    "PySolution": "m: best cvar temperature_weighted expectation_value feasibility_ratio "
+                  "highest_constraint_violation aggregate filter filter_feasible add_var add_vars remove_var "
+                  "remove_vars print encode serialize _to_capsule "
+                  "| s: _from_capsule from_dict from_dicts from_arrays from_counts from_random from_many "
+                  "| c: decode deserialize | p: counts sense results samples variable_names best_sample_idx "
+                  "| w: obj_values raw_energies runtime "
+                  "| slots: tp_str tp_repr mp_subscript tp_iter mp_length tp_richcompare tp_new",
+    "PyTimer": "m: stop | s: start",
+    "PyConstraintCollectionIterator": "slots: tp_iter tp_iternext",
+    "PyExpressionIterator": "slots: tp_iter tp_iternext",
+    "PyConstant": "slots: tp_str",
+    "PyLinear": "p: var | a: __match_args__ | slots: tp_str",
+    "PyQuadratic": "p: var_a var_b | a: __match_args__ | slots: tp_str",
+    "PyHigherOrder": "p: vars | a: __match_args__ | slots: tp_str",
+    "PyLpTranslator": "s: to_vx from_vx",
+    "PyMpsTranslator": "s: to_vx from_vx",
+    "PyBqmTranslator": "s: to_vx from_vx",
+    "PyQuboTranslator": "s: to_vx from_vx",
+    "PyQubo": "p: matrix variable_names name offset vtype",
+    "PyPassManager": "m: add run backwards | slots: tp_new tp_str tp_repr",
+    "PyPipeline": "m: clear add | p: name requires satisfies passes | slots: tp_new mp_length tp_str tp_repr",
+    "PyIfElsePass": "slots: tp_new",
+    "PyIR": "p: model cache execution_log",
+    "PyAnalysisCache": "slots: tp_new mp_subscript",
+    "PyLogElement": "p: pass_name timing kind components",
+    "PyActionType": "a: DidTransform DidAnalysis DidAnalysisTransform DidIfElse DidPipeline DidNothing "
+                    "| slots: tp_repr nb_int tp_richcompare",
+    "PyTransformationOutcome": "w: model action analysis | s: nothing | slots: tp_new",
+    "PyTransformationPass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyAnalysisPass": "m: run | p: name requires | slots: tp_new",
+    "PyMetaAnalysisPass": "m: run | p: name requires | slots: tp_new",
+    "PyChangeSensePass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyMaxBiasAnalysis": "m: run | p: name requires | slots: tp_new",
+    "PyBinarySpinPass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyToUnconstrainedBinaryPipeline": "s: create",
+    "PyToBinaryMinimizationPipeline": "s: create",
+    "PyIntegerToBinaryPass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyCheckModelSpecsAnalysis": "m: run | p: name requires | slots: tp_new",
+    "PyEqualityConstraintsToQuadraticPenaltyPass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyGeToLeConstraintsPass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyLeToEqConstraintsPass": "m: run backwards | p: name requires invalidates | slots: tp_new",
+    "PyMinValueForConstraintsAnalysis": "m: run | p: name requires | slots: tp_new",
+    "PySpecsAnalysis": "m: run | p: name requires | slots: tp_new",
+    "PyTiming": "m: add_qpu | p: start end total total_seconds | w: qpu | slots: tp_str tp_repr tp_richcompare",
+    "PyResultView": "p: counts obj_value raw_energy constraints variable_bounds feasible sample | slots: tp_str",
+    "PyResultIterator": "slots: tp_iter tp_iternext",
+    "PySampleView": "m: to_dict | slots: mp_subscript mp_length tp_iter tp_str",
+    "PySampleIterator": "slots: tp_iter tp_iternext mp_length",
+    "PySamplesIterator": "m: tolist | slots: tp_iter tp_iternext mp_subscript mp_length tp_str",
+    "PyBinarySpinInfo": "p: old_vtype new_vtype map",
+    "MaxBias": "p: val",
+    "MinConstraintValues": "p: vals",
+    "IfElseInfo": "p: fulfilled_condition",
+    "IntegerToBinaryInfo": "p: varmap offsetmap",
+}
+
+# The methods whose docstrings carry prose after their signature, and the properties whose
+# docstrings are prose; every other member's prose is empty.
+PROSE = {
+    ("PyEnvironment", "encode"):
+        "Serialize the environment into a compact binary format.\n\nThis is the preferred method for persisting "
+        "an environment's state.\n\nParameters\n----------\ncompress : bool, optional\n    Whether to compress the "
+        "binary output. Default is `True`.\nlevel : int, optional\n    Compression level (e.g., from 0 to 9). "
+        "Default is `3`.\n\nReturns\n-------\nbytes\n    Encoded binary representation of the environment.\n\n"
+        "Raises\n------\nIOError\n    If serialization fails.",
+    ("PyEnvironment", "serialize"): "Alias for `encode()`.\n\nSee `encode()` for full usage details.",
+    ("PyEnvironment", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for full usage details.",
+    ("PyModel", "encode"):
+        "Serialize the model into a compact binary format.\n\nParameters\n----------\ncompress : bool, optional\n"
+        "    Whether to compress the binary output. Default is True.\nlevel : int, optional\n    Compression level "
+        "(0–9). Default is 3.\n\nReturns\n-------\nbytes\n    Encoded model representation.\n\nRaises\n------\n"
+        "IOError\n    If serialization fails.",
+    ("PyModel", "serialize"): "Alias for `encode()`.\n\nSee `encode()` for full documentation.",
+    ("PyModel", "decode"):
+        "Reconstruct a model from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary blob returned "
+        "by `encode()`.\n\nReturns\n-------\nModel\n    Deserialized model object.\n\nRaises\n------\nDecodeError\n"
+        "    If decoding fails due to corruption or incompatibility.",
+    ("PyModel", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for full documentation.",
+    ("PyTiming", "total"):
+        "The difference of the end and start time.\n\nRaises\n------\nRuntimeError\n    If total cannot be computed "
+        "due to an inconsistent start or end time.",
+    ("PyTiming", "total_seconds"):
+        "The total time in seconds an algorithm needed to run. Computed as the\ndifference of end and start time.\n\n"
+        "Raises\n------\nRuntimeError\n    If total_seconds cannot be computed due to an inconsistent start or end "
+        "time.",
+    ("PyTiming", "qpu"): "The qpu usage time of the algorithm this timing object was created for.",
+    ("PyTiming", "add_qpu"):
+        "Add qpu usage time to the qpu usage time already present. If the current value\nis None, this method acts "
+        "like a setter.\n\nParameters\n----------\nvalue : float\n    The value to add to the already present qpu "
+        "value.\n\nRaises\n------\nValueError\n    If `value` is negative.",
+    ("PyExpression", "encode"):
+        "Serialize the expression into a compact binary format.\n\nParameters\n----------\ncompress : bool, optional"
+        "\n    Whether to compress the data. Default is True.\nlevel : int, optional\n    Compression level (0–9). "
+        "Default is 3.\n\nReturns\n-------\nbytes\n    Encoded representation of the expression.\n\nRaises\n------\n"
+        "IOError\n    If serialization fails.",
+    ("PyExpression", "serialize"): "Alias for `encode()`.\n\nSee `encode()` for full documentation.",
+    ("PyExpression", "decode"):
+        "Reconstruct an expression from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary blob "
+        "returned by `encode()`.\n\nReturns\n-------\nExpression\n    Deserialized expression object.\n\nRaises\n"
+        "------\nDecodeError\n    If decoding fails due to corruption or incompatibility.",
+    ("PyExpression", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for full documentation.",
+    ("PySolution", "serialize"): "Alias for `encode()`.\n\nSee `encode()` for full documentation.",
+    ("PySolution", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for full documentation.",
+    ("PyTimer", "start"): "Create a timer that starts counting immediately.\n\nReturns\n-------\nTimer\n    The timer.",
+    ("PyTimer", "stop"):
+        "Stop the timer, and get the resulting `Timing` object.\n\nReturns\n-------\nTiming\n    The timing object "
+        "that holds the start and end time.",
+    ("PyConstraintCollection", "add_constraint"):
+        "Add a constraint to the collection.\n\nParameters\n----------\nconstraint : Constraint\n    The constraint "
+        "to be added.\nname : str, optional\n    The name of the constraint to be added.",
+    ("PyConstraintCollection", "encode"):
+        "Serialize the constraint collection to a binary blob.\n\nParameters\n----------\ncompress : bool, optional\n"
+        "    Whether to compress the result. Default is True.\nlevel : int, optional\n    Compression level (0–3). "
+        "Default is 3.\n\nReturns\n-------\nbytes\n    Encoded representation of the constraints.\n\nRaises\n------\n"
+        "IOError\n    If serialization fails.",
+    ("PyConstraintCollection", "serialize"): "Alias for `encode()`.\n\nSee `encode()` for details.",
+    ("PyConstraintCollection", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for usage.",
+}
+
+# Left to the implementer: prose of its own, in the layout of the other decoders.
+FREE_PROSE = {("PyEnvironment", "decode"), ("PyConstraintCollection", "decode")}
