@@ -152,7 +152,7 @@ void bind_collection(nb::module_& module) {
                 return keys_to_list(add_many(self.content, many, names));
             },
             param("constraints", &extract_many_constraints), param("name", &extract_many_names)))
-        .def("__iadd__", add_assign_operand, param("other"), nb::is_operator())
+        .def("__iadd__", add_assign_operand, param("other"))
         .def(changing_method(
             "__setitem__",
             [](PyConstraintCollection& self, std::string& key, const SharedConstraint& constraint) {
@@ -200,7 +200,7 @@ void bind_collection(nb::module_& module) {
             operand("other", &try_arg<PyConstraintCollection>)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
-            param("other"), nb::is_operator())
+            param("other"))
         .def(method("__str__", printed));
     bind_collection_stored(cls);
     finish_class(module, cls);

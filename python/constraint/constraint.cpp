@@ -118,7 +118,7 @@ void bind_constraint(nb::module_& module) {
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
-            param("other"), nb::is_operator())
+            param("other"))
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     refuse_deletion(cls, "name");

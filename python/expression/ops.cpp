@@ -159,13 +159,13 @@ void add_operand(Expression& expression, const Operand& operand) { apply_operand
 void bind_expression_ops(ExpressionClass& cls) {
     cls.def(
            "__add__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Add); },
-           param("rhs"), nb::is_operator())
+           param("rhs"))
         .def(
             "__radd__", [](const PyExpression& self, nb::handle lhs) { return binary(self, lhs, Op::Add); },
-            param("lhs"), nb::is_operator())
+            param("lhs"))
         .def(
             "__sub__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Sub); },
-            param("rhs"), nb::is_operator())
+            param("rhs"))
         .def(
             "__rsub__",
             [](const PyExpression& self, nb::handle lhs) -> nb::object {
@@ -179,30 +179,27 @@ void bind_expression_ops(ExpressionClass& cls) {
                     return make_expression(std::move(negated));
                 });
             },
-            param("lhs"), nb::is_operator())
+            param("lhs"))
         .def(
             "__mul__", [](const PyExpression& self, nb::handle rhs) { return binary(self, rhs, Op::Mul); },
-            param("rhs"), nb::is_operator())
+            param("rhs"))
         .def(
             "__rmul__", [](const PyExpression& self, nb::handle lhs) { return binary(self, lhs, Op::Mul); },
-            param("lhs"), nb::is_operator())
+            param("lhs"))
         .def(
-            "__iadd__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Add); }, param("rhs"),
-            nb::is_operator())
+            "__iadd__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Add); }, param("rhs"))
         .def(
-            "__isub__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Sub); }, param("rhs"),
-            nb::is_operator())
+            "__isub__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Sub); }, param("rhs"))
         .def(
-            "__imul__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Mul); }, param("rhs"),
-            nb::is_operator())
+            "__imul__", [](nb::handle self, nb::handle rhs) { return in_place(self, rhs, Op::Mul); }, param("rhs"))
         .def(
             "__pow__",
             [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, false); },
-            param("other"), param("modulo") = nb::none(), nb::is_operator())
+            param("other"), param("modulo") = nb::none())
         .def(
             "__ipow__",
             [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, true); },
-            param("other"), param("modulo") = nb::none(), nb::is_operator())
+            param("other"), param("modulo") = nb::none())
         .def(method("__neg__", [](const PyExpression& self) {
             return make_expression(self.content.read([](const Expression& e) { return -e; }));
         }))
@@ -212,7 +209,7 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
-            param("other"), nb::is_operator())
+            param("other"))
         .def(method("is_equal", both_read([](const Expression& a, const Expression& b) { return a.eq(b); }),
                     arg<PyExpression>("other")))
         .def(method("equal_contents",

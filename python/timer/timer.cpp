@@ -113,7 +113,7 @@ void bind_timing(nb::module_& module) {
             operand("other", &try_timing)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
-            param("other"), nb::is_operator())
+            param("other"))
         .def(method("__str__", timing_text))
         .def(method("__repr__", timing_text));
     refuse_deletion(cls, "qpu");

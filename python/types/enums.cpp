@@ -150,11 +150,9 @@ void bind_enum(nb::module_& module) {
     }
     if (description.compares_by_value) {
         cls.def(
-            "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, param("other"),
-            nb::is_operator());
+            "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, param("other"));
         cls.def(
-            "__ne__", [](const Object& self, nb::handle other) { return compare(self, other, false); }, param("other"),
-            nb::is_operator());
+            "__ne__", [](const Object& self, nb::handle other) { return compare(self, other, false); }, param("other"));
     }
     for (std::size_t i = 0; i < description.count; ++i)
         cls.attr(description.members[i].name) = make<Tag>(static_cast<std::uint8_t>(i));

@@ -172,7 +172,7 @@ private:
                     if (!(std::get<I>(operands) && ...)) return not_implemented();
                     return guarded([&] { return nb::cast(body(self, *std::get<I>(operands)...)); });
                 },
-                std::get<I>(params).annotation()..., nb::is_operator(), extra...);
+                std::get<I>(params).annotation()..., extra...);
         } else if constexpr (kind == Kind::Getter) {
             static_assert(sizeof...(Ps) == 0, "a property takes no parameters");
             cls.def_prop_ro(name, [body = body](const Self& self) {

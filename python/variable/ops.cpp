@@ -77,13 +77,13 @@ nb::object negate(const PyVariable& self) {
 void bind_variable_ops(nb::class_<PyVariable>& cls) {
     cls.def(
            "__add__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Add); },
-           param("rhs"), nb::is_operator())
+           param("rhs"))
         .def(
             "__radd__", [](const PyVariable& self, nb::handle lhs) { return binary(self, lhs, Op::Add); },
-            param("lhs"), nb::is_operator())
+            param("lhs"))
         .def(
             "__sub__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Sub); },
-            param("rhs"), nb::is_operator())
+            param("rhs"))
         .def(
             "__rsub__",
             [](const PyVariable& self, nb::handle lhs) -> nb::object {
@@ -97,13 +97,13 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
                     return make_expression(std::move(negated));
                 });
             },
-            param("lhs"), nb::is_operator())
+            param("lhs"))
         .def(
             "__mul__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Mul); },
-            param("rhs"), nb::is_operator())
+            param("rhs"))
         .def(
             "__rmul__", [](const PyVariable& self, nb::handle lhs) { return binary(self, lhs, Op::Mul); },
-            param("lhs"), nb::is_operator())
+            param("lhs"))
         .def(
             "__pow__",
             [](const PyVariable& self, nb::handle other, nb::handle modulo) -> nb::object {
@@ -126,7 +126,7 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
                     return make_expression(pow(self.var, static_cast<std::uint64_t>(exponent)));
                 });
             },
-            param("other"), param("modulo") = nb::none(), nb::is_operator())
+            param("other"), param("modulo") = nb::none())
         .def(method("__neg__", negate))
         .def(method("__invert__", invert))
         .def(method("inv", invert))
@@ -137,7 +137,7 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
         .def(
             "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
-            param("other"), nb::is_operator());
+            param("other"));
 }
 
 }  // namespace vexa::py
