@@ -48,6 +48,24 @@ std::optional<Timing> try_timing(nb::handle object) {
 
 std::string timing_text(const PyTiming& self) { return fmt_string(self.timing, FormatOpt::py()); }
 
+constexpr const char* START_DOC =
+    "Create a timer that starts counting immediately.\n\nReturns\n-------\nTimer\n    The timer.";
+constexpr const char* STOP_DOC =
+    "Stop the timer, and get the resulting `Timing` object.\n\nReturns\n-------\nTiming\n    The timing object "
+    "that holds the start and end time.";
+constexpr const char* TOTAL_DOC =
+    "The difference of the end and start time.\n\nRaises\n------\nRuntimeError\n    If total cannot be computed "
+    "due to an inconsistent start or end time.";
+constexpr const char* TOTAL_SECONDS_DOC =
+    "The total time in seconds an algorithm needed to run. Computed as the\ndifference of end and start time.\n\n"
+    "Raises\n------\nRuntimeError\n    If total_seconds cannot be computed due to an inconsistent start or end "
+    "time.";
+constexpr const char* QPU_DOC = "The qpu usage time of the algorithm this timing object was created for.";
+constexpr const char* ADD_QPU_DOC =
+    "Add qpu usage time to the qpu usage time already present. If the current value\nis None, this method acts "
+    "like a setter.\n\nParameters\n----------\nvalue : float\n    The value to add to the already present qpu "
+    "value.\n\nRaises\n------\nValueError\n    If `value` is negative.";
+
 }  // namespace
 
 nb::object make_timing(const Timing& timing) {
@@ -68,8 +86,10 @@ void bind_timer(nb::module_& module) {
            PyTimer timer;
            timer.timer = Timer::start();
            return make_object(std::move(timer));
-       }))
-        .def(method("stop", [](const PyTimer& self) { return make_timing(self.timer.stop()); }));
+       }),
+           nb::sig("def start()"), START_DOC)
+        .def(method("stop", [](const PyTimer& self) { return make_timing(self.timer.stop()); }),
+             nb::sig("def stop(self)"), STOP_DOC);
     finish_class(module, cls);
 }
 
@@ -107,7 +127,8 @@ void bind_timing(nb::module_& module) {
                 checked_qpu(value);
                 self.timing.qpu = value + self.timing.qpu.value_or(0.0);
             },
-            number("value")))
+            number("value")),
+             nb::sig("def add_qpu(self, value)"), ADD_QPU_DOC)
         .def(operator_method(
             "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
             operand("other", &try_timing)))
@@ -118,6 +139,9 @@ void bind_timing(nb::module_& module) {
         .def(method("__repr__", timing_text));
     refuse_deletion(cls, "qpu");
     finish_class(module, cls);
+    document_property(cls, "total", TOTAL_DOC);
+    document_property(cls, "total_seconds", TOTAL_SECONDS_DOC);
+    document_property(cls, "qpu", QPU_DOC);
 }
 
 }  // namespace vexa::py

@@ -531,3 +531,102 @@ PROSE = {
 
 # Left to the implementer: prose of its own, in the layout of the other decoders.
 FREE_PROSE = {("PyEnvironment", "decode"), ("PyConstraintCollection", "decode")}
+
+# Members other work in progress is adding: a row that lacks only these passes its other
+# checks and is then skipped.
+CAPSULE_CLASSES = ["PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator", "PyTranslationTarget",
+                   "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds", "PyModel",
+                   "PyConstraint", "PyConstraintCollection", "PySolution"]
+BEING_BUILT = {
+    **{name: {"_to_capsule", "_from_capsule"} for name in CAPSULE_CLASSES},
+    "PyExpression": {"_to_capsule", "_from_capsule", "evaluate"},
+    "PyModel": {"_to_capsule", "_from_capsule", "evaluate", "evaluate_sample", "violated_constraints"},
+    "PySolution": {"_to_capsule", "_from_capsule", "best", "cvar", "temperature_weighted", "expectation_value",
+                   "feasibility_ratio", "highest_constraint_violation", "aggregate", "filter", "filter_feasible",
+                   "add_var", "add_vars", "remove_var", "remove_vars", "from_dict", "from_dicts", "from_arrays",
+                   "from_counts", "from_random", "from_many"},
+}
+
+SLOT_METHODS = {
+    # slot: (dunders it requires, dunders it may add)
+    "tp_repr": ({"__repr__"}, set()), "tp_str": ({"__str__"}, set()), "nb_int": ({"__int__"}, set()),
+    "tp_richcompare": ({"__eq__", "__ne__"}, {"__lt__", "__le__", "__gt__", "__ge__"}),
+    "tp_new": ({"__new__"}, set()), "tp_hash": ({"__hash__"}, set()),
+    "nb_add": ({"__add__"}, {"__radd__"}), "nb_subtract": ({"__sub__"}, {"__rsub__"}),
+    "nb_multiply": ({"__mul__"}, {"__rmul__"}), "nb_power": ({"__pow__"}, {"__rpow__"}),
+    "nb_inplace_add": ({"__iadd__"}, set()), "nb_inplace_subtract": ({"__isub__"}, set()),
+    "nb_inplace_multiply": ({"__imul__"}, set()), "nb_inplace_power": ({"__ipow__"}, set()),
+    "nb_negative": ({"__neg__"}, set()), "nb_invert": ({"__invert__"}, set()),
+    "mp_subscript": ({"__getitem__"}, set()), "mp_ass_subscript": ({"__setitem__"}, {"__delitem__"}),
+    "mp_length": ({"__len__"}, set()), "sq_contains": ({"__contains__"}, set()),
+    "tp_iter": ({"__iter__"}, set()), "tp_iternext": ({"__next__"}, set()),
+}
+# What every class's dictionary holds besides its members.
+HOUSEKEEPING = {"__module__", "__doc__", "__init__"}
+LESS_GREATER = {"PyVariable", "PyExpression"}
+
+
+def parse_inventory(text):
+    kinds = {"m": [], "s": [], "c": [], "p": [], "w": [], "a": [], "slots": []}
+    for part in text.split("|"):
+        kind, names = part.split(":")
+        kinds[kind.strip()] = names.split()
+    return kinds
+
+
+def kind_of(value, cls):
+    kind = type(value).__name__
+    if isinstance(value, classmethod):
+        return "c"
+    if isinstance(value, (staticmethod,)) or kind == "nb_func":
+        return "s"
+    if isinstance(value, property):
+        return "w" if value.fset is not None else "p"
+    if kind == "nb_method" or callable(value) and not isinstance(value, type):
+        return "m"
+    return "a"
+
+
+def doc_of(value):
+    function = value.__func__ if isinstance(value, (classmethod, staticmethod)) else value
+    return function.__doc__
+
+
+@pytest.mark.parametrize("name", INVENTORY)
+def test_member_inventory(name):
+    cls = class_named(name)
+    expected = parse_inventory(INVENTORY[name])
+    members = {key: value for key, value in vars(cls).items() if key not in HOUSEKEEPING}
+    if members.get("__hash__", ...) is None:
+        del members["__hash__"]
+
+    required, allowed = set(), set()
+    for slot in expected["slots"]:
+        needs, may = SLOT_METHODS[slot]
+        required |= needs
+        allowed |= needs | may
+    if "tp_richcompare" in expected["slots"] and name in LESS_GREATER:
+        required |= {"__le__", "__ge__"}
+    slots = {key for key in members if key.startswith("__") and key.endswith("__")
+             and key not in expected["m"] and key not in expected["a"]}
+    assert required <= slots <= allowed
+
+    pending = {key for key in BEING_BUILT.get(name, ()) if key not in members}
+    found = {kind: set() for kind in "mscpwa"}
+    for key, value in members.items():
+        if key not in slots:
+            found[kind_of(value, cls)].add(key)
+    assert found == {kind: set(expected[kind]) - pending for kind in "mscpwa"}
+
+    for key in sorted(set(expected["m"] + expected["s"] + expected["c"]) - pending):
+        doc = doc_of(members[key])
+        signature, _, prose = doc.partition("\n\n")
+        assert signature.startswith(f"{key}(") and "\n" not in signature
+        if (name, key) in FREE_PROSE:
+            assert prose.startswith(("Reconstruct", "Decode")) and "Parameters" in prose
+        else:
+            assert prose == PROSE.get((name, key), ""), key
+    for key in expected["p"] + expected["w"]:
+        assert members[key].__doc__ == PROSE.get((name, key), ""), key
+    if pending:
+        pytest.skip(f"still being built: {' '.join(sorted(pending))}")
