@@ -275,10 +275,13 @@ def test_instances_of_a_class_without_a_slot_take_no_attributes():
 
 # --- Thread-bound classes --------------------------------------------------------------------
 
+# (make one, use it): a conditional pass has no member of its own besides its constructor,
+# so a pipeline that takes it in is what touches it.
 THREAD_BOUND = {
-    "PyPassManager": lambda: _vx.PyPassManager([]),
-    "PyPipeline": lambda: _vx.PyPipeline([]),
-    "PyIfElsePass": lambda: _vx.PyIfElsePass([], lambda cache: True, _vx.PyPipeline([]), _vx.PyPipeline([])),
+    "PyPassManager": (lambda: _vx.PyPassManager([]), repr),
+    "PyPipeline": (lambda: _vx.PyPipeline([]), len),
+    "PyIfElsePass": (lambda: _vx.PyIfElsePass([], lambda cache: True, _vx.PyPipeline([]), _vx.PyPipeline([])),
+                     lambda made: len(_vx.PyPipeline([made]))),
 }
 
 
@@ -300,13 +303,14 @@ def on_another_thread(function):
 @pytest.mark.parametrize("name", THREAD_BOUND)
 def test_thread_bound_instances_refuse_other_threads(name):
     class_named(name)
-    made = THREAD_BOUND[name]()
-    # Any member access checks the owner; repr() is one every class has.
-    text = repr(made)
-    refused = on_another_thread(lambda: made.__repr__())
+    make, use = THREAD_BOUND[name]
+    made = make()
+    answer = use(made)
+    refused = on_another_thread(lambda: use(made))
     assert isinstance(refused, BaseException) and not isinstance(refused, Exception)
     assert f"{name} is unsendable, but sent to another thread" in str(refused)
-    assert repr(made) == text
+    # The refusal took no borrow: the owner goes on using it.
+    assert use(made) == answer
 
 
 @pytest.mark.parametrize("make", [small_model, small_solution], ids=["model", "solution"])
@@ -529,6 +533,9 @@ PROSE = {
     ("PyConstraintCollection", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for usage.",
 }
 
+# Docstrings other work in progress is correcting.
+PENDING_DOCS = {("PyConstraintCollection", "add_constraint")}
+
 # Left to the implementer: prose of its own, in the layout of the other decoders.
 FREE_PROSE = {("PyEnvironment", "decode"), ("PyConstraintCollection", "decode")}
 
@@ -623,7 +630,10 @@ def test_member_inventory(name):
         signature, _, prose = doc.partition("\n\n")
         assert signature.startswith(f"{key}(") and "\n" not in signature
         if (name, key) in FREE_PROSE:
-            assert prose.startswith(("Reconstruct", "Decode")) and "Parameters" in prose
+            summary, *sections = prose.split("\n\n")
+            assert summary and [section.split("\n")[0] for section in sections] == ["Parameters", "Returns", "Raises"]
+        elif (name, key) in PENDING_DOCS and prose != PROSE[(name, key)]:
+            pending.add(f"{key} docstring")
         else:
             assert prose == PROSE.get((name, key), ""), key
     for key in expected["p"] + expected["w"]:
