@@ -59,8 +59,7 @@ test-python: package
 bench: package
 	cmake -S . -B $(BUILD)/bench -G Ninja -DVX_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(PY))
 	cmake --build $(BUILD)/bench -j $(JOBS)
-	@for b in $(BUILD)/bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
-	@for b in bench/*.py; do $(PY) "$$b"; done
+	$(PY) bench/summary.py $(BUILD)/bench/bench bench
 
 clean:
 	rm -rf $(BUILD) $(VENV)
