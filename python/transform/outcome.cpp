@@ -4,6 +4,7 @@
 #include "python/model/model.hpp"
 #include "python/transform/results.hpp"
 #include "python/types/enums.hpp"
+#include "python/utils/properties.hpp"
 #include "python/utils/shell.hpp"
 
 namespace vexa::py {
@@ -154,6 +155,7 @@ void bind_outcome(nb::module_& module) {
                 self.analysis = analysis_of(value);
             },
             nb::for_setter(nb::arg("value").none()));
+    for (const char* name : {"model", "action", "analysis"}) refuse_deletion(cls, name);
     finish_class(module, cls);
 }
 

@@ -640,3 +640,27 @@ def test_member_inventory(name):
         assert members[key].__doc__ == PROSE.get((name, key), ""), key
     if pending:
         pytest.skip(f"still being built: {' '.join(sorted(pending))}")
+
+
+# --- Settable attributes refuse deletion -----------------------------------------------------------
+
+
+def outcome():
+    return _vx.PyTransformationOutcome(small_model(), _vx.PyActionType.DidNothing)
+
+
+DELETIONS = [
+    (small_solution, "runtime"), (small_solution, "obj_values"), (small_solution, "raw_energies"),
+    (lambda: _vx.PyTimer.start().stop(), "qpu"),
+    (lambda: small_model().constraints["c"], "name"),
+    (outcome, "model"), (outcome, "action"), (outcome, "analysis"),
+]
+
+
+@pytest.mark.parametrize("make,attribute", DELETIONS, ids=[f"{m.__name__}.{a}" for m, a in DELETIONS])
+def test_settable_attributes_refuse_deletion(make, attribute):
+    made = make()
+    before = getattr(made, attribute)
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        delattr(made, attribute)
+    assert type(getattr(made, attribute)) is type(before)
