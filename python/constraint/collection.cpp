@@ -199,7 +199,7 @@ void bind_collection(nb::module_& module) {
             },
             operand("other", &try_arg<PyConstraintCollection>)))
         .def(
-            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            "__ne__", &not_equal<PyConstraintCollection>,
             param("other"))
         .def(method("__str__", printed));
     bind_collection_stored(cls);

@@ -117,7 +117,7 @@ void bind_constraint(nb::module_& module) {
                     arg<PyConstraint>("other")))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
         .def(
-            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            "__ne__", &not_equal<PyConstraint>,
             param("other"))
         .def(method("__str__", printed))
         .def(method("__repr__", printed));

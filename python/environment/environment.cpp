@@ -72,7 +72,7 @@ void bind_environment(nb::module_& module) {
         .def(method("equal_contents", [](Self self, ArcEnv& other) { return self.env.equal_contents(other); },
                     arg<PyEnvironment>("other")))
         .def(operator_method("__eq__", equals, operand("other", &try_arg<PyEnvironment>)))
-        .def("__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+        .def("__ne__", &not_equal<PyEnvironment>,
              param("other"))
         .def(method("__str__", printed))
         .def(method("__enter__", enter))

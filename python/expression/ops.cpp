@@ -208,7 +208,7 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
         .def(
-            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            "__ne__", &not_equal<PyExpression>,
             param("other"))
         .def(method("is_equal", both_read([](const Expression& a, const Expression& b) { return a.eq(b); }),
                     arg<PyExpression>("other")))

@@ -151,7 +151,7 @@ void bind_solution(nb::module_& module) {
             },
             operand("other", &try_arg<PySolution>)))
         .def(
-            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            "__ne__", &not_equal<PySolution>,
             param("other"))
         .def(method("__str__", [](Self self) { return fmt_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("__repr__", [](Self self) { return dbg_string(*self.solution->read(), FormatOpt::py()); }))

@@ -133,7 +133,7 @@ void bind_timing(nb::module_& module) {
             "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
             operand("other", &try_timing)))
         .def(
-            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            "__ne__", &not_equal<PyTiming>,
             param("other"))
         .def(method("__str__", timing_text))
         .def(method("__repr__", timing_text));

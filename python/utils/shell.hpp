@@ -254,4 +254,13 @@ auto constructor(Body body, Ps... params) {
     return shell::member<shell::Kind::Constructor>("__new__", std::move(body), params...);
 }
 
+// `__ne__` of a class with an equality of its own: the negated truth of
+// `self == other` through the interpreter's full comparison, so the other
+// operand and identity have their say. A receiver of another class is a
+// TypeError, as with the interpreter's own slot wrappers.
+template <class T>
+bool not_equal(nb::pointer_and_handle<T> self, nb::handle other) {
+    return !truth_of_equality(self.h, other);
+}
+
 }  // namespace vexa::py

@@ -136,7 +136,7 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
         .def(
-            "__ne__", [](nb::handle self, nb::handle other) { return !truth_of_equality(self, other); },
+            "__ne__", &not_equal<PyVariable>,
             param("other"));
 }
 

@@ -367,6 +367,16 @@ def test_operator_methods_answer_not_implemented_for_an_operand_that_does_not_fi
         cls.__add__(5, made)
 
 
+@pytest.mark.parametrize("kind", ["variable", "expression", "constraint", "collection", "solution", "timing"])
+def test_not_equal_refuses_a_receiver_of_another_class(kind):
+    made = operands()[kind]
+    for receiver in (5, None):
+        with pytest.raises(TypeError):
+            type(made).__ne__(receiver, made)
+    if kind != "variable":  # a variable refuses to be compared with itself directly
+        assert made.__ne__(made) is False
+
+
 # --- Member inventory --------------------------------------------------------------------------
 #
 # Per class: "m" instance methods, "s" static methods, "c" class methods, "p" read-only
