@@ -4,6 +4,7 @@
 
 #include "engine/io/bounds_text.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/utils/shell.hpp"
 
 namespace vexa::py {
@@ -122,6 +123,7 @@ void bind_bounds(nb::module_& module) {
              param("other"))
         .def(method("__str__", [](Self self) { return text_of(self.content, PRINTED); }))
         .def(method("__repr__", [](Self self) { return text_of(self.content, DEBUG_TEXT); }));
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

@@ -3,6 +3,7 @@
 #include "python/constraint/collection.hpp"
 
 #include "engine/io/constraint_text.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/shell.hpp"
 
@@ -203,6 +204,7 @@ void bind_collection(nb::module_& module) {
             param("other"))
         .def(method("__str__", printed));
     bind_collection_stored(cls);
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

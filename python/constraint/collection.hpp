@@ -24,6 +24,8 @@ class CollectionContent {
 public:
     // A new locked collection of its own, with one share.
     static CollectionContent own(ConstraintCollection collection);
+    // Another share of an existing locked collection.
+    static CollectionContent of_collection(SharedCollection own) { return CollectionContent(std::move(own)); }
     // The constraints of the model behind `model`.
     static CollectionContent of_model(SharedModel model) { return CollectionContent(std::move(model)); }
 

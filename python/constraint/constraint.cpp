@@ -4,6 +4,7 @@
 #include "engine/io/constraint_text.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/bindings.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/properties.hpp"
 #include "python/utils/shell.hpp"
@@ -122,6 +123,7 @@ void bind_constraint(nb::module_& module) {
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     refuse_deletion(cls, "name");
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

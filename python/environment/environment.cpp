@@ -2,6 +2,7 @@
 
 #include "engine/io/environment_text.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
@@ -79,6 +80,7 @@ void bind_environment(nb::module_& module) {
         .def(method("__exit__", [](Self, nb::handle, nb::handle, nb::handle) { slot().env.reset(); },
                     object("_exc_type"), object("_exc_value"), object("_traceback")));
     bind_environment_stored(cls);
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

@@ -26,6 +26,8 @@ class ExprContent {
 public:
     // A new locked expression of its own, with one share.
     static ExprContent own(Expression expression);
+    // Another share of an existing locked expression.
+    static ExprContent of_expression(SharedExpression expression) { return ExprContent(std::move(expression)); }
     // The objective of the model behind `model`.
     static ExprContent objective_of(SharedModel model) { return ExprContent(std::move(model)); }
 

@@ -3,6 +3,7 @@
 #include "engine/io/expression_text.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/bindings.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
@@ -118,6 +119,7 @@ void bind_expression(nb::module_& module) {
     bind_expression_ops(cls);
     bind_expression_stored(cls);
     bind_expression_fns(cls);
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

@@ -9,6 +9,7 @@
 #include "python/bounds/bounds.hpp"
 #include "python/environment/environment.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
@@ -191,6 +192,7 @@ void bind_model(nb::module_& module) {
     bind_model_parts(cls);
     bind_model_general(cls);
     bind_model_stored(cls);
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

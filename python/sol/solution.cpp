@@ -6,6 +6,7 @@
 #include "python/args/arg_error.hpp"
 #include "python/args/fallback.hpp"
 #include "python/args/sequence.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/sol/numpy_lists.hpp"
 #include "python/sol/views.hpp"
 #include "python/timer/timer.hpp"
@@ -178,6 +179,7 @@ void bind_solution(nb::module_& module) {
     bind_solution_selection(cls);
     bind_solution_builders(cls);
     bind_solution_stored(cls);
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 

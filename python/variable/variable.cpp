@@ -4,6 +4,7 @@
 #include "python/bounds/bounds.hpp"
 #include "python/environment/environment.hpp"
 #include "python/errors/exceptions.hpp"
+#include "python/ffi/objects.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/shell.hpp"
 
@@ -70,6 +71,7 @@ void bind_variable(nb::module_& module) {
         .def(method("__str__", living(printed)))
         .def(method("__repr__", living(debug_text)));
     bind_variable_ops(cls);
+    bind_capsules(cls);
     finish_class(module, cls);
 }
 
