@@ -18,19 +18,25 @@ namespace {
 
 auto capsule_param() { return param("capsule", &extract_capsule); }
 
+// The two members carry no docstring beyond their signatures.
+const auto TO_SIGNATURE = nb::sig("def _to_capsule(self)");
+const auto FROM_SIGNATURE = nb::sig("def _from_capsule(capsule)");
+
 // The pair of members for a class that holds one share under one name:
 // `share` reads the receiver's share, `wrap` builds the object from one.
 template <class T, class Share, class Wrap>
 void bind_single(nb::class_<T>& cls, const char* name, Share share, Wrap wrap) {
     using Block = std::decay_t<decltype(share(std::declval<const T&>()))>;
-    cls.def(method("_to_capsule", [name, share](const T& self) { return new_object_capsule(share(self), name); }))
+    cls.def(method("_to_capsule", [name, share](const T& self) { return new_object_capsule(share(self), name); }),
+             TO_SIGNATURE)
         .def(static_method(
             "_from_capsule",
             [name, wrap](nb::handle capsule) {
                 Block block = share_from_capsule<Block>(capsule, name);
                 return make_object(wrap(std::move(block)));
             },
-            capsule_param()));
+            capsule_param()),
+             FROM_SIGNATURE);
 }
 
 [[noreturn]] void raise_unexpected_capsule() { raise(PyExc_ValueError, "input is an unexpected capsule type."); }
@@ -84,7 +90,8 @@ void bind_capsules(nb::class_<PyVariable>& cls) {
                    [](const PyVariable& self) {
                        nb::object capsule = new_object_capsule(self.var.env().handle(), capsule_name::VARIABLE_ENV);
                        return nb::make_tuple(self.var.id(), capsule);
-                   }))
+                   }),
+             TO_SIGNATURE)
         .def(static_method(
             "_from_capsule",
             [](IdCapsulePair& pair) {
@@ -92,7 +99,8 @@ void bind_capsules(nb::class_<PyVariable>& cls) {
                 // The id is taken as it comes; the environment is not asked.
                 return make_object(PyVariable{{}, VarRef(ArcEnv(std::move(env)), pair.id)});
             },
-            param("capsule", &extract_id_capsule_pair)));
+            param("capsule", &extract_id_capsule_pair)),
+             FROM_SIGNATURE);
 }
 
 void bind_capsules(nb::class_<PyExpression>& cls) {
@@ -100,7 +108,8 @@ void bind_capsules(nb::class_<PyExpression>& cls) {
     cls.def(method("_to_capsule",
                    [](const PyExpression& self) {
                        return content_capsule(self.content.owner(), EXPRESSION, EXPRESSION_VIEW);
-                   }))
+                   }),
+             TO_SIGNATURE)
         .def(static_method(
             "_from_capsule",
             [](nb::handle capsule) {
@@ -108,7 +117,8 @@ void bind_capsules(nb::class_<PyExpression>& cls) {
                                                                          &ExprContent::of_expression,
                                                                          &ExprContent::objective_of)});
             },
-            capsule_param()));
+            capsule_param()),
+             FROM_SIGNATURE);
 }
 
 void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
@@ -116,7 +126,8 @@ void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
     cls.def(method("_to_capsule",
                    [](const PyConstraintCollection& self) {
                        return content_capsule(self.content.owner(), COLLECTION, COLLECTION_VIEW);
-                   }))
+                   }),
+             TO_SIGNATURE)
         .def(static_method(
             "_from_capsule",
             [](nb::handle capsule) {
@@ -124,19 +135,21 @@ void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
                     {}, content_from_capsule(capsule, COLLECTION, COLLECTION_VIEW, &CollectionContent::of_collection,
                                              &CollectionContent::of_model)});
             },
-            capsule_param()));
+            capsule_param()),
+             FROM_SIGNATURE);
 }
 
 void bind_capsules(nb::class_<PyModel>& cls) {
     using namespace capsule_name;
     cls.def(method("_to_capsule",
                    [](const PyModel& self) {
-                       // Made model first; should the metadata capsule fail,
-                       // the model capsule goes at once with its share.
+                       // The model capsule first; should the metadata capsule
+                       // fail, the model capsule goes at once with its share.
                        nb::object model = new_object_capsule(self.model, MODEL);
                        nb::object metadata = new_object_capsule(self.metadata, METADATA);
                        return nb::make_tuple(metadata, model);
-                   }))
+                   }),
+             TO_SIGNATURE)
         .def(static_method(
             "_from_capsule",
             [](CapsulePair& pair) {
@@ -145,7 +158,8 @@ void bind_capsules(nb::class_<PyModel>& cls) {
                 void* metadata = capsule_block(pair.first, METADATA);
                 return make_object(PyModel{{}, SharedModel::share(model), SharedMetadata::share(metadata)});
             },
-            param("capsule", &extract_capsule_pair)));
+            param("capsule", &extract_capsule_pair)),
+             FROM_SIGNATURE);
 }
 
 }  // namespace vexa::py

@@ -11,8 +11,8 @@ import gc
 import numpy as np
 import pytest
 
-from vexa_model import (PyBounds, PyConstraint, PyConstraintCollection, PyEnvironment, PyExpression, PyModel,
-                        PySense, PySolution, PyVariable, PyVariableNotExistingError, PyVtype)
+from vexa_model import (PyBounds, PyConstraint, PyConstraintCollection, PyEnvironment, PyExpression,
+                        PyInternalPanicError, PyModel, PySense, PySolution, PyVariable, PyVariableNotExistingError, PyVtype)
 
 api = ctypes.pythonapi
 api.PyCapsule_GetName.restype = ctypes.c_void_p
@@ -260,3 +260,17 @@ def test_model_pair_failing_midway_leaves_no_share(testing, world):
     assert strong(block) == count + 1
     del pair
     assert strong(block) == count
+
+
+@pytest.mark.parametrize("cls", [PyBounds, PyVariable, PyEnvironment, PyExpression, PyConstraint,
+                                 PyConstraintCollection, PyModel, PySolution])
+def test_members_carry_only_their_signatures(cls):
+    assert cls._to_capsule.__doc__ == "_to_capsule(self)"
+    assert cls._from_capsule.__doc__ == "_from_capsule(capsule)"
+
+
+def test_a_foreign_capsule_without_a_share_is_refused():
+    empty_record = ctypes.create_string_buffer(24)
+    capsule = api.PyCapsule_New(ctypes.addressof(empty_record), b"builtins.capsule.PyBounds", None)
+    with pytest.raises(PyInternalPanicError, match="^internal panic: capsule without a shared object$"):
+        PyBounds._from_capsule(capsule)
