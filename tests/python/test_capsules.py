@@ -12,7 +12,8 @@ import numpy as np
 import pytest
 
 from vexa_model import (PyBounds, PyConstraint, PyConstraintCollection, PyEnvironment, PyExpression,
-                        PyInternalPanicError, PyModel, PySense, PySolution, PyVariable, PyVariableNotExistingError, PyVtype)
+                        PyInternalPanicError, PyModel, PySense, PySolution, PyVariable,
+                        PyVariableNotExistingError, PyVtype)
 
 api = ctypes.pythonapi
 api.PyCapsule_GetName.restype = ctypes.c_void_p
