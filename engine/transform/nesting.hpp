@@ -7,9 +7,15 @@
 
 #include <cstddef>
 
+#include "engine/error/error.hpp"
+
 namespace vexa {
 
 inline constexpr std::size_t MAX_PIPELINE_NESTING = 256;
+
+// Kind Internal, "pipeline contains itself": also what adding a pipeline to
+// one it contains is refused with, where the binding layer can see it.
+VexaModelError pipeline_contains_itself();
 
 class PipelineVisit {
 public:

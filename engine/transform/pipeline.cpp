@@ -42,6 +42,14 @@ void Pipeline::add(Pass pass) {
     passes_.push_back(std::move(pass));
 }
 
+void Pipeline::clear() {
+    // The names describe the passes; kept, they would make a later `add`
+    // account against passes that are gone.
+    passes_.clear();
+    required_.clear();
+    satisfied_.clear();
+}
+
 std::unique_ptr<AbstractPipeline> Pipeline::clone_box() const { return std::make_unique<Pipeline>(*this); }
 
 IR Pipeline::run(Model model, const AnalysisCache& cache, const std::vector<Pass>& top_level) const {

@@ -3,8 +3,8 @@
 //
 // Towards the dependency check it declares `required`, the names its passes
 // need from passes before it, and `satisfied`, the names it provides after
-// it, both kept up to date pass by pass on construction and `add` (`clear`
-// keeps them). Both sets list names in insertion order.
+// it, both kept up to date pass by pass on construction and `add`, and
+// emptied with the passes by `clear`. Both sets list names in insertion order.
 
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ public:
 
     IR run(Model model, const AnalysisCache& cache, const std::vector<Pass>& top_level) const override;
     Solution backwards(Solution solution, const IR& ir, const std::vector<LogElement>& log) const override;
-    void clear() override { passes_.clear(); }
+    void clear() override;
     void add(Pass pass) override;
     NameSet satisfies() const override { return satisfied_; }
     std::string content_string() const override;

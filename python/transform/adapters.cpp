@@ -287,6 +287,11 @@ std::unique_ptr<Condition> condition_adapter(nb::handle callable) {
     return std::make_unique<ConditionAdapter>(callable);
 }
 
+const PyPipeline* python_pipeline(const AbstractPipeline& pipeline) {
+    const auto* adapter = dynamic_cast<const PipelineAdapter*>(pipeline.as_any());
+    return adapter ? nb::inst_ptr<PyPipeline>(adapter->pass().object()) : nullptr;
+}
+
 Pass to_pass(const PyPass& pass) {
     if (pass.kind == PassBase::IfElse) {
         const PyIfElsePass& if_else = cast_or_raise<PyIfElsePass>(pass.object);

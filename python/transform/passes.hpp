@@ -46,6 +46,9 @@ struct PyIfElsePass : ThreadBound<PyIfElsePass, IfElsePass> {
 // The engine's views of a Python pipeline object and of a condition callable.
 std::unique_ptr<AbstractPipeline> pipeline_adapter(nb::handle pipeline);
 std::unique_ptr<Condition> condition_adapter(nb::handle callable);
+// The Python pipeline an engine pipeline stands for, or null for a pipeline
+// of the engine's own.
+const PyPipeline* python_pipeline(const AbstractPipeline& pipeline);
 
 // A pass as Python hands it over: an instance of one of the base classes or
 // a pipeline, with the kind it was recognised as.

@@ -60,7 +60,7 @@ TEST(Pipeline, AccountsRequiredAndSatisfiedNames) {
     }
 }
 
-TEST(Pipeline, ClearKeepsTheNamesAndEmptiesThePasses) {
+TEST(Pipeline, ClearEmptiesThePassesAndTheirNames) {
     Journal j = new_journal();
     Probe needs("n", j);
     needs.required = {"r"};
@@ -69,13 +69,15 @@ TEST(Pipeline, ClearKeepsTheNamesAndEmptiesThePasses) {
     EXPECT_EQ(pipeline.len(), 0u);
     EXPECT_EQ(pipeline.content_string(), "");
     EXPECT_EQ(pipeline.display(), "\U0001F6E2\uFE0F p\n  ");
-    EXPECT_EQ(pipeline.requirements(), Names{"r"});
-    EXPECT_EQ(satisfied_names(pipeline), Names{"n"});
-    // Later passes are accounted against the kept names.
+    EXPECT_EQ(pipeline.name(), "p");
+    EXPECT_EQ(pipeline.requirements(), Names{});
+    EXPECT_EQ(satisfied_names(pipeline), Names{});
+    // A later pass is accounted afresh: "n" went with its pass.
     Probe needs_n("m", j);
     needs_n.required = {"n"};
     pipeline.add(Pass(needs_n));
-    EXPECT_EQ(pipeline.requirements(), Names{"r"});
+    EXPECT_EQ(pipeline.requirements(), Names{"n"});
+    EXPECT_EQ(satisfied_names(pipeline), Names{"m"});
 }
 
 TEST(Pipeline, NamesDrawFromOneCounter) {

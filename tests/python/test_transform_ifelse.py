@@ -73,3 +73,18 @@ def test_arguments():
         PyIfElsePass([], lambda c: True, then, otherwise, 4)
     pipeline = PyPipeline([PyIfElsePass([], lambda c: True, then, otherwise, "c")], "p")
     assert type(pipeline.passes[0]) is PyIfElsePass
+
+
+def test_printed_tree_reads_the_branch_pipelines():
+    then = PyPipeline([Probe("a"), Probe("bb")], "t")
+    if_else = PyIfElsePass([], lambda c: True, then, PyPipeline([Probe("c")], "o"), "c1")
+    tree = [
+        "\u2754 c1 " + "\u2500" * 11 + "\u2510",
+        "   \u2514 \u2714  t  " + " " * 5 + "\u274c o   ",
+        " " * 8 + "\u251c \U0001F50E a   " + "  \u2514 \U0001F50E c",
+        " " * 8 + "\u2514 \U0001F50E bb  " + "   ",
+    ]
+    assert str(PyPassManager([if_else])) == "PassManager\n" + "\n".join(tree)
+    # The branches are read when printed, so passes added later show.
+    then.add(Probe("later"))
+    assert "\U0001F50E later" in str(PyPassManager([if_else]))

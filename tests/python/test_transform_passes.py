@@ -45,6 +45,8 @@ class Rename(PyTransformationPass):
             return (model, self.action, {"seen": model.name})
         if self.form == "list":
             return [model, self.action]
+        if self.form == "bare":
+            return model
         return PyTransformationOutcome(model, self.action)
 
 
@@ -169,8 +171,31 @@ def test_run_logs_results_and_keeps_the_input(model):
     assert cache["list"] == ["first", "probe", "py", "list", "second"]
     assert cache["second"] == {"seen": "m+1+2"}
     assert cache["first"] is None
+    assert [e.kind for e in ir.execution_log] == [PyActionType.DidTransform] + [PyActionType.DidAnalysis] * 3 + [
+        PyActionType.DidAnalysisTransform
+    ]
     assert str(manager).startswith("PassManager\n\u2699\ufe0f first\n\U0001F50E probe\n\U0001F50E py\n\U0001F9E0 list")
     assert repr(manager).startswith("PassManager { passes: [Transformation(Py(0x")
+
+
+def test_meta_analysis_in_a_branch_sees_the_managers_list(model):
+    from vexa_model import PyIfElsePass, PyPipeline
+
+    class Keep(PyMetaAnalysisPass):
+        name = "keep"
+
+        def run(self, passes, cache):
+            return self._run(passes, cache)
+
+        def _run(self, passes, cache):
+            return passes
+
+    probe = Probe("r")
+    if_else = PyIfElsePass([], lambda cache: True, PyPipeline([Keep()], "t"), PyPipeline([], "o"), "cond")
+    seen = PyPassManager([probe, if_else]).run(model).cache["keep"]
+    assert len(seen) == 2 and seen[0] is probe
+    # A conditional pass reaches Python as a new object around a copy.
+    assert type(seen[1]) is PyIfElsePass and seen[1] is not if_else
 
 
 def test_outcome_forms(model):
@@ -185,8 +210,10 @@ def test_outcome_forms(model):
     assert isinstance(info.value.__cause__, TypeError)
     # DidNothing: the returned model still continues.
     nothing = Rename("r", "+", action=PyActionType.DidNothing, form="tuple3")
-    ir = PyPassManager([nothing]).run(model)
+    ir = PyPassManager([nothing, Probe("idle")]).run(model)
     assert ir.model.name == "m+" and ir.cache["r"] is None
+    # An analysis without a result did nothing either.
+    assert [e.kind for e in ir.execution_log] == [PyActionType.DidNothing] * 2
 
 
 def test_broken_action_contract_is_an_internal_panic(model):
@@ -203,6 +230,79 @@ def test_errors_of_passes_carry_their_cause(model):
         match="^compilation error: Dependency issue: Pass 'b' requires 'a', which is not satisfied.$",
     ):
         PyPassManager([Probe("b", requires=["a"]), Probe("a")]).run(model)
+
+
+class Unprintable(Exception):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+class Mapper(Rename):
+    """A transformation whose backward step is `back`."""
+
+    def __init__(self, back):
+        super().__init__("t", "")
+        self.back = back
+
+    def _backwards(self, solution, cache):
+        return self.back(solution)
+
+
+class Meta(ListPasses):
+    name = "meta"
+
+    def _run(self, passes, cache):
+        raise KeyError("k")
+
+
+class NoHook(PyAnalysisPass):
+    name = "no-hook"
+
+    def run(self, model, cache):
+        pass
+
+
+def fail(error):
+    raise error
+
+
+@pytest.mark.parametrize(
+    "pass_object, error_class, message, cause",
+    [
+        (Rename("t", "", form="bare"), _vx.PyTransformationPassError, "error in Transformation pass 't': TypeError: failed to extract enum", TypeError),
+        (Probe("a", error=Unprintable()), _vx.PyAnalysisPassError, "error in Analysis pass 'a': Unprintable: <exception str() failed>", Unprintable),
+        (Meta(), _vx.PyMetaAnalysisPassError, "error in MetaAnalysis pass 'meta': KeyError: 'k'", KeyError),
+        (NoHook(), _vx.PyAnalysisPassError, "error in Analysis pass 'no-hook': AttributeError: 'NoHook' object has no attribute '_run'", AttributeError),
+        (Mapper(lambda s: fail(ValueError("back"))), _vx.PyTransformationPassError, "error in Transformation pass 't': ValueError: back", ValueError),
+        (Mapper(lambda s: None), _vx.PyTransformationPassError, "error in Transformation pass 't': TypeError: 'NoneType' object cannot be cast as 'PySolution'", TypeError),
+    ],
+)
+def test_errors_raised_inside_python_passes(model, pass_object, error_class, message, cause):
+    # Run, then map a solution back: the first step that fails raises.
+    manager = PyPassManager([pass_object])
+    with pytest.raises(error_class) as info:
+        ir = manager.run(model)
+        found = PySolution([{"x": 1}], [1], None, None, None, None, None, None, None, ir.model.environment, None, None)
+        manager.backwards(found, ir)
+    assert str(info.value).startswith(message)
+    assert type(info.value.__cause__) is cause
+
+
+@pytest.mark.parametrize(
+    "members, fault",
+    [
+        ({"name": 7}, "no 'name' method"),
+        ({"name": property(lambda self: fail(ValueError("none")))}, "no 'name' method"),
+        ({"requires": "a"}, "no 'requires' method"),
+        ({"requires": {"a"}}, "no 'requires' method"),
+        ({"requires": ["a", 1]}, "no 'requires' method"),
+        ({"invalidates": "a"}, "no 'invalidates' method"),
+    ],
+)
+def test_unreadable_pass_attributes_are_faults(model, members, fault):
+    broken = type("Broken", (Rename,), members)("b", "")
+    with pytest.raises(PyInternalPanicError, match=f"^internal panic: {fault}: "):
+        PyPassManager([broken]).run(model)
 
 
 def test_outcome_class(model):

@@ -3,7 +3,8 @@ pass manager and containing itself."""
 
 import pytest
 
-from vexa_model import PyActionType, PyEnvironment, PyInternalPanicError, PyModel, PyPassManager, PyPipeline, PySense
+from vexa_model import PyActionType, PyEnvironment, PyIfElsePass, PyInternalPanicError, PyModel, PyPassManager, PyPipeline, PySense
+from vexa_model import PySolution
 from vexa_model import PyVtype, _vx
 from test_transform_passes import Probe, Rename
 
@@ -47,7 +48,9 @@ def test_required_and_satisfied_names():
     assert PyPipeline([inner]).satisfies == {"a", "inner"}
     p = PyPipeline([y], "p")
     p.clear()
-    assert len(p) == 0 and p.name == "p" and p.requires == ["x"] and p.satisfies == {"y"}
+    assert len(p) == 0 and p.name == "p" and p.requires == [] and p.satisfies == set()
+    p.add(x)
+    assert p.requires == [] and p.satisfies == {"x"}
 
 
 def test_printed_forms_and_passes():
@@ -72,18 +75,84 @@ def test_runs_as_one_step_and_sees_later_additions():
     assert ir.model.name == "m+i" and ir.cache["pipe"] is None
 
 
-def test_a_pipeline_inside_itself():
+CONTAINS_ITSELF = "^internal VexaModel error: 'pipeline contains itself'$"
+
+
+def test_adding_a_pipeline_to_one_it_contains_is_refused():
+    def branch_to(pipeline):
+        return PyIfElsePass([], lambda cache: True, PyPipeline([], "empty"), pipeline)
+
     p = PyPipeline([Probe("a")], "p")
-    with pytest.raises(PyInternalPanicError):
-        p.add(p)
-    assert len(p) == 1
     q = PyPipeline([p], "q")
-    p.add(q)
-    with pytest.raises(_vx.PyVexaModelError, match="pipeline contains itself"):
+    r = PyPipeline([PyPipeline([]), q], "r")
+    loops = [
+        (p, p),
+        (p, q),
+        (p, r),
+        (p, branch_to(q)),
+        (p, PyPipeline([branch_to(PyPipeline([branch_to(r)]))])),
+        (q, r),
+    ]
+    for pipeline, added in loops:
+        before = repr(pipeline)
+        with pytest.raises(_vx.PyVexaModelError, match=CONTAINS_ITSELF):
+            pipeline.add(added)
+        assert repr(pipeline) == before
+    # The same pipeline twice, side by side or nested apart, is no loop.
+    s = PyPipeline([p, p], "s")
+    s.add(PyPipeline([p, branch_to(p)]))
+    step = PyPassManager([s]).run(model()).execution_log[0]
+    assert [e.pass_name for e in step.components][:2] == ["p", "p"] and len(step.components) == 3
+
+
+def test_a_loop_added_out_of_sight_is_found_when_used():
+    # While q is being changed, a pass's `requires` adds to p a conditional
+    # pass whose branch is q: q cannot be read then, so the loop p -> q -> p
+    # is only found when it is walked.
+    p = PyPipeline([Probe("a")], "p")
+    q = PyPipeline([p], "q")
+    loop = PyIfElsePass([], lambda cache: True, q, PyPipeline([], "empty"), "loop")
+
+    class Sneaky(Probe):
+        @property
+        def requires(self):
+            p.add(loop)
+            return []
+
+    q.add(Sneaky("sneaky"))
+    assert len(p) == 2
+    with pytest.raises(_vx.PyIfElsePassError, match="^error in IfElse pass: internal VexaModel error: 'pipeline contains itself'$"):
         PyPassManager([p]).run(model())
-    with pytest.raises(_vx.PyVexaModelError, match="pipeline contains itself"):
+    with pytest.raises(_vx.PyVexaModelError, match=CONTAINS_ITSELF):
         str(p)
-    p.clear()
+    p.clear()  # break the reference cycle
+
+
+def test_a_pipeline_being_changed_cannot_be_walked():
+    # A pass's `requires` is read while the pipeline it is added to is
+    # borrowed for the change.
+    p = PyPipeline([Rename("inner", "+i")], "p")
+    manager = PyPassManager([p])
+    ir = manager.run(model())
+    found = PySolution([{"x": 1}], [1], None, None, None, None, None, None, None, ir.model.environment, None, None)
+    raised = []
+
+    class Walker(Probe):
+        @property
+        def requires(self):
+            for use in (lambda: manager.backwards(found, ir), lambda: manager.run(model())):
+                try:
+                    use()
+                except Exception as error:
+                    raised.append(error)
+            return []
+
+    p.add(Walker("walker"))
+    backwards, run = raised
+    assert type(backwards) is _vx.PyVexaModelError
+    assert str(backwards) == "internal VexaModel error: 'Already mutably borrowed'"
+    assert type(backwards.__cause__) is RuntimeError and str(backwards.__cause__) == "Already mutably borrowed"
+    assert type(run) is PyInternalPanicError
 
 
 def test_pass_classes_belong_to_their_thread():
