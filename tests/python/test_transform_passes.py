@@ -1,6 +1,7 @@
 """Passes written in Python run by PyPassManager: override checks, pass
 arguments, outcomes, the cache and the errors of passes."""
 
+import numpy as np
 import pytest
 
 from vexa_model import (
@@ -422,3 +423,16 @@ def test_a_solution_kept_by_backwards_is_an_error(model):
         match="^error in Transformation pass 'keeper': Solution reference leaked out of backwards scope.$",
     ):
         manager.backwards(found, ir)
+
+
+def test_backwards_holds_the_callers_solution_only_while_copying(model):
+    def touch(solution):
+        found.obj_values = np.array([7.0])  # the caller's object, free while passes run
+        return solution
+
+    manager = PyPassManager([Mapper(touch)])
+    ir = manager.run(model)
+    found = PySolution([{"x": 1}], [1], None, [1.0], None, None, None, None, None, ir.model.environment, None, None)
+    mapped = manager.backwards(found, ir)
+    assert list(found.obj_values) == [7.0]
+    assert list(mapped.raw_energies) == [1.0] and list(mapped.obj_values) == [2.0]
