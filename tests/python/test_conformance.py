@@ -193,7 +193,7 @@ RETURNED_MAKERS = {
     "PySampleView": lambda: small_solution()[0].sample,
     "PySampleIterator": lambda: iter(small_solution()[0].sample),
     "PySamplesIterator": lambda: small_solution().samples,
-    "PyBinarySpinInfo": lambda: analysis_of(_vx.PyBinarySpinPass(_vx.PyVtype.Binary, "s_")),
+    "PyBinarySpinInfo": lambda: analysis_of(_vx.PyBinarySpinPass(_vx.PyVtype.Spin, "s_")),
     "MaxBias": lambda: analysis_of(_vx.PyMaxBiasAnalysis()),
     "MinConstraintValues": lambda: analysis_of(_vx.PyMinValueForConstraintsAnalysis()),
     "IfElseInfo": lambda: _vx.PyPassManager(
