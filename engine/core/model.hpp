@@ -84,7 +84,8 @@ public:
     // An independent copy in a deep copy of the environment (same ids, new id).
     Model deep_clone() const;
 
-    // "Model { name: \"..\", objective: Expression { .. }, constraints: ConstraintCollection { .. }, environment_id: 3 }".
+    // "Model { name: \"..\", objective: Expression { .. }, constraints:
+    // ConstraintCollection { .. }, environment_id: 3 }".
     std::string debug() const;
 
 private:

@@ -115,7 +115,7 @@ void bind_constraint(nb::module_& module) {
                         auto theirs = other->read();
                         return mine->equal_contents(*theirs);
                     },
-                    arg<PyConstraint>("other")))
+                    arg<PyConstraint>("other")), nb::sig("def equal_contents(self, other)"))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
         .def(
             "__ne__", &not_equal<PyConstraint>,

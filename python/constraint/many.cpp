@@ -194,7 +194,8 @@ std::vector<std::string> add_prepared(ConstraintCollection& target, PreparedMany
     std::vector<std::string> keys;
     keys.reserve(prepared.items.size());
     target.reserve(target.size() + prepared.items.size());
-    for (auto& [constraint, name] : prepared.items) keys.push_back(target.add_constraint(std::move(constraint), std::move(name)));
+    for (auto& [constraint, name] : prepared.items)
+        keys.push_back(target.add_constraint(std::move(constraint), std::move(name)));
     return keys;
 }
 

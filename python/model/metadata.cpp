@@ -141,11 +141,11 @@ void bind_metadata(nb::module_& module) {
              },
              param("key"))
         .def("__getitem__", lookup, param("key"))
-        .def("get_item", lookup, param("key"))
+        .def("get_item", lookup, param("key"), nb::sig("def get_item(self, key)"))
         .def("__setitem__", store, param("key"), param("value"))
-        .def("set_item", store, param("key"), param("value"))
+        .def("set_item", store, param("key"), param("value"), nb::sig("def set_item(self, key, value)"))
         .def("__delitem__", erase, param("key"))
-        .def("del_item", erase, param("key"))
+        .def("del_item", erase, param("key"), nb::sig("def del_item(self, key)"))
         .def("to_dict",
              [](const PyModelMetadata& self) {
                  SharedBorrow borrow(self);
@@ -153,7 +153,8 @@ void bind_metadata(nb::module_& module) {
                  nb::dict out;
                  for (auto& [key, value] : snapshot) out[nb::str(key.data(), key.size())] = value;
                  return out;
-             })
+             },
+             nb::sig("def to_dict(self)"))
         .def("__str__", printed)
         .def("__repr__", printed);
     finish_class(module, cls);

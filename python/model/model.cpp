@@ -164,8 +164,9 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
             text("name"), param("shape", &extract_shape), vtype, lower, upper,
             none_default_param("with_fallback", [](nb::handle v) { return v.is_none() ? false : extract_bool(v); }),
             none_default_param("delimiter", &delimiter_or_comma)))
-        .def(method("get_variable", [](Self self, std::string& name) { return make_variable(self.model->read()->var(name)); },
-                    text("name")))
+        .def(method(
+            "get_variable", [](Self self, std::string& name) { return make_variable(self.model->read()->var(name)); },
+            text("name")))
         .def(method("variables", [](Self self) { return variables_list(self.model->read()->vars()); }))
         .def(method("vtypes", [](Self self) {
             std::vector<Vtype> found = self.model->read()->vtypes();
@@ -173,7 +174,8 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
             for (Vtype v : found) out.append(to_python(v));
             return out;
         }))
-        .def(getter("environment", [](Self self) { return make_environment(ArcEnv(self.model->read()->environment())); }))
+        .def(getter("environment",
+                    [](Self self) { return make_environment(ArcEnv(self.model->read()->environment())); }))
         .def(getter("num_variables", [](Self self) { return self.model->read()->num_variables(); }));
 }
 
