@@ -1,20 +1,9 @@
 // Arbitrary bytes read as a stored collection (see stored_checks.hpp).
 
-#include "tests/fuzz/fuzz_support.hpp"
-#include "tests/fuzz/stored_checks.hpp"
+#include "tests/fuzz/stored_driver.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const vexa::ser::ByteView input(data, size);
-    // Three variables of one environment, for the readers that take one.
-    static const vexa::ArcEnv env = [] {
-        vexa::ArcEnv made = vexa::ArcEnv::make_default();
-        made.insert("a", vexa::Vtype::Binary);
-        made.insert("b", vexa::Vtype::Integer);
-        made.insert("c", vexa::Vtype::Real);
-        return made;
-    }();
-    (void)env;
-    const vexa::fuzz::Problem problem = vexa::fuzz::check_collection(input, env);
-    vexa::fuzz::require(!problem, problem ? *problem : "");
-    return 0;
+    return vexa::fuzz::run_stored_check(data, size, [](vexa::ser::ByteView input) {
+        return vexa::fuzz::check_collection(input, vexa::fuzz::reader_env());
+    });
 }
