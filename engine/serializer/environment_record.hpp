@@ -45,27 +45,16 @@ struct StoredBounds {
     void push(const Bounds& bounds);
 };
 
-struct SerEnvironment {
-    Version layout = Version::V0;
+// Fields 2 to 18, alike in both layouts and in the environment record the
+// model hash covers: the variable count, then ids, names and bounds by type.
+struct VarsByType {
     std::uint32_t varcount = 0;
     TypedVars binary;
-    TypedVars inverted_binary;  // layout 1: partner ids only, no names
     TypedVars spin;
     TypedVars integer;
     TypedVars real;
     StoredBounds integer_bounds;
     StoredBounds real_bounds;
-    std::uint64_t variables_len = 0;          // layout 0
-    std::vector<std::uint32_t> ghosts;        // layout 0
-    std::optional<std::uint32_t> next_idx;    // layout 1
-    std::vector<std::uint8_t> binary_is_inverted;  // layout 1
-
-    // The record of `env` in the given layout.
-    static SerEnvironment make(const Environment& env, Version layout);
-    static SerEnvironment parse(ByteView bytes, Version layout);
-    Environment extract() const;
-
-    Bytes encode_to_bytes() const { return encode(*this); }
 
     template <class Sink>
     void emit(Sink& sink) const {
@@ -88,6 +77,29 @@ struct SerEnvironment {
         sink.packed_varints(16, Flags(real_bounds.has_upper));
         sink.packed_doubles(17, real_bounds.lower);
         sink.packed_doubles(18, real_bounds.upper);
+    }
+};
+
+struct SerEnvironment : VarsByType {
+    Version layout = Version::V0;
+    TypedVars inverted_binary;  // layout 1: partner ids only, no names
+    std::uint64_t variables_len = 0;          // layout 0
+    std::vector<std::uint32_t> ghosts;        // layout 0
+    std::optional<std::uint32_t> next_idx;    // layout 1
+    std::vector<std::uint8_t> binary_is_inverted;  // layout 1
+
+    // The record of `env` in the given layout.
+    static SerEnvironment make(const Environment& env, Version layout);
+    static SerEnvironment parse(ByteView bytes, Version layout);
+    Environment extract() const;
+
+    Bytes encode_to_bytes() const { return encode(*this); }
+
+    template <class Sink>
+    void emit(Sink& sink) const {
+        using U32 = std::span<const std::uint32_t>;
+        using Flags = std::span<const std::uint8_t>;
+        VarsByType::emit(sink);
         if (layout == Version::V0) {
             sink.uint(19, variables_len);
             sink.packed_varints(20, U32(ghosts));

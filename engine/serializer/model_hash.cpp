@@ -10,51 +10,8 @@
 namespace vexa::ser {
 namespace {
 
-struct HashEnv {
-    std::uint32_t varcount = 0;
-    TypedVars binary, spin, integer, real;
-    StoredBounds integer_bounds, real_bounds;
-
-    template <class Sink>
-    void emit(Sink& sink) const {
-        using U32 = std::span<const std::uint32_t>;
-        using Flags = std::span<const std::uint8_t>;
-        sink.uint(2, varcount);
-        sink.packed_varints(3, U32(binary.ids));
-        sink.packed_varints(4, U32(spin.ids));
-        sink.packed_varints(5, U32(integer.ids));
-        sink.packed_varints(6, U32(real.ids));
-        sink.repeated(7, binary.names);
-        sink.repeated(8, spin.names);
-        sink.repeated(9, integer.names);
-        sink.repeated(10, real.names);
-        sink.packed_varints(11, Flags(integer_bounds.has_lower));
-        sink.packed_varints(12, Flags(integer_bounds.has_upper));
-        sink.packed_doubles(13, integer_bounds.lower);
-        sink.packed_doubles(14, integer_bounds.upper);
-        sink.packed_varints(15, Flags(real_bounds.has_lower));
-        sink.packed_varints(16, Flags(real_bounds.has_upper));
-        sink.packed_doubles(17, real_bounds.lower);
-        sink.packed_doubles(18, real_bounds.upper);
-    }
-};
-
-struct HashModel {
-    ByteView objective;
-    ByteView constraints;
-    ByteView environment;
-    std::string_view name;
-    std::string_view sense;
-
-    template <class Sink>
-    void emit(Sink& sink) const {
-        sink.bytes(1, objective);
-        sink.bytes(2, constraints);
-        sink.bytes(3, environment);
-        sink.string(4, name);
-        sink.string(5, sense);
-    }
-};
+using HashEnv = VarsByType;
+using HashModel = ModelRecord<std::string_view>;
 
 }  // namespace
 

@@ -22,22 +22,7 @@ Comparator comparator_of(std::uint32_t number) {
     }
 }
 
-struct SerModel {
-    ByteView objective;
-    ByteView constraints;
-    ByteView environment;
-    std::string name;
-    std::string sense;
-
-    template <class Sink>
-    void emit(Sink& sink) const {
-        sink.bytes(1, objective);
-        sink.bytes(2, constraints);
-        sink.bytes(3, environment);
-        sink.string(4, name);
-        sink.string(5, sense);
-    }
-};
+using SerModel = ModelRecord<std::string>;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/model.hpp"
@@ -37,6 +38,26 @@ struct SerConstraintCollection {
         sink.packed_doubles(2, rhsides);
         sink.packed_varints(3, std::span<const std::uint32_t>(comparators));
         sink.repeated(4, names);
+    }
+};
+
+// The model record; `Text` is std::string when stored or read, and
+// std::string_view in the record the model hash covers.
+template <class Text>
+struct ModelRecord {
+    ByteView objective;
+    ByteView constraints;
+    ByteView environment;
+    Text name;
+    Text sense;
+
+    template <class Sink>
+    void emit(Sink& sink) const {
+        sink.bytes(1, objective);
+        sink.bytes(2, constraints);
+        sink.bytes(3, environment);
+        sink.string(4, name);
+        sink.string(5, sense);
     }
 };
 
