@@ -144,6 +144,16 @@ std::string format_float_cell(double value, std::int64_t limit) {
     return text;
 }
 
+std::int64_t least_width(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Binary: return 1;
+    case ColumnKind::Spin:
+    case ColumnKind::Integer: return 2;
+    case ColumnKind::Real: return 4;
+    }
+    raise_fault("unknown column kind");
+}
+
 std::int64_t text_width(std::string_view text) {
     std::int64_t count = 0;
     for (char c : text)

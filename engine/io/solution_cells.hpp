@@ -31,6 +31,10 @@ std::string format_int_cell(std::uint64_t value, std::int64_t limit);
 // integer part does not fit. Limits below 4 are taken as 4.
 std::string format_float_cell(double value, std::int64_t limit);
 
+// The fewest characters a value cell of a kind is given: one for binaries,
+// a sign and a digit for spins and integers, four for reals.
+std::int64_t least_width(ColumnKind kind);
+
 // Characters (code points) of UTF-8 text; a stray byte counts as one.
 std::int64_t text_width(std::string_view text);
 // The first `count` characters of `text`.

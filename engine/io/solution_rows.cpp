@@ -76,16 +76,6 @@ struct Layout {
     }
 };
 
-std::int64_t least_width(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Binary: return 1;
-    case ColumnKind::Spin:
-    case ColumnKind::Integer: return 2;
-    case ColumnKind::Real: return 4;
-    }
-    raise_fault("unknown column kind");
-}
-
 std::string padded(std::string_view text, std::int64_t width) {
     std::string out;
     append_right_aligned(out, text, width);

@@ -77,16 +77,6 @@ std::string value_cell(const Column& column, std::size_t row, std::int64_t limit
     raise_fault("unknown column kind");
 }
 
-std::int64_t least_width(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Binary: return 1;
-    case ColumnKind::Spin:
-    case ColumnKind::Integer: return 2;
-    case ColumnKind::Real: return 4;
-    }
-    raise_fault("unknown column kind");
-}
-
 // Headings (or the cells of one sample) of `columns`, right-aligned and
 // joined with blanks, after a blank when `out` already holds something.
 void append_joined(std::string& out, const std::vector<TableColumn>& columns, std::size_t sample, bool headings,
