@@ -9,7 +9,6 @@
 // built outside the timing.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -17,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/scaling.hpp"
 #include "engine/core/evaluate.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/types/decimal.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using vexa::ArcEnv;
 using vexa::Expression;
 using vexa::VarRef;
@@ -46,31 +45,8 @@ Variables make_variables(std::size_t n, Vtype vtype) {
     return vars;
 }
 
-// A prepared run: the work to time and the number of terms it handles.
-struct Run {
-    std::function<void()> work;
-    double terms;
-};
-
-struct Workload {
-    const char* name;
-    std::size_t small;
-    std::size_t large;
-    std::function<Run(std::size_t)> prepare;
-};
-
-// Best of three runs, in nanoseconds per term.
-double time_per_term(const Workload& workload, std::size_t size) {
-    double best = 1e300;
-    for (int repeat = 0; repeat < 3; ++repeat) {
-        Run run = workload.prepare(size);
-        auto start = Clock::now();
-        run.work();
-        std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-        best = std::min(best, spent.count() / run.terms);
-    }
-    return best;
-}
+using bench::Run;
+using bench::Workload;
 
 // Sums c[i] * x[i] into one accumulator, visiting the variables in `order`.
 Run summing(std::size_t n, const std::function<void(std::vector<std::size_t>&)>& order) {
@@ -170,12 +146,6 @@ int main() {
         {"evaluate n lin + n quad terms", 100'000, 1'000'000, [](std::size_t n) { return evaluating(n); }},
         {"baseline: same sums, plain arrays", 100'000, 1'000'000, [](std::size_t n) { return evaluating_arrays(n); }},
     };
-    std::printf("%-36s %9s %10s %9s %10s %7s\n", "workload", "size", "ns/term", "size", "ns/term", "ratio");
-    for (const Workload& workload : workloads) {
-        const double a = time_per_term(workload, workload.small);
-        const double b = time_per_term(workload, workload.large);
-        std::printf("%-36s %9zu %10.1f %9zu %10.1f %7.2f\n", workload.name, workload.small, a, workload.large, b,
-                    b / a);
-    }
+    bench::print_scaling(workloads, "ns/term", 36);
     return 0;
 }

@@ -8,49 +8,25 @@
 // (items are pairs). Inputs are built outside the timing.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/scaling.hpp"
 #include "engine/translate/bqm.hpp"
 #include "engine/translate/qubo.hpp"
 #include "engine/types/decimal.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using vexa::ArcEnv;
 using vexa::Expression;
 using vexa::Vtype;
 
-struct Run {
-    std::function<void()> work;
-    double items;
-};
-
-struct Workload {
-    const char* name;
-    std::size_t small;
-    std::size_t large;
-    std::function<Run(std::size_t)> prepare;
-};
-
-// Best of three runs, in nanoseconds per item.
-double time_per_item(const Workload& workload, std::size_t size) {
-    double best = 1e300;
-    for (int repeat = 0; repeat < 3; ++repeat) {
-        Run run = workload.prepare(size);
-        auto start = Clock::now();
-        run.work();
-        std::chrono::duration<double, std::nano> spent = Clock::now() - start;
-        best = std::min(best, spent.count() / run.items);
-    }
-    return best;
-}
+using bench::Run;
+using bench::Workload;
 
 std::shared_ptr<std::vector<double>> dense_matrix(std::size_t n) {
     auto m = std::make_shared<std::vector<double>>(n * n);
@@ -138,12 +114,6 @@ int main() {
         {"BQM arrays -> objective, per pair", 100'000, 1'000'000, arrays_to_objective},
         {"objective -> BQM arrays, per pair", 100'000, 1'000'000, objective_to_arrays},
     };
-    std::printf("%-38s %9s %10s %9s %10s %7s\n", "workload", "size", "ns/item", "size", "ns/item", "ratio");
-    for (const Workload& workload : workloads) {
-        const double a = time_per_item(workload, workload.small);
-        const double b = time_per_item(workload, workload.large);
-        std::printf("%-38s %9zu %10.1f %9zu %10.1f %7.2f\n", workload.name, workload.small, a, workload.large, b,
-                    b / a);
-    }
+    bench::print_scaling(workloads, "ns/item", 38);
     return 0;
 }
