@@ -4,7 +4,18 @@ over fresh environments, their terms by name, and energies of the array forms.""
 import itertools
 import random
 
-from vexa_model import PyEnvironment, PyModel, PySense, PyVariable, PyVtype
+import pytest
+
+from vexa_model import (
+    PyEnvironment,
+    PyModel,
+    PyModelNotQuadraticError,
+    PyModelNotUnconstrainedError,
+    PyModelSenseNotMinimizeError,
+    PySense,
+    PyVariable,
+    PyVtype,
+)
 
 
 def model_of(objective_of, vtypes, sense=PySense.Min, name="m"):
@@ -61,3 +72,25 @@ def random_objective(variables, seed):
             if rng.random() < 0.5:
                 objective = objective + rng.randint(-4, 4) * a * b
     return objective
+
+
+# Models neither translator writes: (objective_of, vtypes, sense, constrained,
+# error, message), in the order the checks run.
+REFUSED_BY_BOTH = [
+    (lambda v: v[0] * v[1] * v[2], [PyVtype.Binary] * 3, PySense.Max, True, PyModelNotQuadraticError,
+     "^the model is not linear or quadratic$"),
+    (lambda v: v[0] * v[1], [PyVtype.Binary] * 3, PySense.Max, True, PyModelNotUnconstrainedError,
+     "^the model is not unconstrained$"),
+    (lambda v: v[0] * v[1], [PyVtype.Binary] * 3, PySense.Max, False, PyModelSenseNotMinimizeError,
+     "^the model's sense is not Minimize$"),
+]
+
+
+def assert_refused(from_vx, objective_of, vtypes, sense, constrained, error, message):
+    """from_vx raises on the model, and the failed call releases it."""
+    model, variables = model_of(objective_of, vtypes, sense)
+    if constrained:
+        model.add_constraint(variables[0] + variables[1] <= 1)
+    with pytest.raises(error, match=message):
+        from_vx(model)
+    model.name = "still writable"

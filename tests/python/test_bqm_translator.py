@@ -1,13 +1,10 @@
 import numpy as np
 import pytest
 
-from array_models import bqm_energy, model_of, random_objective, samples, terms
+from array_models import REFUSED_BY_BOTH, assert_refused, bqm_energy, model_of, random_objective, samples, terms
 from vexa_model import (
     PyBqmTranslator,
     PyInternalPanicError,
-    PyModelNotQuadraticError,
-    PyModelNotUnconstrainedError,
-    PyModelSenseNotMinimizeError,
     PyModelVtypeError,
     PySense,
     PyVariableExistsError,
@@ -145,13 +142,8 @@ def test_quadratic_only_variables_get_zero_linear_and_zero_terms_are_left_out():
 
 @pytest.mark.parametrize(
     "objective_of, vtypes, sense, constrained, error, message",
-    [
-        (lambda v: v[0] * v[1] * v[2], [PyVtype.Binary] * 3, PySense.Max, True, PyModelNotQuadraticError,
-         "^the model is not linear or quadratic$"),
-        (lambda v: v[0] * v[1], [PyVtype.Binary] * 3, PySense.Max, True, PyModelNotUnconstrainedError,
-         "^the model is not unconstrained$"),
-        (lambda v: v[0] * v[1], [PyVtype.Binary] * 3, PySense.Max, False, PyModelSenseNotMinimizeError,
-         "^the model's sense is not Minimize$"),
+    REFUSED_BY_BOTH
+    + [
         (lambda v: v[0] + v[1], [PyVtype.Binary, PyVtype.Spin], PySense.Min, False, PyModelVtypeError,
          "^unexpected Vtype: variables have different vtypes$"),
         (lambda v: 0 * v[0] + 1.0, [PyVtype.Binary], PySense.Min, False, PyModelVtypeError,
@@ -159,12 +151,7 @@ def test_quadratic_only_variables_get_zero_linear_and_zero_terms_are_left_out():
     ],
 )
 def test_from_vx_refuses_models_it_cannot_write(objective_of, vtypes, sense, constrained, error, message):
-    model, variables = model_of(objective_of, vtypes, sense)
-    if constrained:
-        model.add_constraint(variables[0] + variables[1] <= 1)
-    with pytest.raises(error, match=message):
-        PyBqmTranslator.from_vx(model)
-    model.name = "still writable"  # the failed call released the model
+    assert_refused(PyBqmTranslator.from_vx, objective_of, vtypes, sense, constrained, error, message)
 
 
 def test_inverted_binaries_fold_into_their_partners():

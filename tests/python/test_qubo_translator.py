@@ -1,12 +1,9 @@
 import numpy as np
 import pytest
 
-from array_models import matrix_energy, model_of, random_objective, samples, terms
+from array_models import REFUSED_BY_BOTH, assert_refused, matrix_energy, model_of, random_objective, samples, terms
 from vexa_model import (
     PyInternalPanicError,
-    PyModelNotQuadraticError,
-    PyModelNotUnconstrainedError,
-    PyModelSenseNotMinimizeError,
     PyModelVtypeError,
     PyQubo,
     PyQuboTranslator,
@@ -139,13 +136,8 @@ def test_variables_the_objective_does_not_use_get_zero_rows():
 
 @pytest.mark.parametrize(
     "objective_of, vtypes, sense, constrained, error, message",
-    [
-        (lambda v: v[0] * v[1] * v[2], [PyVtype.Binary] * 3, PySense.Max, True, PyModelNotQuadraticError,
-         "^the model is not linear or quadratic$"),
-        (lambda v: v[0] * v[1], [PyVtype.Binary] * 3, PySense.Max, True, PyModelNotUnconstrainedError,
-         "^the model is not unconstrained$"),
-        (lambda v: v[0] * v[1], [PyVtype.Binary] * 3, PySense.Max, False, PyModelSenseNotMinimizeError,
-         "^the model's sense is not Minimize$"),
+    REFUSED_BY_BOTH
+    + [
         (lambda v: v[0] + v[1], [PyVtype.Binary, PyVtype.Spin], PySense.Min, False, PyModelVtypeError,
          "unexpected Vtype: model's variables must be a single vtype"),
         (lambda v: v[0] + v[1], [PyVtype.Integer] * 2, PySense.Min, False, PyModelVtypeError,
@@ -153,12 +145,7 @@ def test_variables_the_objective_does_not_use_get_zero_rows():
     ],
 )
 def test_from_vx_refuses_models_it_cannot_write(objective_of, vtypes, sense, constrained, error, message):
-    model, variables = model_of(objective_of, vtypes, sense)
-    if constrained:
-        model.add_constraint(variables[0] + variables[1] <= 1)
-    with pytest.raises(error, match=message):
-        PyQuboTranslator.from_vx(model)
-    model.name = "still writable"  # the failed call released the model
+    assert_refused(PyQuboTranslator.from_vx, objective_of, vtypes, sense, constrained, error, message)
 
 
 def test_inverted_binaries_fold_into_their_partners():
