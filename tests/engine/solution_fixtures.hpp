@@ -12,21 +12,11 @@
 #include "engine/core/solution.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
+#include "tests/engine/expect_error.hpp"
 
 namespace vexa::soltest {
 
-// Runs `action`, which must fail with `kind`; returns the error's message.
-template <class Action>
-std::string failure(Action&& action, ErrorKind kind) {
-    try {
-        action();
-    } catch (const VexaModelError& error) {
-        EXPECT_EQ(error.kind(), kind) << error.display();
-        return error.display();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
+using test::failure;
 
 // Runs `action`, which must raise an internal fault.
 template <class Action>
