@@ -112,6 +112,9 @@ public:
     // variables, linear stores equal entry by entry, and quadratic and
     // higher-order stores both absent or both present and equal.
     bool eq(const Expression& other) const;
+    // Bit-for-bit sameness: one environment handle, offsets with the same
+    // bits, and stores equally present and identical entry by entry.
+    bool identical(const Expression& other) const;
     // One-sided content test by variable name: the environments pass
     // ArcEnv::equal_contents, and every item of this has its counterpart, by
     // names, with an equal bias in `other`.

@@ -1,6 +1,7 @@
 // Comparisons, copies into other environments, and the stepped item walk.
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_map>
 
@@ -10,6 +11,14 @@
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
+
+bool Expression::identical(const Expression& other) const {
+    auto same = [](const auto& a, const auto& b) { return a ? (b && a->identical(*b)) : !b; };
+    return env_.same_handle(other.env_) &&
+           std::bit_cast<std::uint64_t>(offset_) == std::bit_cast<std::uint64_t>(other.offset_) &&
+           linear_.identical(other.linear_) && same(quadratic_, other.quadratic_) &&
+           same(higher_order_, other.higher_order_);
+}
 
 bool Expression::eq(const Expression& other) const {
     if (!same_env(env_, other.env_)) return false;

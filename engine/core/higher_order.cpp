@@ -190,6 +190,17 @@ std::size_t HigherOrder::degree() const {
     return most;
 }
 
+bool HigherOrder::identical(const HigherOrder& other) const {
+    if (entries_.size() != other.entries_.size()) return false;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        if (std::bit_cast<std::uint64_t>(entries_[k].bias) != std::bit_cast<std::uint64_t>(other.entries_[k].bias))
+            return false;
+        const std::span<const VarId> a = ids(k), b = other.ids(k);
+        if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) return false;
+    }
+    return true;
+}
+
 bool HigherOrder::operator==(const HigherOrder& other) const {
     for (std::size_t k = 0; k < entries_.size(); ++k)
         if (!(entries_[k].bias == other.get(ids(k)))) return false;

@@ -59,6 +59,8 @@ public:
 
     // Two-sided lookup, an absent term reading 0.0; NaN never equals.
     bool operator==(const HigherOrder& other) const;
+    // Same entries in the same order, biases equal bit for bit.
+    bool identical(const HigherOrder& other) const;
 
     // Entry k (insertion order): its ascending ids and its bias.
     std::span<const VarId> ids(std::size_t k) const;

@@ -1,6 +1,7 @@
 #include "engine/core/linear.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 
 #include "engine/core/debug_text.hpp"
@@ -79,6 +80,13 @@ bool Linear::operator==(const Linear& other) const {
     if (size() != other.size()) return false;
     return std::equal(begin(), end(), other.begin(),
                       [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx == b.idx && a.bias == b.bias; });
+}
+
+bool Linear::identical(const Linear& other) const {
+    if (size() != other.size()) return false;
+    return std::equal(begin(), end(), other.begin(), [](const OneVarTerm& a, const OneVarTerm& b) {
+        return a.idx == b.idx && std::bit_cast<std::uint64_t>(a.bias) == std::bit_cast<std::uint64_t>(b.bias);
+    });
 }
 
 void append_debug(std::string& out, const OneVarTerm& term) {

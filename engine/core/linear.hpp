@@ -68,6 +68,8 @@ public:
     // Same entries, position by position: equal ids and biases that compare
     // equal (NaN never does, -0.0 equals 0.0).
     bool operator==(const Linear& other) const;
+    // Same entries in the same order, biases equal bit for bit.
+    bool identical(const Linear& other) const;
 
     const List& terms() const noexcept { return terms_; }
     List::const_iterator begin() const { return terms_.begin(); }

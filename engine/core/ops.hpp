@@ -91,7 +91,12 @@ Expression operator*(const VarRef& a, const VarRef& b);
 
 // n = 0: the constant 1.0 (stores dropped, environment kept); n = 1: e;
 // otherwise n - 1 products with a copy of e. An expression that is exactly one
-// variable, and a variable, get the same result at once.
+// variable, and a variable, get the same result at once; so does a product
+// sequence that gives back, bit for bit, the expression of one or two
+// products earlier (a fixed point or a cycle of two). Computation when a
+// term would hold more than 2^20 factors or more than 2^20 products remain
+// to be made; the products poll the cancellation hook (cancel.hpp). A failed
+// or cancelled pow_assign leaves e unchanged.
 void pow_assign(Expression& e, std::uint64_t n);
 Expression pow(const Expression& e, std::uint64_t n);
 // VariableNotExisting for a removed variable, for every n.

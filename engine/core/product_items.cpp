@@ -99,6 +99,7 @@ void ItemSink::by_length(std::span<VarId> ids, double bias) {
 }
 
 void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias) {
+    poll_.step();
     if (u == v) {
         switch (u_info.vtype) {
             case Vtype::Binary:
@@ -117,6 +118,7 @@ void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo
 }
 
 void ItemSink::reduce_factors(std::span<const VarId> ids, const VarInfoTable& info, double bias) {
+    poll_.step();
     counted_.clear();
     // Long lists of distinct factors get an index; short ones (the usual
     // case) are searched directly.

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/cancel.hpp"
 #include "engine/core/environment.hpp"
 #include "engine/core/expression.hpp"
 
@@ -105,6 +106,8 @@ private:
     std::size_t linear_limit_ = BATCH_FLOOR;
     std::size_t quadratic_limit_ = BATCH_FLOOR;
     std::vector<Counted> counted_;
+    // Products of large expressions are long loops: they can be cancelled.
+    CancellationPoll poll_;
     std::vector<VarId> reduced_;
 
     static constexpr std::size_t BATCH_FLOOR = std::size_t{1} << 16;

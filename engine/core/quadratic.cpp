@@ -1,6 +1,7 @@
 #include "engine/core/quadratic.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/core/debug_text.hpp"
 
@@ -79,6 +80,13 @@ void Quadratic::forget_filled_rows() {
 
 bool Quadratic::is_zero() const {
     return std::all_of(begin(), end(), [](const PairTerm& t) { return is_zero_bias(t.bias); });
+}
+
+bool Quadratic::identical(const Quadratic& other) const {
+    if (size() != other.size() || empty_rows_ != other.empty_rows_) return false;
+    return std::equal(begin(), end(), other.begin(), [](const PairTerm& a, const PairTerm& b) {
+        return a.key == b.key && std::bit_cast<std::uint64_t>(a.bias) == std::bit_cast<std::uint64_t>(b.bias);
+    });
 }
 
 bool Quadratic::operator==(const Quadratic& other) const {

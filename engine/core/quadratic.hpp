@@ -72,6 +72,8 @@ public:
     // Two-sided lookup: every pair of either side reads the same on the other
     // side, an absent pair reading 0.0. NaN never compares equal.
     bool operator==(const Quadratic& other) const;
+    // Same pairs and rows in the same order, biases equal bit for bit.
+    bool identical(const Quadratic& other) const;
 
     const List& pairs() const noexcept { return pairs_; }
     List::const_iterator begin() const { return pairs_.begin(); }
