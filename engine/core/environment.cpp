@@ -80,6 +80,7 @@ Environment Environment::deep_clone() const {
     copy.entries_ = entries_;
     copy.by_id_ = by_id_;
     copy.by_name_ = by_name_;
+    copy.ids_are_positions_ = ids_are_positions_;
     return copy;
 }
 
@@ -99,6 +100,7 @@ bool Environment::push(Entry entry, bool checked) {
     by_name_.reserve(entries_.size() + 1, name_hash_at());
     const std::uint64_t id_key = id_hash(entry.id);
     const std::uint64_t name_key = name_hash(entry.variable.name.view());
+    if (entry.id != entries_.size()) ids_are_positions_ = false;
     entries_.push_back(std::move(entry));
     by_id_.push(id_key, id_hash_at());
     by_name_.push(name_key, name_hash_at());
@@ -114,6 +116,7 @@ VarId Environment::append(Variable variable) {
 }
 
 std::optional<std::uint32_t> Environment::find_position(VarId id) const noexcept {
+    if (ids_are_positions_) return id < entries_.size() ? std::optional<std::uint32_t>(id) : std::nullopt;
     return by_id_.find(id_hash(id), [&](std::uint32_t position) { return entries_[position].id == id; });
 }
 
@@ -216,6 +219,7 @@ void Environment::remove(VarId id) {
     by_name_.remove(name_hash(entries_[position].variable.name.view()), position, name_hash_at());
     by_id_.remove(id_hash(id), position, id_hash_at());
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    ids_are_positions_ = false;
 }
 
 bool Environment::identical(const Environment& other) const {

@@ -139,6 +139,9 @@ private:
     PositionTable by_name_;
     EnvId id_;
     VarId next_idx_ = 0;
+    // Whether every entry's id is its position, as it stays while variables
+    // are only appended and none is removed: lookups by id then need no probe.
+    bool ids_are_positions_ = true;
 };
 
 // Why `name` breaks the name rules, or nothing when it is valid.

@@ -101,8 +101,14 @@ TEST_F(Powers, FactorBoundHoldsForEveryProduct) {
 }
 
 TEST_F(Powers, MoreThanTheProductBoundFails) {
-    // A bias that neither settles nor dies out for 2^20 products.
-    expect_computation([&] { pow(x * (1.0 + 0x1p-40), (std::uint64_t{1} << 20) + 2); });
+    // A bias that neither settles nor dies out for 2^20 products (a few
+    // tenths of a second: not timed, so a loaded machine does not fail it).
+    try {
+        pow(x * (1.0 + 0x1p-40), (std::uint64_t{1} << 20) + 2);
+        ADD_FAILURE() << "no error";
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Computation);
+    }
 }
 
 TEST_F(Powers, LongProductsPollTheCancellationHook) {
