@@ -19,13 +19,13 @@ Expression Expression::from_linear(Linear linear) {
 
 Expression Expression::from_quadratic(Quadratic quadratic) {
     Expression e(ArcEnv::make_default());
-    e.quadratic_ = std::move(quadratic);
+    e.quadratic_mut() = std::move(quadratic);
     return e;
 }
 
 Expression Expression::from_higher_order(HigherOrder higher_order) {
     Expression e(ArcEnv::make_default());
-    e.higher_order_ = std::move(higher_order);
+    e.higher_order_mut() = std::move(higher_order);
     return e;
 }
 
@@ -60,17 +60,19 @@ Expression Expression::from_dense_quadratic(std::span<const double> values, std:
 }
 
 Quadratic& Expression::ensure_quadratic() {
-    if (!quadratic_) quadratic_.emplace();
-    return *quadratic_;
+    std::optional<Quadratic>& held = quadratic_mut();
+    if (!held) held.emplace();
+    return *held;
 }
 
 HigherOrder& Expression::ensure_higher_order() {
-    if (!higher_order_) higher_order_.emplace();
-    return *higher_order_;
+    std::optional<HigherOrder>& held = higher_order_mut();
+    if (!held) held.emplace();
+    return *held;
 }
 
 std::size_t Expression::degree() const {
-    if (has_higher_order()) return higher_order_->degree();
+    if (has_higher_order()) return higher_order()->degree();
     if (has_quadratic()) return 2;
     return linear_.empty() ? 0 : 1;
 }
@@ -85,14 +87,14 @@ std::vector<VarId> Expression::var_ids_in(const Environment& env) const {
     auto meet = [&](VarId id) {
         if (linear_.terms().find(id) == nullptr && seen.insert(id).second) ids.push_back(id);
     };
-    if (quadratic_) {
-        for (const PairTerm& t : *quadratic_) {
+    if (quadratic()) {
+        for (const PairTerm& t : *quadratic()) {
             meet(t.row());
             meet(t.col());
         }
     }
-    if (higher_order_) {
-        higher_order_->for_each([&](std::span<const VarId> term, double) {
+    if (higher_order()) {
+        higher_order()->for_each([&](std::span<const VarId> term, double) {
             for (VarId id : term) meet(id);
         });
     }
@@ -115,11 +117,11 @@ std::vector<VarRef> Expression::vars() const {
 bool Expression::contains(const VarRef& var) const {
     const VarId id = var.id();
     bool held = linear_.terms().find(id) != nullptr;
-    if (!held && quadratic_)
-        held = std::any_of(quadratic_->begin(), quadratic_->end(),
+    if (!held && quadratic())
+        held = std::any_of(quadratic()->begin(), quadratic()->end(),
                            [id](const PairTerm& t) { return t.row() == id || t.col() == id; });
-    if (!held && higher_order_) {
-        higher_order_->for_each([&](std::span<const VarId> term, double) {
+    if (!held && higher_order()) {
+        higher_order()->for_each([&](std::span<const VarId> term, double) {
             held = held || std::find(term.begin(), term.end(), id) != term.end();
         });
     }
@@ -151,17 +153,17 @@ std::string Expression::debug() const {
     out += ", linear: ";
     linear_.append_debug(out);
     out += ", quadratic: ";
-    if (quadratic_) {
+    if (quadratic()) {
         out += "Some(";
-        quadratic_->append_debug(out);
+        quadratic()->append_debug(out);
         out += ')';
     } else {
         out += "None";
     }
     out += ", higher_order: ";
-    if (higher_order_) {
+    if (higher_order()) {
         out += "Some(";
-        higher_order_->append_debug(out);
+        higher_order()->append_debug(out);
         out += ')';
     } else {
         out += "None";

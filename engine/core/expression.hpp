@@ -16,6 +16,7 @@
 // separation in their own headers.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,25 +64,29 @@ public:
 
     const Linear& linear() const noexcept { return linear_; }
     Linear& linear_mut() noexcept { return linear_; }
-    const std::optional<Quadratic>& quadratic() const noexcept { return quadratic_; }
-    std::optional<Quadratic>& quadratic_mut() noexcept { return quadratic_; }
+    const std::optional<Quadratic>& quadratic() const noexcept { return higher_ ? higher_->quadratic : NO_QUADRATIC; }
+    // The mutable slots make room for the stores on first use: test the
+    // const accessors first where a store may well be absent.
+    std::optional<Quadratic>& quadratic_mut() { return higher().quadratic; }
     // The quadratic store, attached empty when absent.
     Quadratic& ensure_quadratic();
-    const std::optional<HigherOrder>& higher_order() const noexcept { return higher_order_; }
-    std::optional<HigherOrder>& higher_order_mut() noexcept { return higher_order_; }
+    const std::optional<HigherOrder>& higher_order() const noexcept {
+        return higher_ ? higher_->higher_order : NO_HIGHER_ORDER;
+    }
+    std::optional<HigherOrder>& higher_order_mut() { return higher().higher_order; }
     HigherOrder& ensure_higher_order();
 
     // Biases; DEFAULT_BIAS for a term not held or a store that is absent.
     double linear(VarId id) const { return linear_.get(id); }
-    double quadratic(VarId i, VarId j) const { return quadratic_ ? quadratic_->get(i, j) : DEFAULT_BIAS; }
+    double quadratic(VarId i, VarId j) const { return quadratic() ? quadratic()->get(i, j) : DEFAULT_BIAS; }
     double higher_order(std::span<const VarId> ids) const {
-        return higher_order_ ? higher_order_->get(ids) : DEFAULT_BIAS;
+        return higher_order() ? higher_order()->get(ids) : DEFAULT_BIAS;
     }
 
     // A quadratic store is present and holds a pair (whatever its bias).
-    bool has_quadratic() const noexcept { return quadratic_ && quadratic_->has_pairs(); }
+    bool has_quadratic() const noexcept { return quadratic() && quadratic()->has_pairs(); }
     // A higher-order store is present and holds a non-zero bias (NaN counts).
-    bool has_higher_order() const { return higher_order_ && !higher_order_->is_zero(); }
+    bool has_higher_order() const { return higher_order() && !higher_order()->is_zero(); }
     // The higher-order store's degree when has_higher_order, else 2 when
     // has_quadratic, else 1 when the linear store holds an entry, else 0.
     std::size_t degree() const;
@@ -135,12 +140,51 @@ private:
     // var_ids computed with the environment already read-locked.
     std::vector<VarId> var_ids_in(const Environment& env) const;
 
+    // The quadratic and higher-order stores sit behind one pointer, made on
+    // first need: most expressions are linear, and a small linear one then
+    // fits the object itself (a single-term expression with its shared block
+    // and its Python object stays within two cache lines).
+    struct Higher {
+        std::optional<Quadratic> quadratic;
+        std::optional<HigherOrder> higher_order;
+    };
+    // A deep-copying owner of the Higher part.
+    class HigherBox {
+    public:
+        HigherBox() noexcept = default;
+        HigherBox(const HigherBox& other) : held_(other.held_ ? std::make_unique<Higher>(*other.held_) : nullptr) {}
+        HigherBox(HigherBox&&) noexcept = default;
+        HigherBox& operator=(const HigherBox& other) {
+            if (this != &other) held_ = other.held_ ? std::make_unique<Higher>(*other.held_) : nullptr;
+            return *this;
+        }
+        HigherBox& operator=(HigherBox&&) noexcept = default;
+
+        explicit operator bool() const noexcept { return static_cast<bool>(held_); }
+        Higher* operator->() const noexcept { return held_.get(); }
+        Higher& ensure() {
+            if (!held_) held_ = std::make_unique<Higher>();
+            return *held_;
+        }
+
+    private:
+        std::unique_ptr<Higher> held_;
+    };
+
+    Higher& higher() { return higher_.ensure(); }
+
+    static inline const std::optional<Quadratic> NO_QUADRATIC;
+    static inline const std::optional<HigherOrder> NO_HIGHER_ORDER;
+
     ArcEnv env_;
     double offset_ = 0.0;
     Linear linear_;
-    std::optional<Quadratic> quadratic_;
-    std::optional<HigherOrder> higher_order_;
+    HigherBox higher_;
 };
+
+// A single-term expression holds its term inline: no allocation beyond the
+// block that shares it.
+static_assert(sizeof(Expression) <= 48);
 
 // One term of the item walk, its variables as references sharing the
 // expression's environment.
@@ -174,6 +218,8 @@ private:
 
 template <class Fn>
 void Expression::for_each_item(Fn&& fn) const {
+    const std::optional<Quadratic>& quadratic_ = quadratic();
+    const std::optional<HigherOrder>& higher_order_ = higher_order();
     for (const OneVarTerm& t : linear_)
         if (!is_zero_bias(t.bias)) fn(std::span<const VarId>(&t.idx, 1), t.bias);
     if (quadratic_) {

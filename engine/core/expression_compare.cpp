@@ -16,8 +16,8 @@ bool Expression::identical(const Expression& other) const {
     auto same = [](const auto& a, const auto& b) { return a ? (b && a->identical(*b)) : !b; };
     return env_.same_handle(other.env_) &&
            std::bit_cast<std::uint64_t>(offset_) == std::bit_cast<std::uint64_t>(other.offset_) &&
-           linear_.identical(other.linear_) && same(quadratic_, other.quadratic_) &&
-           same(higher_order_, other.higher_order_);
+           linear_.identical(other.linear_) && same(quadratic(), other.quadratic()) &&
+           same(higher_order(), other.higher_order());
 }
 
 bool Expression::eq(const Expression& other) const {
@@ -25,10 +25,10 @@ bool Expression::eq(const Expression& other) const {
     if (!(offset_ == other.offset_)) return false;
     if (num_vars() != other.num_vars()) return false;
     if (!(linear_ == other.linear_)) return false;
-    if (quadratic_.has_value() != other.quadratic_.has_value()) return false;
-    if (quadratic_ && !(*quadratic_ == *other.quadratic_)) return false;
-    if (higher_order_.has_value() != other.higher_order_.has_value()) return false;
-    if (higher_order_ && !(*higher_order_ == *other.higher_order_)) return false;
+    if (quadratic().has_value() != other.quadratic().has_value()) return false;
+    if (quadratic() && !(*quadratic() == *other.quadratic())) return false;
+    if (higher_order().has_value() != other.higher_order().has_value()) return false;
+    if (higher_order() && !(*higher_order() == *other.higher_order())) return false;
     return true;
 }
 
@@ -74,7 +74,7 @@ bool Expression::equal_contents(const Expression& other) const {
             case 1: theirs = other.linear(found[0]); break;
             case 2: theirs = other.quadratic(found[0], found[1]); break;
             default:
-                if (!other.higher_order_) {
+                if (!other.higher_order()) {
                     equal = false;
                     return;
                 }

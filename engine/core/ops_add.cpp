@@ -9,8 +9,8 @@ namespace {
 void negate_in_place(Expression& e) {
     e.set_offset(-e.offset());
     e.linear_mut().negate();
-    if (e.quadratic_mut()) e.quadratic_mut()->negate();
-    if (e.higher_order_mut()) e.higher_order_mut()->negate();
+    if (e.quadratic()) e.quadratic_mut()->negate();
+    if (e.higher_order()) e.higher_order_mut()->negate();
 }
 
 // The stores of r merged into e; the environment check is done.

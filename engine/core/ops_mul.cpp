@@ -178,8 +178,8 @@ Expression multiply(const Expression& left, const VarRef& v) {
 void mul_assign(Expression& e, double n) {
     e.set_offset(e.offset() * n);
     e.linear_mut().scale(n);
-    if (e.quadratic_mut()) e.quadratic_mut()->scale(n);
-    if (e.higher_order_mut()) e.higher_order_mut()->scale(n);
+    if (e.quadratic()) e.quadratic_mut()->scale(n);
+    if (e.higher_order()) e.higher_order_mut()->scale(n);
 }
 
 void mul_assign(Expression& e, const Expression& r) { e = multiply(e, r); }

@@ -1,19 +1,26 @@
 #pragma once
 // SortedChunks: entries kept in ascending key order, each key at most once.
 //
-// The entries live in chunks of at most CHUNK_MAX entries. An insertion in the
-// middle moves the tail of one chunk, not of the whole list, so adding n
-// entries one at a time costs O(n log n) in any order instead of O(n^2); an
-// entry whose key is above every held key is appended in O(1). Walks visit the
-// chunks in order, so the observable order is that of a plain sorted list.
+// Up to INLINE entries live inside the object itself, so the many small stores
+// of temporary expressions (`1.5 * x` holds one term) cost no allocation.
+// Beyond that the entries move to the chunked form on the heap: chunks of at
+// most CHUNK_MAX entries, so an insertion in the middle moves the tail of one
+// chunk, not of the whole list, and adding n entries one at a time costs
+// O(n log n) in any order instead of O(n^2); an entry whose key is above every
+// held key is appended in O(1). A store stays chunked until it is cleared or
+// reassigned. Walks visit the entries in key order whatever the form.
 //
 // References to entries stay valid until the next insertion or removal.
-// Every chunk is non-empty; an empty list holds no chunk and no allocation.
+// Every chunk is non-empty; an empty list holds no allocation.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,78 +29,108 @@
 namespace vexa {
 
 // `KeyOf` is a stateless functor giving the (integral) key of an entry.
-template <class Entry, class KeyOf>
+template <class Entry, class KeyOf, std::size_t INLINE = 1>
 class SortedChunks {
+    static_assert(std::is_trivially_copyable_v<Entry> && INLINE >= 1);
+
 public:
     using Key = decltype(KeyOf{}(std::declval<const Entry&>()));
     using Chunk = std::vector<Entry>;
 
     static constexpr std::size_t CHUNK_MAX = 256;
 
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
+    SortedChunks() noexcept = default;
+    SortedChunks(const SortedChunks& other) : count_(other.count_) {
+        if (other.chunked())
+            store_.chunked = new Chunked(*other.store_.chunked);
+        else
+            store_ = other.store_;
+    }
+    SortedChunks(SortedChunks&& other) noexcept : store_(other.store_), count_(std::exchange(other.count_, 0)) {
+        other.store_.to_inline();
+    }
+    SortedChunks& operator=(const SortedChunks& other) {
+        if (this != &other) {
+            SortedChunks copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    SortedChunks& operator=(SortedChunks&& other) noexcept {
+        if (this != &other) {
+            SortedChunks taken(std::move(other));
+            swap(taken);
+        }
+        return *this;
+    }
+    ~SortedChunks() {
+        if (chunked()) delete store_.chunked;
+    }
+    void swap(SortedChunks& other) noexcept {
+        std::swap(store_, other.store_);
+        std::swap(count_, other.count_);
+    }
+
+    std::size_t size() const noexcept { return chunked() ? store_.chunked->size : count_; }
+    bool empty() const noexcept { return size() == 0; }
     void clear() noexcept {
-        chunks_.clear();
-        lasts_.clear();
-        size_ = 0;
+        if (chunked()) delete store_.chunked;
+        store_.to_inline();
+        count_ = 0;
     }
 
     // The highest key held; the list must not be empty.
     Key last_key() const {
-        check(size_ != 0, "last key of an empty term list");
-        return lasts_.back();
+        check(size() != 0, "last key of an empty term list");
+        return chunked() ? store_.chunked->lasts.back() : key(store_.entries[count_ - 1]);
     }
     Key first_key() const {
-        check(size_ != 0, "first key of an empty term list");
-        return key(chunks_.front().front());
+        check(size() != 0, "first key of an empty term list");
+        return key(chunk(0).front());
     }
 
     const Entry* find(Key k) const {
-        if (size_ == 0) return nullptr;
-        std::size_t ci = chunk_for(k);
-        if (ci == chunks_.size()) return nullptr;
-        const Chunk& c = chunks_[ci];
-        auto it = lower(c, k);
-        return (it != c.end() && key(*it) == k) ? &*it : nullptr;
+        if (!chunked()) {
+            const std::span<const Entry> held = chunk_or_empty(0);
+            const Entry* it = lower(held, k);
+            return (it != held.data() + held.size() && key(*it) == k) ? it : nullptr;
+        }
+        const Chunked& c = *store_.chunked;
+        const std::size_t ci = c.chunk_for(k);
+        if (ci == c.chunks.size()) return nullptr;
+        const Chunk& chunk = c.chunks[ci];
+        const Entry* it = lower(std::span<const Entry>(chunk), k);
+        return (it != chunk.data() + chunk.size() && key(*it) == k) ? it : nullptr;
     }
     Entry* find(Key k) { return const_cast<Entry*>(std::as_const(*this).find(k)); }
 
     // The entry of key(fresh), inserted as `fresh` when absent.
     Entry& find_or_insert(const Entry& fresh) {
         const Key k = key(fresh);
-        if (size_ == 0 || lasts_.back() < k) return push_back(fresh);
-        const std::size_t ci = chunk_for(k);  // below chunks_.size(): the last key is >= k
-        Chunk& c = chunks_[ci];
-        auto it = lower(c, k);
-        if (it != c.end() && key(*it) == k) return *it;
-        const auto pos = static_cast<std::size_t>(it - c.begin());
-        c.insert(it, fresh);
-        ++size_;
-        if (c.size() <= CHUNK_MAX) return c[pos];
-        // Split the full chunk in halves; the new entry is in one of them.
-        const std::size_t half = c.size() / 2;
-        Chunk tail(std::make_move_iterator(c.begin() + static_cast<std::ptrdiff_t>(half)),
-                   std::make_move_iterator(c.end()));
-        lasts_.reserve(lasts_.size() + 1);  // so the two inserts below fail together or not at all
-        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(ci + 1), std::move(tail));
-        chunks_[ci].resize(half);
-        lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(ci), key(chunks_[ci].back()));
-        return pos < half ? chunks_[ci][pos] : chunks_[ci + 1][pos - half];
+        if (size() == 0 || last_key() < k) return push_back(fresh);
+        if (!chunked()) {
+            Entry* first = store_.entries.data();
+            const auto pos = static_cast<std::size_t>(lower(chunk(0), k) - first);
+            if (key(first[pos]) == k) return first[pos];  // pos < count_: the last key is >= k
+            if (count_ < INLINE) {
+                std::move_backward(first + pos, first + count_, first + count_ + 1);
+                first[pos] = fresh;
+                ++count_;
+                return first[pos];
+            }
+            to_chunked();
+        }
+        return store_.chunked->insert(fresh);
     }
 
     // Appends an entry whose key is above every held key.
     Entry& push_back(const Entry& entry) {
-        check(size_ == 0 || lasts_.back() < key(entry), "term appended out of key order");
-        if (chunks_.empty() || chunks_.back().size() >= CHUNK_MAX) {
-            chunks_.emplace_back();
-            lasts_.push_back(key(entry));
-            // The first chunk starts small (most stores hold few terms); later
-            // ones are filled by appends, so they get their full room at once.
-            if (chunks_.size() > 1) chunks_.back().reserve(CHUNK_MAX);
+        check(size() == 0 || last_key() < key(entry), "term appended out of key order");
+        if (!chunked()) {
+            if (count_ < INLINE) return store_.entries[count_++] = entry;
+            to_chunked();
         }
-        ++size_;
-        lasts_.back() = key(entry);
-        return chunks_.back().emplace_back(entry);
+        return store_.chunked->push_back(entry);
     }
 
     // Adds the biases of [first, last) into the list. The items ascend by key
@@ -107,17 +144,17 @@ public:
         while (first != last && skip(*first)) ++first;
         if (first == last) return;
         const auto count = static_cast<std::size_t>(std::distance(first, last));
-        if (size_ == 0 || lasts_.back() < key(*first)) {
+        if (size() == 0 || last_key() < key(*first)) {
             for (; first != last; ++first) {
                 if (skip(*first)) continue;
-                if (size_ != 0 && lasts_.back() == key(*first))
-                    chunks_.back().back().bias += first->bias;
+                if (size() != 0 && last_key() == key(*first))
+                    back().bias += first->bias;
                 else
                     push_back(*first);
             }
             return;
         }
-        if (count * 16 < size_) {
+        if (count * 16 < size() || size() + count <= INLINE) {
             for (; first != last; ++first) {
                 if (skip(*first)) continue;
                 if (Entry* held = find(key(*first)))
@@ -128,16 +165,14 @@ public:
             return;
         }
         std::vector<Entry> merged;
-        merged.reserve(size_ + count);
-        for (const Chunk& c : chunks_) {
-            for (const Entry& e : c) {
-                for (; first != last && key(*first) < key(e); ++first)
-                    if (!skip(*first)) append_or_add(merged, *first);
-                merged.push_back(e);
-                for (; first != last && key(*first) == key(e); ++first)
-                    if (!skip(*first)) merged.back().bias += first->bias;
-            }
-        }
+        merged.reserve(size() + count);
+        for_each([&](const Entry& e) {
+            for (; first != last && key(*first) < key(e); ++first)
+                if (!skip(*first)) append_or_add(merged, *first);
+            merged.push_back(e);
+            for (; first != last && key(*first) == key(e); ++first)
+                if (!skip(*first)) merged.back().bias += first->bias;
+        });
         for (; first != last; ++first)
             if (!skip(*first)) append_or_add(merged, *first);
         assign_sorted(std::move(merged));
@@ -145,76 +180,92 @@ public:
 
     // Replaces the contents by `entries`, which must be strictly ascending.
     void assign_sorted(std::vector<Entry>&& entries) {
-        clear();
-        if (entries.empty()) return;
         for (std::size_t i = 1; i < entries.size(); ++i)
             check(key(entries[i - 1]) < key(entries[i]), "term list built from unsorted entries");
-        size_ = entries.size();
-        if (entries.size() <= CHUNK_MAX) {
-            lasts_.push_back(key(entries.back()));
-            chunks_.push_back(std::move(entries));
+        if (entries.size() <= INLINE) {
+            clear();
+            std::copy(entries.begin(), entries.end(), store_.entries.begin());
+            count_ = entries.size();
             return;
         }
-        chunks_.reserve((entries.size() + CHUNK_MAX - 1) / CHUNK_MAX);
-        lasts_.reserve(chunks_.capacity());
-        for (std::size_t start = 0; start < entries.size(); start += CHUNK_MAX) {
-            const std::size_t stop = std::min(entries.size(), start + CHUNK_MAX);
-            chunks_.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(start),
-                                 entries.begin() + static_cast<std::ptrdiff_t>(stop));
-            lasts_.push_back(key(chunks_.back().back()));
+        auto fresh = std::make_unique<Chunked>();
+        fresh->size = entries.size();
+        if (entries.size() <= CHUNK_MAX) {
+            fresh->lasts.push_back(key(entries.back()));
+            fresh->chunks.push_back(std::move(entries));
+        } else {
+            fresh->chunks.reserve((entries.size() + CHUNK_MAX - 1) / CHUNK_MAX);
+            fresh->lasts.reserve(fresh->chunks.capacity());
+            for (std::size_t start = 0; start < entries.size(); start += CHUNK_MAX) {
+                const std::size_t stop = std::min(entries.size(), start + CHUNK_MAX);
+                fresh->chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(start),
+                                           entries.begin() + static_cast<std::ptrdiff_t>(stop));
+                fresh->lasts.push_back(key(fresh->chunks.back().back()));
+            }
         }
+        clear();
+        store_.chunked = fresh.release();
+        count_ = CHUNKED;
     }
 
     // Removes every entry for which `drop` is true; the others keep their order.
     template <class Pred>
     void erase_if(Pred&& drop) {
+        if (!chunked()) {
+            Entry* first = store_.entries.data();
+            count_ = static_cast<std::size_t>(std::remove_if(first, first + count_, drop) - first);
+            return;
+        }
+        Chunked& c = *store_.chunked;
         std::size_t kept_chunks = 0;
-        for (Chunk& c : chunks_) {
-            size_ -= std::erase_if(c, drop);
-            if (!c.empty()) {
-                if (&chunks_[kept_chunks] != &c) chunks_[kept_chunks] = std::move(c);
+        for (Chunk& chunk : c.chunks) {
+            c.size -= std::erase_if(chunk, drop);
+            if (!chunk.empty()) {
+                if (&c.chunks[kept_chunks] != &chunk) c.chunks[kept_chunks] = std::move(chunk);
                 ++kept_chunks;
             }
         }
-        chunks_.resize(kept_chunks);
-        lasts_.clear();
-        for (const Chunk& c : chunks_) lasts_.push_back(key(c.back()));
+        c.chunks.resize(kept_chunks);
+        c.lasts.clear();
+        for (const Chunk& chunk : c.chunks) c.lasts.push_back(key(chunk.back()));
     }
 
     template <class Fn>
     void for_each(Fn&& fn) const {
-        for (const Chunk& c : chunks_)
-            for (const Entry& e : c) fn(e);
+        for (std::size_t ci = 0; ci < chunk_count(); ++ci)
+            for (const Entry& e : chunk(ci)) fn(e);
     }
     template <class Fn>
     void for_each_mut(Fn&& fn) {
-        for (Chunk& c : chunks_)
-            for (Entry& e : c) fn(e);
+        for (std::size_t ci = 0; ci < chunk_count(); ++ci)
+            for (Entry& e : chunk(ci)) fn(e);
     }
 
-    // A position in the walk: chunk number and place within it.
+    // A position in the walk: chunk number and place within it (the inline
+    // entries are chunk 0).
     struct Cursor {
         std::size_t chunk = 0;
         std::size_t pos = 0;
     };
     // The entry at `cursor`, or null at the end.
     const Entry* at(const Cursor& cursor) const {
-        return cursor.chunk < chunks_.size() && cursor.pos < chunks_[cursor.chunk].size()
-                   ? &chunks_[cursor.chunk][cursor.pos]
-                   : nullptr;
+        if (cursor.chunk >= chunk_count()) return nullptr;
+        const std::span<const Entry> c = chunk(cursor.chunk);
+        return cursor.pos < c.size() ? &c[cursor.pos] : nullptr;
     }
     void advance(Cursor& cursor) const {
-        if (cursor.chunk >= chunks_.size()) return;
-        if (++cursor.pos >= chunks_[cursor.chunk].size()) {
+        if (cursor.chunk >= chunk_count()) return;
+        if (++cursor.pos >= chunk(cursor.chunk).size()) {
             ++cursor.chunk;
             cursor.pos = 0;
         }
     }
     // The first position whose key is not below `k`.
     Cursor lower_bound(Key k) const {
-        const std::size_t ci = chunk_for(k);
-        if (ci == chunks_.size()) return Cursor{ci, 0};
-        return Cursor{ci, static_cast<std::size_t>(lower(chunks_[ci], k) - chunks_[ci].begin())};
+        const std::size_t ci = chunked() ? store_.chunked->chunk_for(k) : (size() != 0 && last_key() >= k ? 0 : 1);
+        if (ci >= chunk_count()) return Cursor{chunk_count(), 0};
+        const std::span<const Entry> c = chunk(ci);
+        return Cursor{ci, static_cast<std::size_t>(lower(c, k) - c.data())};
     }
 
     class const_iterator {
@@ -248,10 +299,96 @@ public:
     };
 
     const_iterator begin() const { return const_iterator(this, Cursor{0, 0}); }
-    const_iterator end() const { return const_iterator(this, Cursor{chunks_.size(), 0}); }
+    const_iterator end() const { return const_iterator(this, Cursor{chunk_count(), 0}); }
 
 private:
+    struct Chunked {
+        std::vector<Chunk> chunks;
+        // The last key of each chunk, searched without touching the chunks.
+        std::vector<Key> lasts;
+        std::size_t size = 0;
+
+        // The first chunk whose last key is not below k; chunks.size() when none.
+        std::size_t chunk_for(Key k) const {
+            return static_cast<std::size_t>(std::lower_bound(lasts.begin(), lasts.end(), k) - lasts.begin());
+        }
+
+        Entry& push_back(const Entry& entry) {
+            if (chunks.empty() || chunks.back().size() >= CHUNK_MAX) {
+                chunks.emplace_back();
+                lasts.push_back(key(entry));
+                // The first chunk starts small (most stores hold few terms);
+                // later ones are filled by appends, so they get their full room.
+                if (chunks.size() > 1) chunks.back().reserve(CHUNK_MAX);
+            }
+            ++size;
+            lasts.back() = key(entry);
+            return chunks.back().emplace_back(entry);
+        }
+
+        // Inserts `fresh`, whose key is absent and below the last key.
+        Entry& insert(const Entry& fresh) {
+            const Key k = key(fresh);
+            const std::size_t ci = chunk_for(k);  // below chunks.size(): the last key is above k
+            Chunk& c = chunks[ci];
+            auto it = c.begin() + (lower(std::span<const Entry>(c), k) - c.data());
+            if (it != c.end() && key(*it) == k) return *it;
+            const auto pos = static_cast<std::size_t>(it - c.begin());
+            c.insert(it, fresh);
+            ++size;
+            if (c.size() <= CHUNK_MAX) return c[pos];
+            // Split the full chunk in halves; the new entry is in one of them.
+            const std::size_t half = c.size() / 2;
+            Chunk tail(std::make_move_iterator(c.begin() + static_cast<std::ptrdiff_t>(half)),
+                       std::make_move_iterator(c.end()));
+            lasts.reserve(lasts.size() + 1);  // so the two inserts below fail together or not at all
+            chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(ci + 1), std::move(tail));
+            chunks[ci].resize(half);
+            lasts.insert(lasts.begin() + static_cast<std::ptrdiff_t>(ci), key(chunks[ci].back()));
+            return pos < half ? chunks[ci][pos] : chunks[ci + 1][pos - half];
+        }
+    };
+
+    // The inline entries, or the chunked form when count_ is CHUNKED.
+    union Storage {
+        std::array<Entry, INLINE> entries;
+        Chunked* chunked;
+
+        Storage() noexcept : entries{} {}
+        void to_inline() noexcept { std::construct_at(&entries); }
+    };
+
+    static constexpr std::size_t CHUNKED = ~std::size_t{0};
+
     static Key key(const Entry& e) { return KeyOf{}(e); }
+
+    bool chunked() const noexcept { return count_ == CHUNKED; }
+    std::size_t chunk_count() const noexcept {
+        return chunked() ? store_.chunked->chunks.size() : (count_ != 0 ? 1 : 0);
+    }
+    std::span<const Entry> chunk(std::size_t ci) const {
+        if (chunked()) return store_.chunked->chunks[ci];
+        return std::span<const Entry>(store_.entries.data(), count_);
+    }
+    std::span<Entry> chunk(std::size_t ci) {
+        if (chunked()) return store_.chunked->chunks[ci];
+        return std::span<Entry>(store_.entries.data(), count_);
+    }
+    std::span<const Entry> chunk_or_empty(std::size_t ci) const {
+        return ci < chunk_count() ? chunk(ci) : std::span<const Entry>();
+    }
+    Entry& back() { return chunked() ? store_.chunked->chunks.back().back() : store_.entries[count_ - 1]; }
+
+    // Moves the inline entries into a chunked form of their own.
+    void to_chunked() {
+        auto fresh = std::make_unique<Chunked>();
+        fresh->chunks.emplace_back(store_.entries.begin(), store_.entries.begin() + static_cast<std::ptrdiff_t>(count_));
+        fresh->chunks.back().reserve(2 * INLINE + 2);
+        fresh->lasts.push_back(key(fresh->chunks.back().back()));
+        fresh->size = count_;
+        store_.chunked = fresh.release();
+        count_ = CHUNKED;
+    }
 
     static void append_or_add(std::vector<Entry>& out, const Entry& item) {
         if (!out.empty() && key(out.back()) == key(item))
@@ -260,21 +397,13 @@ private:
             out.push_back(item);
     }
 
-    static typename Chunk::const_iterator lower(const Chunk& c, Key k) {
-        return std::partition_point(c.begin(), c.end(), [k](const Entry& e) { return key(e) < k; });
-    }
-    static typename Chunk::iterator lower(Chunk& c, Key k) {
-        return std::partition_point(c.begin(), c.end(), [k](const Entry& e) { return key(e) < k; });
-    }
-    // The first chunk whose last key is not below k; chunks_.size() when none.
-    std::size_t chunk_for(Key k) const {
-        return static_cast<std::size_t>(std::lower_bound(lasts_.begin(), lasts_.end(), k) - lasts_.begin());
+    template <class E>
+    static E* lower(std::span<E> c, Key k) {
+        return std::partition_point(c.data(), c.data() + c.size(), [k](const Entry& e) { return key(e) < k; });
     }
 
-    std::vector<Chunk> chunks_;
-    // The last key of each chunk, searched without touching the chunks.
-    std::vector<Key> lasts_;
-    std::size_t size_ = 0;
+    Storage store_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace vexa

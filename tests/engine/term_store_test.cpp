@@ -131,6 +131,48 @@ TEST(ExprLinear, RandomOrderInsertionsMatchAnOrderedMap) {
     EXPECT_TRUE(itemised == one_by_one);
 }
 
+// A store of one term keeps it inline; a second moves both to the heap form.
+// Copies, moves, lookups, middle insertions and removals read the same in
+// both forms and across the change.
+TEST(ExprLinear, InlineAndChunkedFormsReadAlike) {
+    for (std::size_t n = 0; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        Linear linear;
+        std::map<VarId, double> model;
+        for (std::size_t k = 0; k < n; ++k) {  // descending: each insertion goes first
+            const auto id = static_cast<VarId>(10 - 2 * k);
+            linear.add(id, 0.5 + static_cast<double>(k));
+            model[id] = 0.5 + static_cast<double>(k);
+        }
+        linear.add(5, 1.0);  // a middle insertion or an append
+        model[5] += 1.0;
+        auto expect_model = [&](const Linear& l) {
+            ASSERT_EQ(l.size(), model.size());
+            auto it = model.begin();
+            for (const OneVarTerm& t : l) {
+                EXPECT_EQ(t.idx, it->first);
+                EXPECT_EQ(t.bias, it->second);
+                EXPECT_EQ(l.get(t.idx), t.bias);
+                ++it;
+            }
+            EXPECT_EQ(l.get(7), DEFAULT_BIAS);
+        };
+        expect_model(linear);
+        Linear copy = linear;
+        expect_model(copy);
+        Linear moved = std::move(copy);
+        expect_model(moved);
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from store is empty
+        copy = moved;
+        expect_model(copy);
+        moved.scale(0.0);
+        EXPECT_TRUE(moved.empty());
+        moved.add(3, 2.0);
+        EXPECT_EQ(moved.get(3), 2.0);
+        expect_model(copy);
+    }
+}
+
 TEST(ExprQuadratic, PairsAreHeldOnceInTheRowOfTheSmallerId) {
     Quadratic q;
     q.add(2, 1, 1.5);
