@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/core/cancel.hpp"
 #include "engine/unwind/fault.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/module.hpp"
@@ -131,6 +132,11 @@ static void vexa_module_body(nb::module_ module) {
     bind_unbounded(module);
     bind_expression(module);
     bind_variable(module);
+    install_number_slots(nb::type<PyExpression>(), nb::type<PyVariable>());
+    // Long engine loops poll this, so Ctrl-C raises KeyboardInterrupt there.
+    vexa::set_cancellation_hook([] {
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    });
     bind_environment(module);
     bind_bounds(module);
     bind_model(module);

@@ -109,13 +109,9 @@ std::optional<ConstraintSides> constraint_sides(const Operand& lhs, const Operan
     const double* n = std::get_if<double>(&rhs);
     if (m && n) return std::nullopt;
     if (m) return ConstraintSides{-alone(rhs), -*m};
-    if (n) return ConstraintSides{alone(lhs), *n};
-    Expression left = with_value(lhs, [&](const auto& value) -> Expression {
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, double>)
-            raise_fault("a number is not a constraint side of its own");
-        else
-            return apply(Op::Sub, value, rhs);
-    });
+    Expression left = alone(lhs);
+    if (n) return ConstraintSides{std::move(left), *n};
+    apply_in_place(Op::Sub, left, rhs);
     return ConstraintSides{std::move(left), 0.0};
 }
 

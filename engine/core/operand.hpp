@@ -61,10 +61,11 @@ void apply_in_place(Op op, Expression& receiver, const Operand& operand);
 void apply_in_place(Op op, const ExprContent& receiver, const Operand& operand);
 
 // The two sides of a constraint `lhs cmp rhs`: an expression and a number.
-// An expression operand is copied (the left one first); numbers go to the
-// right side, an expression or a variable on the right is subtracted from the
-// left, and a number on the left negates both sides. Two numbers have no
-// environment: nothing, for the caller to refuse.
+// The left operand stands alone as a copy of its expression or 1.0 x (so a
+// removed variable fails first); a number on the right is the right side, an
+// expression or a variable on the right is subtracted from the left; a number
+// on the left gives the negated right operand and the negated number. Two
+// numbers have no environment: nothing, for the caller to refuse.
 struct ConstraintSides {
     Expression lhs;
     double rhs = 0.0;

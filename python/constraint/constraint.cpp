@@ -1,6 +1,6 @@
 #include "python/constraint/constraint.hpp"
 
-#include "engine/core/ops.hpp"
+#include "engine/core/operand.hpp"
 #include "engine/io/constraint_text.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/bindings.hpp"
@@ -11,33 +11,6 @@
 
 namespace vexa::py {
 namespace {
-
-// The left operand as an independent expression (a variable as 1.0 x).
-Expression left_side(const Operand& operand) {
-    if (const auto* content = std::get_if<ExprContent>(&operand)) return content->copy_out();
-    return std::get<VarRef>(operand) * 1.0;
-}
-
-struct Sides {
-    Expression lhs;
-    double rhs;
-};
-
-Sides combine(const Operand& lhs, const Operand& rhs) {
-    if (const double* m = std::get_if<double>(&lhs)) {
-        // m <cmp> o is stated as -o <cmp> -m; the comparator stays.
-        return Sides{-left_side(rhs), -*m};
-    }
-    Expression left = left_side(lhs);
-    if (const double* n = std::get_if<double>(&rhs)) return Sides{std::move(left), *n};
-    if (const auto* content = std::get_if<ExprContent>(&rhs)) {
-        Expression right = content->copy_out();
-        sub_assign(left, std::move(right));
-    } else {
-        sub_assign(left, std::get<VarRef>(rhs));
-    }
-    return Sides{std::move(left), 0.0};
-}
 
 std::string printed(const PyConstraint& self) {
     std::string out;
@@ -73,8 +46,9 @@ Constraint build_constraint(const Operand& lhs, const Operand& rhs, Comparator c
                             std::optional<std::string> name) {
     if (std::holds_alternative<double>(lhs) && std::holds_alternative<double>(rhs))
         raise(ExcClass::VexaModel, "cannot create a constraint from two numerical values.");
-    Sides sides = combine(lhs, rhs);
-    return Constraint(std::move(sides.lhs), comparator, sides.rhs, std::move(name));
+    std::optional<ConstraintSides> sides = constraint_sides(lhs, rhs);
+    check(sides.has_value(), "constraint sides of two numbers");
+    return Constraint(std::move(sides->lhs), comparator, sides->rhs, std::move(name));
 }
 
 std::optional<ComparisonOperand> try_comparison_operand(nb::handle object) {

@@ -39,10 +39,6 @@ std::optional<double> try_number(nb::handle object) {
 
 }  // namespace
 
-ExprContent ExprContent::own(Expression expression) {
-    return ExprContent(SharedExpression::make(std::in_place, std::move(expression)));
-}
-
 nb::handle expression_type() {
     static nb::handle type = nb::type<PyExpression>();
     return type;

@@ -2,7 +2,10 @@
 // numbers, built by in-place addition into one accumulator.
 
 #include <cctype>
+#include <exception>
 
+#include "engine/core/env_check.hpp"
+#include "engine/core/operand.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/fallback.hpp"
 #include "python/args/sequence.hpp"
@@ -71,59 +74,178 @@ Operand operand_of(nb::handle object) {
     return extract_operand(object);
 }
 
+template <class T>
+PyTypeObject* class_of() {
+    static PyTypeObject* const type = reinterpret_cast<PyTypeObject*>(nb::type<T>().ptr());
+    return type;
+}
+
 void add_entry(const ExprContent& accumulator, nb::handle object) {
     Operand operand = operand_of(object);
-    guarded([&] { add_in_place(accumulator, operand); });
+    guarded([&] { apply_in_place(Op::Add, accumulator, operand); });
 }
 
-// Without a start or an active environment, the environment comes from the
-// items: all of them are read first, and the last one that carries an
-// environment decides. An exception raised by the iterable is kept in its
-// place and raised when the sum reaches it.
-nb::object sum_inferring_environment(nb::handle iterable) {
-    nb::object iterator = nb::steal(PyObject_GetIter(iterable_source(iterable).ptr()));
-    if (!iterator.is_valid()) throw nb::python_error();
-    Py_ssize_t hint = PyObject_LengthHint(iterator.ptr(), 0);
-    if (hint < 0) {
-        PyErr_Clear();
-        hint = 0;
+// The items of a sum are read to the end of the iterable before anything is
+// converted or added, as the sum is specified; an exception raised by the
+// iterable is kept in its place and ends the reading.
+//
+// Items that no caller can watch being added are added as they are read, so
+// a long sum does not hold all its temporaries at once: numbers of the exact
+// types float and int, variables, and expressions of the exact class that
+// nothing but the iterable's own reference holds (the temporaries of
+// `c[i] * x[i]`; their content is taken over, not copied). This runs only
+// into an accumulator no caller can see, and only until the first item that
+// needs user code to convert or could be observed later: from there on every
+// item is kept and added after the reading, in order. A failure of an early
+// addition is kept too and raised where the specified order reaches it.
+class Summation {
+public:
+    // `environment`: the accumulator's, or none when the items decide it.
+    // `early`: whether items may be added as they are read.
+    Summation(std::optional<ArcEnv> environment, bool early) : early_(early), infer_(!environment) {
+        if (environment) accumulator_.emplace(std::move(*environment));
     }
-    std::vector<nb::object> items;
-    reserve_reported(items, hint);
-    while (PyObject* raw = PyIter_Next(iterator.ptr())) items.push_back(nb::steal(raw));
-    std::optional<nb::python_error> failure;
-    if (PyErr_Occurred()) failure.emplace();
 
-    std::optional<ArcEnv> found;
-    for (const nb::object& item : items)
-        if (std::optional<ArcEnv> env = environment_of(item)) found = std::move(env);
-    if (failure) {
-        failure->restore();
+    void read(nb::handle iterable) {
+        nb::object iterator = nb::steal(PyObject_GetIter(iterable_source(iterable).ptr()));
+        if (!iterator.is_valid()) throw nb::python_error();
+        Py_ssize_t hint = PyObject_LengthHint(iterator.ptr(), 0);
+        if (hint < 0) {
+            PyErr_Clear();
+            hint = 0;
+        }
+        reserve_reported(kept_, hint);
+        while (PyObject* raw = PyIter_Next(iterator.ptr())) {
+            nb::object item = nb::steal(raw);
+            if (early_ && kept_.empty() && !failure_ && add_early(item)) continue;
+            kept_.push_back(std::move(item));
+        }
+        if (PyErr_Occurred()) iteration_failure_.emplace();
+    }
+
+    // The sum into the caller's `start` (every item kept, none added early).
+    nb::object into(const ExprContent& start) {
+        for (const nb::object& item : kept_) add_entry(start, item);
+        raise_iteration_failure();
+        return make_object(PyExpression{{}, start});
+    }
+
+    // The sum into an accumulator of its own.
+    nb::object result() {
+        if (infer_) choose_environment();
+        if (failure_) std::rethrow_exception(failure_);
+        ExprContent sum = ExprContent::own(std::move(*accumulator_));
+        for (const nb::object& item : kept_) add_entry(sum, item);
+        raise_iteration_failure();
+        return make_object(PyExpression{{}, std::move(sum)});
+    }
+
+private:
+    // Adds an item of the early kinds; false for any other item.
+    bool add_early(nb::handle item) {
+        PyObject* raw = item.ptr();
+        if (PyFloat_CheckExact(raw)) {
+            add_number(PyFloat_AS_DOUBLE(raw));
+            return true;
+        }
+        if (PyLong_CheckExact(raw)) {
+            const double value = PyLong_AsDouble(raw);
+            if (value == -1.0 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+            add_number(value);
+            return true;
+        }
+        if (Py_TYPE(raw) == class_of<PyVariable>()) {
+            const PyVariable* v = instance_of<PyVariable>(item);
+            if (!v || v->borrow.exclusively_borrowed()) return false;
+            add_guarded(v->var.env(), [&](Expression& acc) { add_assign(acc, v->var); });
+            return true;
+        }
+        if (Py_TYPE(raw) == class_of<PyExpression>() && Py_REFCNT(raw) == 1) {
+            const PyExpression* e = instance_of<PyExpression>(item);
+            if (!e || e->borrow.exclusively_borrowed()) return false;
+            const SharedExpression* own = e->content.own_expression();
+            if (!own || own->strong_count() != 1) return false;
+            Expression taken = guarded([&] { return e->content.write([](Expression& held) { return std::move(held); }); });
+            const ArcEnv env = taken.env();
+            add_guarded(env, [&](Expression& acc) { add_assign(acc, std::move(taken)); });
+            return true;
+        }
+        return false;
+    }
+
+    void add_number(double value) {
+        if (accumulator_)
+            add_assign(*accumulator_, value);
+        else
+            pending_ = value + pending_;  // as add_assign adds into the offset
+    }
+
+    template <class Add>
+    void add_guarded(const ArcEnv& env, Add&& add) {
+        if (!accumulator_) accumulator_.emplace(env, pending_);
+        if (infer_) {
+            if (!first_env_) first_env_ = env;
+            last_env_ = env;
+        }
+        try {
+            guarded([&] { add(*accumulator_); });
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    // The environment of a sum without start or active environment: the
+    // last item that carries one decides. The items added early carry theirs
+    // without user code; the kept ones are examined in order, so their
+    // errors, and then an exception of the iterable, come first. The items
+    // added early went into the environment of the first of them: when that
+    // is not the deciding one, that item's addition is the first to fail.
+    void choose_environment() {
+        std::optional<ArcEnv> found = last_env_;
+        for (const nb::object& item : kept_)
+            if (std::optional<ArcEnv> env = environment_of(item)) found = std::move(env);
+        raise_iteration_failure();
+        if (!found) raise(ExcClass::StartCannotBeInferred, "start cannot be inferred and no active environment found.");
+        if (!first_env_) {
+            accumulator_.emplace(std::move(*found), pending_);
+            return;
+        }
+        if (!guarded([&] { return same_env(*first_env_, *found); }))
+            throw VexaModelError(ErrorKind::DifferentEnvironments);
+    }
+
+    void raise_iteration_failure() {
+        if (!iteration_failure_) return;
+        iteration_failure_->restore();
         throw nb::python_error();
     }
-    if (!found) raise(ExcClass::StartCannotBeInferred, "start cannot be inferred and no active environment found.");
-    ExprContent accumulator = ExprContent::own(Expression(std::move(*found)));
-    for (const nb::object& item : items) add_entry(accumulator, item);
-    return make_object(PyExpression{{}, std::move(accumulator)});
-}
+
+    bool early_;
+    bool infer_;
+    std::optional<Expression> accumulator_;
+    double pending_ = 0.0;
+    std::optional<ArcEnv> first_env_;
+    std::optional<ArcEnv> last_env_;
+    std::exception_ptr failure_;
+    std::vector<nb::object> kept_;
+    std::optional<nb::python_error> iteration_failure_;
+};
 
 nb::object quicksum(nb::handle iterable, nb::handle start) {
-    std::optional<ExprContent> accumulator;
-    if (start.is_valid() && !start.is_none())
-        accumulator = convert_argument("start", [&] { return extract_arg<PyExpression>(start); });
-    else if (std::optional<ArcEnv> active = active_environment_if_any())
-        accumulator = ExprContent::own(Expression(std::move(*active)));
-    else
-        return sum_inferring_environment(iterable);
-
-    // The accumulator is known: each item is added as it is read, so a long
-    // sum never holds all of its items at once. An exception raised by the
-    // iterable ends the sum there, the items before it added.
-    nb::object iterator = nb::steal(PyObject_GetIter(iterable_source(iterable).ptr()));
-    if (!iterator.is_valid()) throw nb::python_error();
-    while (PyObject* raw = PyIter_Next(iterator.ptr())) add_entry(*accumulator, nb::steal(raw));
-    if (PyErr_Occurred()) throw nb::python_error();
-    return make_object(PyExpression{{}, std::move(*accumulator)});
+    if (start.is_valid() && !start.is_none()) {
+        // The start object is the caller's, and the iterable may watch it:
+        // every item is read before the first addition.
+        ExprContent accumulator = convert_argument("start", [&] { return extract_arg<PyExpression>(start); });
+        Summation sum(std::nullopt, false);
+        sum.read(iterable);
+        return sum.into(accumulator);
+    }
+    Summation sum(active_environment_if_any(), true);
+    sum.read(iterable);
+    return sum.result();
 }
 
 PyObject* quicksum_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

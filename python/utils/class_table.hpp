@@ -43,6 +43,8 @@ struct ClassInfo {
     Exposure exposure = Exposure::Module;
     Hash hash = Hash::Identity;
     Release release = Release::Value;
+    // Its operators are native number slots (python/expression/number_slots.cpp).
+    bool number_slots = false;
 };
 
 // Every class, in the order the module adds them, then the returned-only ones.
@@ -77,9 +79,10 @@ inline constexpr std::array<ClassInfo, CLASS_COUNT> CLASSES{{
     {.name = "PyUnbounded", .signature = "PyUnbounded()", .subclassable = true},
     {.name = "PyExpression", .signature = "PyExpression(env=None)", .carrier = "_expr",
      .expected = "Expected (Py)Expression", .capsule = "builtins.capsule.PyExprContent", .subclassable = true,
-     .hash = Hash::None},
+     .hash = Hash::None, .number_slots = true},
     {.name = "PyVariable", .signature = "PyVariable(name, vtype, bounds=None, env=None)", .carrier = "_v",
-     .expected = "Expected (Py)Variable", .capsule = "builtins.capsule.PyVar", .hash = Hash::Own},
+     .expected = "Expected (Py)Variable", .capsule = "builtins.capsule.PyVar", .hash = Hash::Own,
+     .number_slots = true},
     {.name = "PyEnvironment", .signature = "PyEnvironment()", .carrier = "_env",
      .expected = "Expected (Py)Environment", .capsule = "builtins.capsule.PyEnvironment", .hash = Hash::None},
     {.name = "PyBounds", .signature = "PyBounds(lower=..., upper=...)", .carrier = "_b",

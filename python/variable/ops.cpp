@@ -1,7 +1,7 @@
 // PyVariable operators: arithmetic that builds expressions, inversion, and
 // the comparisons.
 
-#include "engine/core/ops.hpp"
+#include "engine/core/operand.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
 #include "python/constraint/constraint.hpp"
@@ -11,47 +11,18 @@
 #include "python/variable/variable.hpp"
 
 namespace vexa::py {
-namespace {
 
-enum class Op { Add, Sub, Mul };
-
-Expression combine(const VarRef& x, const Operand& operand, Op op) {
-    return std::visit(
-        [&](const auto& value) -> Expression {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, ExprContent>) {
-                return value.read([&](const Expression& e) -> Expression {
-                    switch (op) {
-                    case Op::Add: return e + x;
-                    case Op::Sub: return x - e;
-                    case Op::Mul: return e * x;
-                    }
-                    raise_fault("unknown operator");
-                });
-            } else {
-                switch (op) {
-                case Op::Add: return x + value;
-                case Op::Sub: return x - value;
-                case Op::Mul: return x * value;
-                }
-                raise_fault("unknown operator");
-            }
-        },
-        operand);
-}
-
-nb::object binary(const PyVariable& self, nb::handle other, Op op) {
+nb::object variable_operator(nb::handle self_handle, nb::handle other, Op op) {
+    const PyVariable* receiver = instance_of<PyVariable>(self_handle);
+    if (!receiver) return not_implemented();
+    const PyVariable& self = *receiver;
     std::optional<Operand> operand = try_operand(other);
     if (!operand) return not_implemented();
     SharedBorrow borrow(self);
-    return guarded([&] {
-        // Subtraction leaves the existence test to the engine, after its
-        // environment test.
-        if (op != Op::Sub) self.var.check_living();
-        return make_expression(combine(self.var, *operand, op));
-    });
+    return guarded([&] { return make_expression(apply(op, self.var, *operand)); });
 }
 
+namespace {
 
 // ==, <= and >=: a new constraint `receiver cmp operand`. == between two
 // variables is refused before anything else.
@@ -76,33 +47,23 @@ nb::object negate(const PyVariable& self) {
 
 void bind_variable_ops(nb::class_<PyVariable>& cls) {
     cls.def(
-           "__add__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Add); },
+           "__add__", [](nb::handle_t<PyVariable> self, nb::handle rhs) { return variable_operator(self, rhs, Op::Add); },
            param("rhs"))
         .def(
-            "__radd__", [](const PyVariable& self, nb::handle lhs) { return binary(self, lhs, Op::Add); },
+            "__radd__", [](nb::handle_t<PyVariable> self, nb::handle lhs) { return variable_operator(self, lhs, Op::Add); },
             param("lhs"))
         .def(
-            "__sub__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Sub); },
+            "__sub__", [](nb::handle_t<PyVariable> self, nb::handle rhs) { return variable_operator(self, rhs, Op::Sub); },
             param("rhs"))
         .def(
             "__rsub__",
-            [](const PyVariable& self, nb::handle lhs) -> nb::object {
-                std::optional<Operand> operand = try_operand(lhs);
-                if (!operand) return not_implemented();
-                SharedBorrow borrow(self);
-                return guarded([&] {
-                    self.var.check_living();
-                    Expression negated = -self.var;
-                    add_operand(negated, *operand);
-                    return make_expression(std::move(negated));
-                });
-            },
+            [](nb::handle_t<PyVariable> self, nb::handle lhs) { return variable_operator(self, lhs, Op::ReflectedSub); },
             param("lhs"))
         .def(
-            "__mul__", [](const PyVariable& self, nb::handle rhs) { return binary(self, rhs, Op::Mul); },
+            "__mul__", [](nb::handle_t<PyVariable> self, nb::handle rhs) { return variable_operator(self, rhs, Op::Mul); },
             param("rhs"))
         .def(
-            "__rmul__", [](const PyVariable& self, nb::handle lhs) { return binary(self, lhs, Op::Mul); },
+            "__rmul__", [](nb::handle_t<PyVariable> self, nb::handle lhs) { return variable_operator(self, lhs, Op::Mul); },
             param("lhs"))
         .def(
             "__pow__",

@@ -304,13 +304,13 @@ def yielding(items, seen):
         yield item
 
 
-def test_with_a_known_start_items_are_added_as_they_are_read(m):
+def test_with_a_known_start_every_item_is_read_before_any_is_added(m):
     for start in (m.z + 0, None):
         seen = []
         with m.env:
             with pytest.raises(TypeError):
                 quicksum(yielding([m.x, "a", m.y], seen), start)
-        assert len(seen) == 2
+        assert len(seen) == 3
 
 
 def test_without_a_start_every_item_is_read_before_any_is_added(m):
@@ -339,3 +339,92 @@ def test_argument_binding():
         quicksum([], None, None)
     with pytest.raises(TypeError):
         quicksum([], begin=None)
+
+
+# --- reading before adding -------------------------------------------------------------
+
+
+class ClearsWhenRead:
+    """Carries a variable in `_v`; reading it empties the list the item sits in."""
+
+    def __init__(self, items, var):
+        self.items = items
+        self.var = var
+
+    @property
+    def _v(self):
+        self.items.clear()
+        return self.var
+
+
+def test_every_item_is_read_before_the_first_is_added(m):
+    items = []
+    items += [ClearsWhenRead(items, m.x), 3 * m.y]
+    start = PyExpression(m.env)
+    assert poly(quicksum(items, start=start)) == {("x",): 1.0, ("y",): 3.0}
+
+    def counting_terms_of(acc):
+        yield m.x
+        yield float(len(acc.linear_items()))
+
+    acc = PyExpression(m.env)
+    assert poly(quicksum(counting_terms_of(acc), start=acc)) == {("x",): 1.0}
+
+
+def summed(mode, m, items):
+    if mode == "start":
+        return quicksum(items, m.i + 0)
+    if mode == "active":
+        with m.env:
+            return quicksum(items)
+    return quicksum(items)
+
+
+@pytest.mark.parametrize("mode", ["start", "active", "inferred"])
+def test_a_failure_is_raised_after_the_whole_iterable_is_read(m, other, mode):
+    # A failing addition (another environment), a failing conversion, and an
+    # iteration error: each is raised in its place, after the reading ended.
+    for items, error in [
+        ([m.x * 2, other.y * 1, m.z * 1, m.x], PyDifferentEnvsError),
+        ([m.x * 2, 1.5, "a", m.y], TypeError),
+    ]:
+        seen = []
+        with pytest.raises(error):
+            summed(mode, m, yielding(items, seen))
+        assert len(seen) == len(items)
+    seen = []
+    with pytest.raises(ValueError, match="boom"):
+        summed(mode, m, raising_after(yielding([m.x * 2, m.y, 2], seen), ValueError("boom")))
+    assert len(seen) == 3
+
+
+def test_temporaries_summed_as_read_give_the_specified_sum(m):
+    # Exact floats, ints, variables and fresh expression temporaries, then
+    # items that need conversion: the same sum as adding them one by one.
+    def items():
+        yield from (1.5, 2, m.x, m.y * 2, m.i * m.j, (m.a + 1) ** 3, True, Carrier(_v=m.z), m.x * 3, -1)
+
+    expected = PyExpression(m.env)
+    for item in items():
+        expected += item
+    with m.env:
+        assert quicksum(items()).is_equal(expected)
+        assert quicksum(list(items())).is_equal(expected)
+    assert quicksum(items()).is_equal(expected)
+
+
+def test_an_expression_held_elsewhere_is_not_taken_over(m):
+    held = m.x * 2
+    with m.env:
+        total = quicksum(iter([held, held]))
+    assert poly(total) == {("x",): 4.0}
+    assert poly(held) == {("x",): 2.0}
+
+
+def test_inference_takes_the_last_environment_also_after_early_items(m, other):
+    # The early items went into m's environment; the last carrier decides.
+    with pytest.raises(PyDifferentEnvsError):
+        quicksum(iter([m.x * 1, 2.0, Carrier(_v=other.y)]))
+    with pytest.raises(ValueError, match="boom"):
+        quicksum(raising_after(iter([m.x * 1, other.y * 1]), ValueError("boom")))
+    assert poly(quicksum(iter([1.0, m.x * 1, Carrier(_v=m.y), 2]))) == {("x",): 1.0, ("y",): 1.0, (): 3.0}

@@ -1,0 +1,69 @@
+// Native number slots of PyExpression and PyVariable.
+//
+// Operators defined as Python-level methods are reached through the
+// interpreter's slot wrappers: `a * b` looks `__mul__` up by name and calls it
+// through the method's generic call, which costs more than building the
+// product itself. These slots call the operator bodies directly. They pair the
+// forward method of the left operand with the reflected method of the right
+// one, as the interpreter's wrappers do (the reflected one is not tried when
+// both operands have one class); the methods stay in the class dictionaries
+// for explicit calls, and a Python subclass that redefines an operator gets
+// the interpreter's wrapper for it.
+
+#include "python/expression/content.hpp"
+#include "python/utils/frame.hpp"
+#include "python/variable/variable.hpp"
+
+namespace vexa::py {
+namespace {
+
+static_assert(info_of<PyExpression>().number_slots && info_of<PyVariable>().number_slots);
+
+PyTypeObject* expression_class = nullptr;
+PyTypeObject* variable_class = nullptr;
+
+// The body of `self op other` for one of the two classes; NotImplemented for
+// any other object.
+nb::object side(PyObject* self, PyObject* other, Op op) {
+    PyTypeObject* type = Py_TYPE(self);
+    if (type == expression_class || PyType_IsSubtype(type, expression_class))
+        return expression_operator(self, other, op);
+    if (type == variable_class) return variable_operator(self, other, op);
+    return not_implemented();
+}
+
+template <Op forward, Op reflected>
+PyObject* binary_slot(PyObject* a, PyObject* b) noexcept {
+    return object_frame([&] {
+        nb::object result = side(a, b, forward);
+        if (result.ptr() != Py_NotImplemented || Py_TYPE(a) == Py_TYPE(b)) return result;
+        return side(b, a, reflected);
+    });
+}
+
+template <Op op>
+PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
+    return object_frame([&] { return expression_in_place(self, other, op); });
+}
+
+}  // namespace
+
+void install_number_slots(nb::handle expression, nb::handle variable) {
+    expression_class = reinterpret_cast<PyTypeObject*>(expression.ptr());
+    variable_class = reinterpret_cast<PyTypeObject*>(variable.ptr());
+    for (PyTypeObject* type : {expression_class, variable_class}) {
+        PyNumberMethods* number = type->tp_as_number;
+        check(number != nullptr, "operator class without number slots");
+        number->nb_add = &binary_slot<Op::Add, Op::Add>;
+        number->nb_subtract = &binary_slot<Op::Sub, Op::ReflectedSub>;
+        number->nb_multiply = &binary_slot<Op::Mul, Op::Mul>;
+        PyType_Modified(type);
+    }
+    PyNumberMethods* number = expression_class->tp_as_number;
+    number->nb_inplace_add = &in_place_slot<Op::Add>;
+    number->nb_inplace_subtract = &in_place_slot<Op::Sub>;
+    number->nb_inplace_multiply = &in_place_slot<Op::Mul>;
+    PyType_Modified(expression_class);
+}
+
+}  // namespace vexa::py
