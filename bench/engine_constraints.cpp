@@ -13,7 +13,7 @@
 #include "engine/core/model.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/io/model_text.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "bench/scaling.hpp"
 #include "engine/core/evaluate.hpp"
 #include "engine/core/ops.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/core/ops.hpp"
 #include "engine/translate/lp_translate.hpp"
 #include "engine/translate/mps_translate.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/core/model.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/transform/pass_manager.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/serializer/encodables.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 

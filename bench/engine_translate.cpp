@@ -17,7 +17,7 @@
 #include "bench/scaling.hpp"
 #include "engine/translate/bqm.hpp"
 #include "engine/translate/qubo.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/core/debug_text.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 namespace {

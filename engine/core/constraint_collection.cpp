@@ -5,7 +5,7 @@
 
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {

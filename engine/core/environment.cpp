@@ -8,7 +8,7 @@
 #include "engine/error/error.hpp"
 #include "engine/hashing/sqids.hpp"
 #include "engine/unwind/fault.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/core/solution.hpp"
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "engine/hashing/siphash.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 namespace {

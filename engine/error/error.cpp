@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {

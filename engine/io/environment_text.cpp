@@ -6,7 +6,7 @@
 #include "engine/error/error.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/io/timing_text.hpp"
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
 

@@ -3,7 +3,7 @@
 #include "engine/error/error.hpp"
 #include "engine/io/solution_text.hpp"
 #include "engine/io/timing_text.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
 

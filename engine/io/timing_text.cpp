@@ -1,6 +1,6 @@
 #include "engine/io/timing_text.hpp"
 
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 
 namespace vexa {

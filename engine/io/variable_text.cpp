@@ -4,7 +4,7 @@
 
 #include "engine/io/bounds_text.hpp"
 #include "engine/unwind/fault.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 namespace {

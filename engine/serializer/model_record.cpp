@@ -5,7 +5,7 @@
 #include "engine/error/error.hpp"
 #include "engine/serializer/environment_record.hpp"
 #include "engine/serializer/expression_record.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa::ser {
 namespace {

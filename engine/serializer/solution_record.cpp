@@ -7,7 +7,7 @@
 #include "engine/error/error.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "engine/serializer/timing_record.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa::ser {
 namespace {

@@ -26,7 +26,7 @@
 
 #include "engine/core/solution.hpp"
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {

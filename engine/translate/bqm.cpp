@@ -5,7 +5,7 @@
 
 #include "engine/core/ops.hpp"
 #include "engine/translate/term_variables.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 

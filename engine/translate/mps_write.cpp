@@ -9,7 +9,7 @@
 #include "engine/translate/text.hpp"
 #include "engine/translate/text_file.hpp"
 #include "engine/translate/var_table.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 
 namespace vexa::mps {

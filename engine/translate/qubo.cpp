@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/translate/term_variables.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 

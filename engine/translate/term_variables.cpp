@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 

@@ -1,7 +1,7 @@
 #include "engine/translate/var_table.hpp"
 
 #include "engine/error/error.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 

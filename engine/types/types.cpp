@@ -2,7 +2,7 @@
 
 #include "engine/types/bound.hpp"
 #include "engine/types/cmp.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/types/sense.hpp"
 #include "engine/types/specs.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/unwind/unwinder.hpp"
 
 #if defined(VX_HAVE_LIBBACKTRACE)

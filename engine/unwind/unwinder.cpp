@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <pthread.h>
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa::unwind {
 namespace {

@@ -1,7 +1,7 @@
 // Many constraints at once: the argument forms of `add_constraints` and
 // `+=`, and their addition with names.
 
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/fallback.hpp"
 #include "python/args/sequence.hpp"

@@ -2,7 +2,7 @@
 
 #include "python/model/model.hpp"
 
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
 #include "python/args/union.hpp"

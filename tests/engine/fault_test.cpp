@@ -16,11 +16,12 @@ TEST(FaultRecord, GuardedFaultIsRecordedWithLocationAndBacktrace) {
     } catch (const InternalFault& fault) {
         EXPECT_EQ(fault.message(), "broken invariant");
         EXPECT_TRUE(fault.has_text());
+        // Relative to the project, whatever machine built it.
+        EXPECT_EQ(fault.location().file, "tests/engine/fault_test.cpp");
     }
     auto record = unwind::last_panic();
     ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->rfind("panicked at ", 0), 0u);
-    EXPECT_NE(record->find("fault_test.cpp:"), std::string::npos);
+    EXPECT_EQ(record->rfind("panicked at tests/engine/fault_test.cpp:", 0), 0u);
     EXPECT_NE(record->find(":\nbroken invariant\n"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Integers in decimal, appended to a text without temporary strings.
+// Integers in decimal, appended to a text without temporary strings. It sits
+// in the lowest library, since fault reports already need it.
 
 #include <charconv>
 #include <concepts>
