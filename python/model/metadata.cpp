@@ -1,6 +1,8 @@
 #include "python/model/metadata.hpp"
 
+#include <atomic>
 #include <functional>
+#include <new>
 
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
@@ -61,6 +63,20 @@ std::string printed(const PyModelMetadata& self) {
     return out;
 }
 
+// Values of maps whose last share went on a thread without the interpreter
+// lock, in a lock-free stack: a releasing thread never waits.
+struct PendingValues {
+    std::vector<MetadataMap::Entry> entries;
+    PendingValues* next = nullptr;
+};
+
+std::atomic<PendingValues*> pending_values{nullptr};
+
+int release_pending_call(void*) noexcept {
+    release_pending_metadata();
+    return 0;
+}
+
 std::string key_argument(nb::handle key) {
     return convert_argument("key", [&] { return extract_text(key); });
 }
@@ -85,6 +101,37 @@ void erase(PyModelMetadata& self, nb::handle key) {
 }
 
 }  // namespace
+
+MetadataMap::~MetadataMap() {
+    if (PyGILState_Check()) {
+        release_pending_metadata();
+        return;  // the members release the values
+    }
+    if (entries_.empty()) return;
+    for (Entry& entry : entries_) std::string().swap(entry.first);
+    auto* pending = new (std::nothrow) PendingValues{std::move(entries_)};
+    if (pending == nullptr) {
+        // Leaked rather than touched without the lock.
+        for (Entry& entry : entries_) (void)entry.second.release();
+        return;
+    }
+    pending->next = pending_values.load(std::memory_order_relaxed);
+    while (!pending_values.compare_exchange_weak(pending->next, pending, std::memory_order_release,
+                                                 std::memory_order_relaxed)) {
+    }
+    // A full queue of pending calls leaves the values to the next release
+    // that runs with the lock.
+    if (Py_IsInitialized()) (void)Py_AddPendingCall(&release_pending_call, nullptr);
+}
+
+void release_pending_metadata() noexcept {
+    // Releasing a value may run Python code that drops further maps; each
+    // pass owns the list it took.
+    PendingValues* pending = pending_values.exchange(nullptr, std::memory_order_acquire);
+    while (pending != nullptr) {
+        delete std::exchange(pending, pending->next);
+    }
+}
 
 std::optional<std::uint32_t> MetadataMap::position(std::string_view key) const {
     return index_.find(key_hash(key), [&](std::uint32_t at) { return entries_[at].first == key; });
@@ -113,7 +160,10 @@ nb::object MetadataMap::remove(std::string_view key) {
     return value;
 }
 
-SharedMetadata new_metadata() { return SharedMetadata::make(std::in_place); }
+SharedMetadata new_metadata() {
+    if (PyGILState_Check()) release_pending_metadata();
+    return SharedMetadata::make(std::in_place);
+}
 
 nb::object make_metadata(SharedMetadata map) { return make_object(PyModelMetadata{{}, std::move(map)}); }
 

@@ -8,6 +8,11 @@
 // insertion order. No Python code runs while the state is held: values are
 // printed from a snapshot of references, and values that are replaced or
 // removed are released after the state is given back.
+//
+// Other native extensions hold shares too (through the model's capsules), and
+// may drop the last one on a thread that does not hold the interpreter lock.
+// The keys are freed at once then, but the values wait in a pending list
+// until a thread holding the lock releases them.
 
 #include <string>
 #include <utility>
@@ -24,6 +29,11 @@ namespace vexa::py {
 class MetadataMap {
 public:
     using Entry = std::pair<std::string, nb::object>;
+
+    MetadataMap() = default;
+    MetadataMap(const MetadataMap&) = delete;
+    MetadataMap& operator=(const MetadataMap&) = delete;
+    ~MetadataMap();
 
     std::size_t size() const noexcept { return entries_.size(); }
     const std::vector<Entry>& entries() const noexcept { return entries_; }
@@ -47,6 +57,10 @@ using SharedMetadata = Shared<Locked<MetadataMap>>;
 
 // A new empty map with one share.
 SharedMetadata new_metadata();
+
+// Releases the values of maps that went while the interpreter lock was not
+// held. Needs the lock; also scheduled as a pending call when they go.
+void release_pending_metadata() noexcept;
 
 struct PyModelMetadata : Instance {
     static constexpr ClassId CLASS = ClassId::ModelMetadata;

@@ -1,10 +1,12 @@
 // Fault-injection hooks for the Python tests (development builds only). They
 // live in the private submodule `_vx._testing`, outside `__all__`.
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
@@ -14,6 +16,8 @@
 #include "python/args/union.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/expression/content.hpp"
+#include "python/ffi/capsule.hpp"
+#include "python/model/metadata.hpp"
 #include "python/module.hpp"
 #include "python/utils/guard.hpp"
 #include "python/utils/shell.hpp"
@@ -139,6 +143,17 @@ void bind_test_hooks(nb::module_& module) {
         });
     });
     testing.def("call_guarded", [](nb::handle callable) { return guarded([&] { return callable(); }); });
+    // A share of a model's metadata held the way another extension holds it:
+    // taken from the capsule as a bare block address, and released later on a
+    // thread of that extension's own that never attaches to the interpreter.
+    testing.def("take_metadata_share", [](nb::handle capsule) {
+        void* block = capsule_block(extract_capsule(capsule), capsule_name::METADATA);
+        return reinterpret_cast<std::uintptr_t>(SharedMetadata::share(block).into_raw());
+    });
+    testing.def("release_metadata_share_detached", [](std::uintptr_t block) {
+        nb::gil_scoped_release unlocked;
+        std::thread([block] { SharedMetadata::adopt(reinterpret_cast<void*>(block)); }).join();
+    });
     bind_thread_bound_probe(testing);
     bind_transform_test_hooks(testing);
     testing.def("last_panic", []() -> std::optional<std::string> { return unwind::last_panic(); });

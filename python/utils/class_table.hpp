@@ -34,8 +34,6 @@ struct ClassInfo {
     // the TypeError text when nothing fits.
     const char* carrier = nullptr;
     const char* expected = nullptr;
-    // Name of the capsule that carries a share of the value.
-    const char* capsule = nullptr;
     // Thread-bound classes: the path their owning-thread messages name.
     const char* class_path = nullptr;
     bool subclassable = false;
@@ -78,33 +76,27 @@ inline constexpr std::array<ClassInfo, CLASS_COUNT> CLASSES{{
     {.name = "PyTranslationTarget", .hash = Hash::None},
     {.name = "PyUnbounded", .signature = "PyUnbounded()", .subclassable = true},
     {.name = "PyExpression", .signature = "PyExpression(env=None)", .carrier = "_expr",
-     .expected = "Expected (Py)Expression", .capsule = "builtins.capsule.PyExprContent", .subclassable = true,
-     .hash = Hash::None, .number_slots = true},
+     .expected = "Expected (Py)Expression", .subclassable = true, .hash = Hash::None, .number_slots = true},
     {.name = "PyVariable", .signature = "PyVariable(name, vtype, bounds=None, env=None)", .carrier = "_v",
-     .expected = "Expected (Py)Variable", .capsule = "builtins.capsule.PyVar", .hash = Hash::Own,
-     .number_slots = true},
+     .expected = "Expected (Py)Variable", .hash = Hash::Own, .number_slots = true},
     {.name = "PyEnvironment", .signature = "PyEnvironment()", .carrier = "_env",
-     .expected = "Expected (Py)Environment", .capsule = "builtins.capsule.PyEnvironment", .hash = Hash::None},
+     .expected = "Expected (Py)Environment", .hash = Hash::None},
     {.name = "PyBounds", .signature = "PyBounds(lower=..., upper=...)", .carrier = "_b",
-     .expected = "Expected (Py)Bounds", .capsule = "builtins.capsule.PyBounds", .hash = Hash::None},
+     .expected = "Expected (Py)Bounds", .hash = Hash::None},
     {.name = "PyModel", .signature = "PyModel(name, sense, env)", .carrier = "_m", .expected = "Expected (Py)Model",
-     .capsule = "builtins.capsule.PyModel", .hash = Hash::Own},
-    {.name = "PyModelMetadata", .signature = "PyModelMetadata()", .capsule = "builtins.capsule.PyModelMetadata",
-     .subclassable = true},
+     .hash = Hash::Own},
+    {.name = "PyModelMetadata", .signature = "PyModelMetadata()", .subclassable = true},
     {.name = "PyConstraint", .signature = "PyConstraint(lhs, rhs, cmp, name=None)", .carrier = "_c",
-     .expected = "Expected (Py)Constraint", .capsule = "builtins.capsule.PyConstraint", .subclassable = true,
-     .hash = Hash::None},
+     .expected = "Expected (Py)Constraint", .subclassable = true, .hash = Hash::None},
     {.name = "PyModelSpecs",
      .signature = "PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)",
      .carrier = "_sp", .expected = "Expected (Py)ModelSpecs"},
     {.name = "PyConstraintCollection", .signature = "PyConstraintCollection()", .carrier = "_cc",
-     .expected = "Expected (Py)ConstraintCollection", .capsule = "builtins.capsule.PyConstraintCollectionContent",
-     .hash = Hash::None},
+     .expected = "Expected (Py)ConstraintCollection", .hash = Hash::None},
     {.name = "PySolution",
      .signature = "PySolution(samples, counts, raw_energies, obj_values, feasible, constraints, variables_bounds, "
                   "timing, sense, env, vtypes, tol)",
-     .carrier = "_s", .expected = "Expected (Py)Solution", .capsule = "builtins.capsule.PySolution",
-     .hash = Hash::None},
+     .carrier = "_s", .expected = "Expected (Py)Solution", .hash = Hash::None},
     {.name = "PyTimer"},
     {.name = "PyConstraintCollectionIterator"},
     {.name = "PyExpressionIterator"},

@@ -7,6 +7,8 @@ address, name length), with the share count at offset 0 of the block."""
 import ctypes
 import datetime
 import gc
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -242,6 +244,30 @@ def test_argument_refusals(world, cls, arg, error, message):
         arg = tuple(capsule if item == "capsule" else item for item in arg)
     with pytest.raises(error, match=message):
         cls._from_capsule(arg)
+
+
+def test_metadata_dropped_off_the_interpreter_is_released_under_its_lock(testing):
+    # Another extension drops the last metadata share on a thread of its own
+    # that never holds the interpreter lock: the values go later, on the main
+    # thread, with the lock held.
+    released_on = []
+
+    class Value:
+        def __del__(self):
+            released_on.append(threading.get_ident())
+
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m._metadata["a"] = Value()
+    m._metadata["b"] = Value()
+    share = testing.take_metadata_share(m._to_capsule()[0])
+    del m
+    gc.collect()
+    assert released_on == []
+    testing.release_metadata_share_detached(share)
+    deadline = time.monotonic() + 10
+    while len(released_on) < 2 and time.monotonic() < deadline:
+        time.sleep(0.001)
+    assert released_on == [threading.main_thread().ident] * 2
 
 
 def test_model_pair_failing_midway_leaves_no_share(testing, world):
