@@ -41,6 +41,13 @@ public:
     // Equality, LessEqual or GreaterEqual.
     Ctype ctype() const noexcept;
 
+    // Replaces the comparator and the right side; the left side stays as it
+    // is (its constant is not moved).
+    void restate(Comparator comparator, double rhs) noexcept {
+        comparator_ = comparator;
+        rhs_ = rhs;
+    }
+
     // Checks and stores `name`; clears auto_name. A rejected name changes nothing.
     void set_name(std::string name);
     // Stores `key` unchecked (the caller checked it) and clears auto_name.

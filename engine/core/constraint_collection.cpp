@@ -175,6 +175,18 @@ std::vector<Expression> ConstraintCollection::substituted_sides(const VarRef& ta
     return sides;
 }
 
+std::vector<Expression> ConstraintCollection::substituted_sides(const Replacements& replacements) const {
+    std::vector<Expression> sides;
+    sides.reserve(entries_.size());
+    for (const Entry& entry : entries_) sides.push_back(vexa::substitute(entry.constraint.lhs(), replacements));
+    return sides;
+}
+
+void ConstraintCollection::restate(std::size_t position, Comparator comparator, double rhs) {
+    check(position < entries_.size(), "constraint position out of range");
+    entries_[position].constraint.restate(comparator, rhs);
+}
+
 void ConstraintCollection::set_left_sides(std::vector<Expression> sides) {
     check(sides.size() == entries_.size(), "one left side per constraint expected");
     for (std::size_t i = 0; i < sides.size(); ++i) entries_[i].constraint.lhs_mut() = std::move(sides[i]);

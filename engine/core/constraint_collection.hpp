@@ -19,6 +19,7 @@
 
 #include "engine/core/constraint.hpp"
 #include "engine/core/position_table.hpp"
+#include "engine/core/substitute.hpp"
 
 namespace vexa {
 
@@ -83,11 +84,16 @@ public:
     // The substituted left sides in order, nothing changed (the first step
     // of `substitute`, for callers that commit more than one object).
     std::vector<Expression> substituted_sides(const VarRef& target, const Expression& replacement) const;
+    // The same for many variables at once (one walk per left side).
+    std::vector<Expression> substituted_sides(const Replacements& replacements) const;
     // Replaces every left side, in order; `sides` holds one per entry.
     void set_left_sides(std::vector<Expression> sides);
     // The left side of the entry at `position` (below size()), for changes in
     // place; the key and the constraint's name stay as they are.
     Expression& lhs_mut(std::size_t position);
+    // Sets the right side and the comparator of the entry at `position`
+    // (below size()) in place; the left side, key and name stay.
+    void restate(std::size_t position, Comparator comparator, double rhs);
 
     // The same number of entries, and every entry of this found under the
     // same key in `other` with a constraint equal by Constraint::eq (resp.

@@ -98,6 +98,18 @@ void Model::substitute(const VarRef& target, const Expression& replacement) {
     if (env) (*env)->remove(target.id());
 }
 
+void Model::substitute(const Replacements& replacements) {
+    if (replacements.empty()) return;
+    Expression objective = vexa::substitute(objective_, replacements);
+    std::vector<Expression> sides = constraints_.substituted_sides(replacements);
+    WriteGuard<Environment> env = environment_.write();
+    for (VarId target : replacements.targets())
+        check(env->contains(target), "a substituted variable is not in the model's environment");
+    objective_ = std::move(objective);
+    constraints_.set_left_sides(std::move(sides));
+    for (VarId target : replacements.targets()) env->remove(target);
+}
+
 bool Model::eq(const Model& other) const {
     return name_ == other.name_ && environment_.id() == other.environment_.id() && objective_.eq(other.objective_) &&
            constraints_.eq(other.constraints_);

@@ -72,6 +72,10 @@ public:
     // new expression is computed before any is stored, so a failure changes
     // nothing.
     void substitute(const VarRef& target, const Expression& replacement);
+    // Substitutes many variables in one walk over the objective and each
+    // constraint, then removes the replaced variables from the environment.
+    // No replacement may hold a replaced variable. All or nothing, as above.
+    void substitute(const Replacements& replacements);
 
     // The same name, the same environment id, objectives equal by
     // Expression::eq and collections by ConstraintCollection::eq; the sense

@@ -5,6 +5,7 @@
 
 #include "engine/core/env_check.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa {
 
@@ -53,6 +54,69 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
                 for (VarId id : ids) {
                     if (id == t)
                         mul_assign(product, replacement);
+                    else
+                        mul_assign(product, VarRef(env, id));
+                }
+                add_assign(result, std::move(product));
+            }
+        }
+    });
+    return result;
+}
+
+void Replacements::add(VarId target, Expression replacement) {
+    if (target >= by_id_.size()) by_id_.resize(std::size_t{target} + 1);
+    check(!by_id_[target], "a variable replaced twice");
+    by_id_[target].emplace(std::move(replacement));
+    targets_.push_back(target);
+    ++count_;
+}
+
+Expression substitute(const Expression& e, const Replacements& replacements) {
+    for (VarId target : replacements.targets()) require_same_env(e.env(), replacements.find(target)->env());
+
+    const ArcEnv& env = e.env();
+    Expression result(env);
+    auto add_scaled = [&result](Expression product, double bias) {
+        mul_assign(product, bias);
+        add_assign(result, std::move(product));
+    };
+
+    e.for_each_item([&](std::span<const VarId> ids, double bias) {
+        switch (ids.size()) {
+            case 0: result.set_offset(bias + result.offset()); return;
+            case 1:
+                if (const Expression* replacement = replacements.find(ids[0]))
+                    add_scaled(*replacement, bias);
+                else
+                    result.linear_mut().add(ids[0], bias);
+                return;
+            case 2: {
+                const VarId p = ids[0];
+                const VarId q = ids[1];
+                const Expression* rp = replacements.find(p);
+                const Expression* rq = replacements.find(q);
+                if (!rp && !rq)
+                    result.ensure_quadratic().at(p, q) += bias;
+                else if (rp && rq)
+                    add_scaled(multiply(*rp, *rq), bias);
+                else if (rp)
+                    add_scaled(multiply(*rp, VarRef(env, q)), bias);
+                else
+                    add_scaled(multiply(*rq, VarRef(env, p)), bias);
+                return;
+            }
+            default: {
+                bool touched = false;
+                for (VarId id : ids) touched = touched || replacements.find(id) != nullptr;
+                if (!touched) {
+                    result.ensure_higher_order().at_sorted(ids) += bias;
+                    return;
+                }
+                Expression product(env, bias + 0.0);
+                for (VarId id : ids) {
+                    if (const Expression* replacement = replacements.find(id))
+                        mul_assign(product, *replacement);
                     else
                         mul_assign(product, VarRef(env, id));
                 }

@@ -48,7 +48,7 @@ struct SlackNames {
 // integer variable name -> offset.
 struct IntegerToBinaryInfo {
     NameMap<NameMap<std::uint64_t>> varmap;
-    NameMap<std::uint64_t> offsetmap;
+    NameMap<std::int64_t> offsetmap;
     bool operator==(const IntegerToBinaryInfo&) const = default;
 };
 

@@ -1,0 +1,116 @@
+#include "engine/transform/binary_spin.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/ops.hpp"
+#include "engine/core/substitute.hpp"
+#include "engine/hashing/sqids.hpp"
+
+namespace vexa {
+namespace {
+
+std::string not_supported(Vtype vtype) {
+    std::string message = "Vtype '";
+    message += to_string(vtype);
+    message += "' not supported.";
+    return message;
+}
+
+// The new variable `target` times `slope`, plus 0.5 or 1.0.
+Expression affine(const VarRef& target, double slope, double offset) {
+    Expression e = Expression::from_var(target);
+    mul_assign(e, slope);
+    add_assign(e, offset);
+    return e;
+}
+
+}  // namespace
+
+BinarySpinInfo binary_spin_info(Vtype vtype) {
+    if (vtype == Vtype::Binary) return {{}, Vtype::Spin, Vtype::Binary};
+    if (vtype == Vtype::Spin) return {{}, Vtype::Binary, Vtype::Spin};
+    throw VexaModelError(ErrorKind::Internal, not_supported(vtype));
+}
+
+void BinarySpinPass::debug(std::string& out) const {
+    out += "BinarySpinPass { vtype: ";
+    out += to_string(vtype_);
+    out += ", prefix: ";
+    if (prefix_) {
+        out += "Some(";
+        out += debug_text(*prefix_);
+        out += ')';
+    } else {
+        out += "None";
+    }
+    out += " }";
+}
+
+TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) const {
+    if (vtype_ != Vtype::Binary && vtype_ != Vtype::Spin) throw error(not_supported(vtype_));
+    BinarySpinInfo record = binary_spin_info(vtype_);
+    const std::string prefix = prefix_.value_or(vtype_ == Vtype::Binary ? "x" : "s");
+    const ArcEnv& env = model.environment();
+    try {
+        // Plan every name first; an extended name is not looked up again.
+        for (const VarRef& var : env.vars()) {
+            std::string old_name = var.name();
+            std::string new_name = prefix + "_" + old_name;
+            if (env.contains(new_name)) {
+                const std::uint64_t id[1] = {var.id()};
+                new_name += "_";
+                new_name += sqids_encode(id);
+            }
+            if (var.vtype() == record.old_vtype) record.map.insert_or_assign(std::move(old_name), std::move(new_name));
+        }
+        if (record.map.empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};
+
+        Replacements replacements;
+        for (const auto& [old_name, new_name] : record.map) {
+            const VarRef old = env.lookup(old_name);
+            const VarRef fresh = env.insert(new_name, vtype_);
+            if (vtype_ == Vtype::Binary) {
+                replacements.add(old.id(), affine(fresh, -2.0, 1.0));
+                continue;
+            }
+            replacements.add(old.id(), affine(fresh, -0.5, 0.5));
+            // ~x = 1 - x = (1 + s) / 2, so that nothing refers to ~x once x
+            // is gone.
+            if (std::optional<VarRef> partner = old.inverted(); partner && env.read()->contains(partner->id()))
+                replacements.add(partner->id(), affine(fresh, 0.5, 0.5));
+        }
+        model.substitute(replacements);
+    } catch (const VexaModelError& failure) {
+        throw error(failure.display());
+    }
+    return {std::move(model), std::move(record), ActionType::DidTransform};
+}
+
+Solution BinarySpinPass::backwards(Solution solution, const AnalysisCache& cache) const {
+    const auto* record = std::get_if<BinarySpinInfo>(cache.get(name()));
+    if (record == nullptr) return solution;
+    for (const auto& [old_name, new_name] : record->map) {
+        if (const Column* column = solution.samples.find(new_name)) {
+            // The arithmetic of 8-bit values: clamped and truncated on the
+            // way in, wrapping inside.
+            if (record->old_vtype == Vtype::Spin && column->kind() == ColumnKind::Binary) {
+                std::vector<double> spins;
+                spins.reserve(column->size());
+                for (std::uint8_t b : column->data<std::uint8_t>())
+                    spins.push_back(static_cast<std::int8_t>(static_cast<std::uint8_t>(1u - 2u * b)));
+                solution.samples.insert(old_name, Column(ColumnKind::Spin, std::move(spins)));
+            } else if (record->old_vtype == Vtype::Binary && column->kind() == ColumnKind::Spin) {
+                std::vector<double> binaries;
+                binaries.reserve(column->size());
+                for (std::int8_t s : column->data<std::int8_t>())
+                    binaries.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(1 - s) >> 1));
+                solution.samples.insert(old_name, Column(ColumnKind::Binary, std::move(binaries)));
+            }
+        }
+        solution.remove_col(new_name);
+    }
+    return solution;
+}
+
+}  // namespace vexa

@@ -1,0 +1,39 @@
+#include "engine/transform/equality_penalty.hpp"
+
+#include "engine/core/debug_text.hpp"
+#include "engine/core/ops.hpp"
+
+namespace vexa {
+
+void EqualityConstraintsToQuadraticPenalty::debug(std::string& out) const {
+    out += "EqualityConstraintsToQuadraticPenalty { penalty_scaling: ";
+    append_debug_number(out, penalty_scaling_);
+    out += " }";
+}
+
+TransformationOutcome EqualityConstraintsToQuadraticPenalty::run(Model model, const AnalysisCache& cache) const {
+    const auto* max_bias = std::get_if<MaxBias>(cache.get("max-bias"));
+    if (max_bias == nullptr)
+        throw VexaModelError(ErrorKind::Internal,
+                             "expected cache entry 'max-bias' missing, requires 'MaxBiasAnalysis' to be executed first.");
+    const double weight = (max_bias->val == 0.0 ? 1.0 : max_bias->val) * penalty_scaling_;
+
+    if (model.constraints().empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};
+    const ConstraintCollection constraints = model.constraints();
+    for (const ConstraintCollection::Entry& entry : constraints) {
+        const Constraint& constraint = entry.constraint;
+        if (constraint.comparator() != Comparator::Eq)
+            throw VexaModelError(ErrorKind::Internal,
+                                 "cannot move inequality constraints to objective. Transform inequality constraints "
+                                 "to equality constraints using the 'GeToLeConstraintsPass' and the "
+                                 "'LeToEqConstraintsPass' first.");
+        Expression penalty = constraint.lhs() - constraint.rhs();
+        pow_assign(penalty, 2);
+        mul_assign(penalty, weight);
+        add_assign(model.objective_mut(), std::move(penalty));
+        model.constraints_mut().remove_constraint(entry.key);
+    }
+    return {std::move(model), std::nullopt, ActionType::DidTransform};
+}
+
+}  // namespace vexa

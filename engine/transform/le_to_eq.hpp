@@ -1,0 +1,25 @@
+#pragma once
+// LeToEqConstraintsPass ("le-to-eq-constraints"): turns every constraint
+// lhs <= rhs into lhs - slack == 0 with a new integer variable
+// "slack_{constraint}" bounded by the constraint's minimum value (from
+// "min-value-for-constraint") and its right side. Backwards drops the slack
+// columns.
+
+#include "engine/transform/base.hpp"
+
+namespace vexa {
+
+class LeToEqConstraintsPass final : public TransformationPass {
+public:
+    void debug(std::string& out) const override { out += "LeToEqConstraintsPass"; }
+    std::string name() const override { return "le-to-eq-constraints"; }
+    std::vector<std::string> requirements() const override { return {"min-value-for-constraint"}; }
+    std::vector<std::string> invalidates() const override { return {"specs", "min-value-for-constraint"}; }
+    std::unique_ptr<TransformationPass> clone_box() const override {
+        return std::make_unique<LeToEqConstraintsPass>(*this);
+    }
+    TransformationOutcome run(Model model, const AnalysisCache& cache) const override;
+    Solution backwards(Solution solution, const AnalysisCache& cache) const override;
+};
+
+}  // namespace vexa
