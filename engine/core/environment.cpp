@@ -222,6 +222,35 @@ void Environment::remove(VarId id) {
     ids_are_positions_ = false;
 }
 
+void Environment::remove_many(std::span<const VarId> ids) {
+    if (ids.empty()) return;
+    std::vector<bool> dropped(entries_.size(), false);
+    for (VarId id : ids) {
+        const std::size_t position = position_of(id);
+        check(!dropped[position], "a variable removed twice");
+        dropped[position] = true;
+    }
+    // The new entries and indexes are built aside and swapped in, so a
+    // failure leaves the environment as it was.
+    std::vector<Entry> kept;
+    kept.reserve(entries_.size() - ids.size());
+    for (std::size_t p = 0; p < entries_.size(); ++p)
+        if (!dropped[p]) kept.push_back(entries_[p]);
+    auto id_at = [&kept](std::uint32_t position) { return id_hash(kept[position].id); };
+    auto name_at = [&kept](std::uint32_t position) { return name_hash(kept[position].variable.name.view()); };
+    PositionTable by_id;
+    PositionTable by_name;
+    by_id.reserve(kept.size(), id_at);
+    by_name.reserve(kept.size(), name_at);
+    for (std::size_t p = 0; p < kept.size(); ++p) {
+        by_id.push(id_hash(kept[p].id), id_at);
+        by_name.push(name_hash(kept[p].variable.name.view()), name_at);
+    }
+    entries_.swap(kept);
+    by_id_ = std::move(by_id);
+    by_name_ = std::move(by_name);
+}
+
 bool Environment::identical(const Environment& other) const {
     if (id_ != other.id_ || next_idx_ != other.next_idx_ || entries_.size() != other.entries_.size()) return false;
     for (const Entry& entry : entries_) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,9 @@ public:
     // Removes `id` (which must be present; internal fault otherwise). The
     // later entries keep their order; next_idx and partner links stay.
     void remove(VarId id);
+    // Removes every id of `ids` (each present and listed once; internal fault
+    // otherwise) in one pass over the entries, which keep their order.
+    void remove_many(std::span<const VarId> ids);
 
     // Whether both hold the same state: id, records (partners included,
     // bounds compared as numbers), names and next_idx.

@@ -107,7 +107,7 @@ void Model::substitute(const Replacements& replacements) {
         check(env->contains(target), "a substituted variable is not in the model's environment");
     objective_ = std::move(objective);
     constraints_.set_left_sides(std::move(sides));
-    for (VarId target : replacements.targets()) env->remove(target);
+    env->remove_many(replacements.targets());
 }
 
 bool Model::eq(const Model& other) const {
