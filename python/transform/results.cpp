@@ -38,6 +38,8 @@ nb::dict dict_of(const Map& map, Convert&& convert) {
 
 nb::object as_float(double value) { return nb::float_(value); }
 nb::object as_int(std::uint64_t value) { return nb::int_(value); }
+// Offsets are lower bounds, which may be negative.
+nb::object as_signed_int(std::int64_t value) { return nb::int_(value); }
 nb::object as_str(const std::string& value) { return nb::str(value.data(), value.size()); }
 
 // The record of an instance of `T`, unless the instance is borrowed
@@ -136,7 +138,7 @@ void bind_results(nb::module_& module) {
                         return dict_of(self.record.varmap,
                                        [](const NameMap<std::uint64_t>& binaries) { return dict_of(binaries, as_int); });
                     }))
-        .def(getter("offsetmap", [](const PyIntegerToBinaryInfo& self) { return dict_of(self.record.offsetmap, as_int); }));
+        .def(getter("offsetmap", [](const PyIntegerToBinaryInfo& self) { return dict_of(self.record.offsetmap, as_signed_int); }));
     finish_class(module, integer_to_binary);
 
     auto binary_spin = declare_class<PyBinarySpinInfo>();
