@@ -94,6 +94,26 @@ public:
         return value;
     }
 
+    // Keeps, in one pass and in order, the entries for which keep(entry) is
+    // true; `keep` may move the value out of an entry it drops. Room is made
+    // first, so nothing fails once entries start to move.
+    template <class Keep>
+    void retain(Keep&& keep) {
+        std::vector<Entry> kept;
+        kept.reserve(entries_.size());
+        auto kept_hash_at = [&kept](std::uint32_t p) { return hash(kept[p].name); };
+        PositionTable index;
+        index.reserve(entries_.size(), kept_hash_at);
+        for (Entry& entry : entries_) {
+            if (!keep(entry)) continue;
+            const std::uint64_t h = hash(entry.name);
+            kept.push_back(std::move(entry));
+            index.push(h, kept_hash_at);
+        }
+        entries_.swap(kept);
+        index_ = std::move(index);
+    }
+
     void reserve(std::size_t n) {
         entries_.reserve(n);
         index_.reserve(n, hash_at());

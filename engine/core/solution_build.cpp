@@ -1,6 +1,7 @@
 // Creating and changing solutions: empty ones, columns, samples, removal, and
 // merging identical rows.
 
+#include <unordered_map>
 #include <bit>
 #include <cmath>
 
@@ -112,9 +113,22 @@ void Solution::push(const SampleValues& sample, std::uint64_t count, std::option
 std::optional<Column> Solution::remove_col(std::string_view name) { return samples.remove(name); }
 
 std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::string> names) {
-    std::vector<std::optional<Column>> out;
-    out.reserve(names.size());
-    for (const std::string& name : names) out.push_back(remove_col(name));
+    std::vector<std::optional<Column>> out(names.size());
+    if (names.size() < 2) {
+        if (!names.empty()) out[0] = remove_col(names[0]);
+        return out;
+    }
+    // One pass over the columns; a name listed twice takes its column at
+    // its first place, as removing one name after the other would.
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    wanted.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) wanted.emplace(names[i], i);
+    samples.retain([&](NamedMap<Column>::Entry& entry) {
+        auto it = wanted.find(entry.name);
+        if (it == wanted.end()) return true;
+        out[it->second] = std::move(entry.value);
+        return false;
+    });
     return out;
 }
 

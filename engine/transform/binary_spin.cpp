@@ -90,7 +90,10 @@ TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) con
 Solution BinarySpinPass::backwards(Solution solution, const AnalysisCache& cache) const {
     const auto* record = std::get_if<BinarySpinInfo>(cache.get(name()));
     if (record == nullptr) return solution;
+    std::vector<std::string> replaced;
+    replaced.reserve(record->map.size());
     for (const auto& [old_name, new_name] : record->map) {
+        replaced.push_back(new_name);
         if (const Column* column = solution.samples.find(new_name)) {
             // The arithmetic of 8-bit values: clamped and truncated on the
             // way in, wrapping inside.
@@ -108,8 +111,10 @@ Solution BinarySpinPass::backwards(Solution solution, const AnalysisCache& cache
                 solution.samples.insert(old_name, Column(ColumnKind::Binary, std::move(binaries)));
             }
         }
-        solution.remove_col(new_name);
     }
+    // Dropped whether converted or not: an absent column changes nothing, one
+    // of the other kind goes without replacement.
+    solution.remove_cols(replaced);
     return solution;
 }
 

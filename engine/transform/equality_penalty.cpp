@@ -31,8 +31,10 @@ TransformationOutcome EqualityConstraintsToQuadraticPenalty::run(Model model, co
         pow_assign(penalty, 2);
         mul_assign(penalty, weight);
         add_assign(model.objective_mut(), std::move(penalty));
-        model.constraints_mut().remove_constraint(entry.key);
     }
+    // Every constraint has moved: the collection goes at once rather than
+    // one removal (a shift of all later entries) at a time.
+    model.constraints_mut() = ConstraintCollection();
     return {std::move(model), std::nullopt, ActionType::DidTransform};
 }
 

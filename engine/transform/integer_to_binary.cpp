@@ -111,18 +111,26 @@ Solution IntegerToBinaryPass::backwards(Solution solution, const AnalysisCache& 
                             "' is not contained in sample");
 
     const std::size_t rows = solution.num_rows();
+    std::vector<std::vector<double>> integers;
+    std::vector<std::string> binaries;
+    integers.reserve(record->varmap.size());
     for (const auto& [integer_name, weights] : record->varmap) {
         const std::int64_t* offset = record->offsetmap.find(integer_name);
         check(offset != nullptr, "integer-to-binary record without an offset");
-        std::vector<double> values(rows, static_cast<double>(*offset));
+        std::vector<double>& values = integers.emplace_back(rows, static_cast<double>(*offset));
         for (const auto& [binary_name, weight] : weights) {
-            std::optional<Column> column = solution.remove_col(binary_name);
-            check(column.has_value() && column->size() == rows, "binary column of the wrong length");
+            const Column* column = solution.samples.find(binary_name);
+            check(column != nullptr && column->size() == rows, "binary column of the wrong length");
             const double w = static_cast<double>(weight);
             for (std::size_t row = 0; row < rows; ++row) values[row] += w * column->at(row);
+            binaries.push_back(binary_name);
         }
-        solution.add_integer(integer_name, values);
     }
+    // The binary columns go in one pass, then each integer column is put in
+    // place of a column of its name or after the others.
+    solution.remove_cols(binaries);
+    std::size_t i = 0;
+    for (const auto& entry : record->varmap) solution.add_integer(entry.first, integers[i++]);
     solution.aggregate();
     return solution;
 }
