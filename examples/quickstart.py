@@ -1,6 +1,7 @@
 """A first walk through vexa_model: environments, variables, expressions, constraints, models, LP and MPS files,
 QUBO and BQM arrays, solutions and their statistics."""
 
+import itertools
 import pathlib
 import tempfile
 
@@ -24,6 +25,8 @@ from vexa_model import (
     PyQuadratic,
     PyQuboTranslator,
     PySense,
+    PySolution,
+    PyToUnconstrainedBinaryPipeline,
     PySolution,
     PyTransformationPass,
     PyValueSource,
@@ -208,3 +211,24 @@ print("from bit strings:", bits.samples.tolist(), "counts", bits.counts.tolist()
 drawn = PySolution.from_random(20, 42, None, plan, None)
 print(f"20 random draws: {len(drawn)} distinct samples, feasible share {drawn.feasibility_ratio()}")
 print(drawn.filter_feasible().print("row", 80, 5, 4, 10, "hide"))
+
+# The predefined pipeline turns a small knapsack over integer variables into an
+# unconstrained minimisation over binary variables; the best binary assignment,
+# found here by enumeration, maps back to the integer optimum.
+knapsack = PyModel("knapsack", PySense.Max, PyEnvironment())
+items = [knapsack.add_variable(n, PyVtype.Integer, 0, 2) for n in ("tent", "stove", "rope")]
+knapsack.objective = 5 * items[0] + 4 * items[1] + 3 * items[2]
+knapsack.add_constraint(4 * items[0] + 3 * items[1] + 2 * items[2] <= 9, "weight")
+knapsack.add_constraint(items[0] - items[2] <= 1, "balance")
+to_binary = PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)])
+print("\n" + str(to_binary))
+unconstrained = to_binary.run(knapsack)
+binaries = [v.name for v in unconstrained.model.variables()]
+assignments = (dict(zip(binaries, bits)) for bits in itertools.product((0, 1), repeat=len(binaries)))
+energy, best = min(((unconstrained.model.objective.evaluate_sample(a), a) for a in assignments), key=lambda p: p[0])
+print(f"{len(binaries)} binary variables, no constraints; best energy {energy}")
+found = PySolution([best], [1], None, [energy], None, None, None, None, PySense.Min, unconstrained.model.environment,
+                   None, None)
+mapped = to_binary.backwards(found, unconstrained)
+print("mapped back:", {n: mapped.samples[0][n] for n in mapped.variable_names}, "objective", list(mapped.obj_values),
+      "feasible", list(mapped.feasible))

@@ -160,6 +160,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_action_type(module);
     bind_outcome(module);
     bind_pass_bases(module);
+    bind_builtin_passes(module);
     bind_timing(module);
     bind_solution_views(module);
     add_module_classes(module);

@@ -110,6 +110,10 @@ TransformationOutcome outcome_to_engine(nb::handle result) {
     return TransformationOutcome{std::move(model), std::move(analysis), forms->action};
 }
 
+nb::object make_outcome(Model model, ActionType action, std::optional<nb::object> analysis) {
+    return make_object(PyTransformationOutcome{{}, PyModel::from(std::move(model)), action, std::move(analysis)});
+}
+
 void bind_outcome(nb::module_& module) {
     using Self = PyTransformationOutcome;
     auto cls = declare_class<Self>();

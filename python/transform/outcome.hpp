@@ -12,6 +12,9 @@ namespace vexa::py {
 // the three forms is the TypeError that lists them.
 TransformationOutcome outcome_to_engine(nb::handle result);
 
+// A new PyTransformationOutcome object over `model`.
+nb::object make_outcome(Model model, ActionType action, std::optional<nb::object> analysis);
+
 void bind_outcome(nb::module_& module);
 
 }  // namespace vexa::py

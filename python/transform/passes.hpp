@@ -68,6 +68,8 @@ Pass to_pass(const PyPass& pass);
 nb::object pass_to_python(const Pass& pass);
 
 void bind_pass_bases(nb::module_& module);
+// The built-in passes and the predefined pipelines (builtin_passes.cpp).
+void bind_builtin_passes(nb::module_& module);
 
 }  // namespace vexa::py
 
