@@ -230,5 +230,5 @@ print(f"{len(binaries)} binary variables, no constraints; best energy {energy}")
 found = PySolution([best], [1], None, [energy], None, None, None, None, PySense.Min, unconstrained.model.environment,
                    None, None)
 mapped = to_binary.backwards(found, unconstrained)
-print("mapped back:", {n: mapped.samples[0][n] for n in mapped.variable_names}, "objective", list(mapped.obj_values),
-      "feasible", list(mapped.feasible))
+print("mapped back:", {n: mapped.samples[0][n] for n in mapped.variable_names}, "objective", [float(v) for v in mapped.obj_values],
+      "feasible", mapped.feasibility_ratio() == 1.0)

@@ -191,5 +191,5 @@ def test_knapsack_through_the_unconstrained_pipeline():
                        ir.model.environment, None, None)
     mapped = manager.backwards(found, ir)
     assert sorted(mapped.variable_names) == ["a", "b", "s"]
-    assert list(mapped.feasible) == [True]
+    assert mapped.feasibility_ratio() == 1.0
     assert list(mapped.obj_values) == [best[0]]
