@@ -20,7 +20,7 @@
 #include "engine/core/ops.hpp"
 #include "engine/transform/pass_manager.hpp"
 #include "engine/transform/predefined_pipelines.hpp"
-#include "engine/types/decimal.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
 
