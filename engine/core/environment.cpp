@@ -249,6 +249,7 @@ void Environment::remove_many(std::span<const VarId> ids) {
     entries_.swap(kept);
     by_id_ = std::move(by_id);
     by_name_ = std::move(by_name);
+    ids_are_positions_ = false;
 }
 
 bool Environment::identical(const Environment& other) const {

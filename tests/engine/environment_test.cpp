@@ -55,6 +55,19 @@ TEST(EnvRegistry, RemovingKeepsTheOrderOfTheOthers) {
     EXPECT_EQ(env[2].name.str(), "c");
 }
 
+TEST(EnvRegistry, RemovingManyAtOnceKeepsLookupsById) {
+    Environment env;
+    for (const char* name : {"a", "b", "c", "d", "e"}) env.insert(name, Vtype::Real);
+    const std::vector<VarId> gone{1, 3};
+    env.remove_many(gone);
+    EXPECT_EQ(names_of(env), (std::vector<std::string>{"a", "c", "e"}));
+    EXPECT_FALSE(env.contains(VarId{1}));
+    EXPECT_FALSE(env.contains(VarId{3}));
+    EXPECT_EQ(env.get(2).name.str(), "c");
+    EXPECT_EQ(env.get(4).name.str(), "e");
+    EXPECT_EQ(env.try_get(3), nullptr);
+}
+
 TEST(EnvRegistry, IndexesStayRightThroughManyRemovals) {
     Environment env;
     std::vector<std::string> alive;
