@@ -24,7 +24,9 @@ inline constexpr std::string_view READ_REFUSED = "Already mutably borrowed";
 inline constexpr std::string_view WRITE_REFUSED = "Already borrowed";
 
 // A refused access: "Already mutably borrowed" for a read that met a writer,
-// "Already borrowed" for a write that met any holder.
+// "Already borrowed" for a write that met any holder. Besides VexaModelError
+// this is the one exception that crosses the engine's surface; the binding
+// layer raises it as RuntimeError with its text.
 class LockConflict : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
