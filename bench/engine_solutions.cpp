@@ -18,8 +18,16 @@
 
 #include "engine/core/evaluation.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace {
+
+// Appended rather than `"x" + ...`, which GCC 12 flags with a false -Wrestrict at -O2.
+std::string var_name(std::size_t i) {
+    std::string name = "x";
+    name += vexa::decimal(i);
+    return name;
+}
 
 using Clock = std::chrono::steady_clock;
 using namespace vexa;
@@ -34,7 +42,7 @@ struct Problem {
 
 Problem make_problem() {
     Problem p;
-    for (std::size_t i = 0; i < VARIABLES; ++i) p.vars.push_back(p.model.add_var("x" + std::to_string(i), Vtype::Binary));
+    for (std::size_t i = 0; i < VARIABLES; ++i) p.vars.push_back(p.model.add_var(var_name(i), Vtype::Binary));
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t i = 0; i < VARIABLES; ++i)
         for (std::size_t j = i + 1; j < VARIABLES; ++j) pairs.emplace_back(i, j);
@@ -58,7 +66,7 @@ Solution make_samples(std::size_t rows) {
     for (std::size_t v = 0; v < VARIABLES; ++v) {
         std::vector<double> values(rows);
         for (double& x : values) x = static_cast<double>(rng() & 1u);
-        s.samples.insert("x" + std::to_string(v), Column(ColumnKind::Binary, std::move(values)));
+        s.samples.insert(var_name(v), Column(ColumnKind::Binary, std::move(values)));
     }
     s.counts.assign(rows, 1);
     return s;
@@ -104,7 +112,7 @@ double one_sample_ns(const Problem& p, std::size_t rows) {
 
 double push_ns(std::size_t rows) {
     std::vector<std::string> names;
-    for (std::size_t v = 0; v < VARIABLES; ++v) names.push_back("x" + std::to_string(v));
+    for (std::size_t v = 0; v < VARIABLES; ++v) names.push_back(var_name(v));
     const double seconds = best_seconds([&] {
         Solution s = Solution::with_sense(Sense::Min);
         std::mt19937 rng(5);

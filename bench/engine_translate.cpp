@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/scaling.hpp"
@@ -73,7 +74,9 @@ std::shared_ptr<Sparse> sparse_arrays(std::size_t terms) {
     std::uniform_int_distribution<std::uint64_t> position(0, n - 1);
     std::uniform_real_distribution<double> bias(-1.0, 1.0);
     for (std::size_t i = 0; i < n; ++i) {
-        s->names.push_back("v" + vexa::decimal(i));
+        std::string name = "v";
+        name += vexa::decimal(i);
+        s->names.push_back(std::move(name));
         s->linear.push_back(bias(rng));
         s->positions.push_back(i);
     }

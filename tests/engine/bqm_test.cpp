@@ -8,6 +8,7 @@
 #include "engine/error/error.hpp"
 #include "engine/translate/bqm.hpp"
 #include "engine/unwind/fault.hpp"
+#include "tests/engine/test_names.hpp"
 #include "tests/engine/translate_arrays_support.hpp"
 
 namespace vexa {
@@ -137,7 +138,7 @@ TEST(BqmForm, RefusesNoneMixedOrNonBinaryTypes) {
         const ArcEnv env = ArcEnv::make_default();
         Expression e(env, 1.0);
         for (std::size_t i = 0; i < c.vtypes.size(); ++i)
-            add_assign(e, env.insert("v" + std::to_string(i), c.vtypes[i]) * 1.0);
+            add_assign(e, env.insert(testing_support::numbered("v", i), c.vtypes[i]) * 1.0);
         try {
             bqm_form(e);
             ADD_FAILURE() << c.message;

@@ -9,6 +9,7 @@
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
 #include "tests/engine/expect_error.hpp"
+#include "tests/engine/test_names.hpp"
 
 namespace vexa {
 namespace {
@@ -71,7 +72,7 @@ TEST(EnvRegistry, RemovingManyAtOnceKeepsLookupsById) {
 TEST(EnvRegistry, IndexesStayRightThroughManyRemovals) {
     Environment env;
     std::vector<std::string> alive;
-    for (int i = 0; i < 2000; ++i) alive.push_back("v" + std::to_string(i));
+    for (int i = 0; i < 2000; ++i) alive.push_back(testing_support::numbered("v", i));
     for (const std::string& name : alive) env.insert(name, Vtype::Real);
     // Remove in a scrambled order, checking every survivor now and then.
     std::vector<std::string> removed;
@@ -135,7 +136,7 @@ TEST(EnvRegistry, ChecksRunInOrderAndAFailureChangesNothing) {
 
 TEST(EnvRegistry, EveryVtypeCanBeInserted) {
     Environment env;
-    for (Vtype vtype : ALL_VTYPES) env.insert("v" + std::string(to_string(vtype)), vtype);
+    for (Vtype vtype : ALL_VTYPES) env.insert(testing_support::joined("v", to_string(vtype)), vtype);
     const Variable& inverted = env.get(env.lookup("vInvertedBinary"));
     EXPECT_EQ(inverted.vtype, Vtype::InvertedBinary);
     EXPECT_EQ(inverted.bounds, (Bounds{Bound::bounded(0.0), Bound::bounded(1.0)}));
@@ -199,7 +200,7 @@ TEST(EnvRegistry, InsertInvertedLinksBothRecords) {
 TEST(EnvRegistry, OnlyBinaryVariablesInvert) {
     Environment env;
     for (Vtype vtype : {Vtype::Spin, Vtype::Integer, Vtype::Real, Vtype::InvertedBinary}) {
-        VarId id = env.insert("v" + std::string(to_string(vtype)), vtype);
+        VarId id = env.insert(testing_support::joined("v", to_string(vtype)), vtype);
         EXPECT_EQ(failure([&] { env.insert_inverted(id); }, ErrorKind::InvalidInversion),
                   "invalid inversion: vtype " + std::string(to_string(vtype)) + " cannot be inverted");
     }

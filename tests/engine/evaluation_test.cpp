@@ -6,6 +6,7 @@
 #include "engine/core/evaluation.hpp"
 #include "engine/core/ops.hpp"
 #include "solution_fixtures.hpp"
+#include "tests/engine/test_names.hpp"
 
 namespace vexa {
 namespace {
@@ -116,7 +117,7 @@ TEST(EvaluateSolution, InvertedBinaryFollowsItsPartner) {
 TEST(EvaluateSolution, BlocksMatchOneSampleEvaluation) {
     Model model(std::string("m"), Sense::Min);
     std::vector<VarRef> v;
-    for (int i = 0; i < 40; ++i) v.push_back(model.add_var("v" + std::to_string(i), i % 2 ? Vtype::Real : Vtype::Integer,
+    for (int i = 0; i < 40; ++i) v.push_back(model.add_var(testing_support::numbered("v", i), i % 2 ? Vtype::Real : Vtype::Integer,
                                                            LazyBounds{Bound::bounded(-3.0), Bound::bounded(3.0)}));
     Expression objective(model.environment(), 0.1);
     for (int i = 0; i < 40; ++i) {

@@ -12,6 +12,7 @@
 #include "engine/core/separate.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
+#include "tests/engine/test_names.hpp"
 
 namespace vexa {
 namespace {
@@ -233,7 +234,7 @@ TEST_F(ExprOps, ZeroHigherOrderItemsFollowTheItemOrder) {
 // in item order, exactly as adding them one at a time does.
 TEST_F(ExprOps, ProductSumsRoundAsItemByItem) {
     std::vector<VarRef> xs;
-    for (int k = 0; k < 40; ++k) xs.push_back(env.insert("x" + std::to_string(k), Vtype::Real));
+    for (int k = 0; k < 40; ++k) xs.push_back(env.insert(testing_support::numbered("x", k), Vtype::Real));
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> coef(-10.0, 10.0);
     Expression a(env), b(env);
@@ -409,7 +410,7 @@ TEST_F(ExprOps, Separation) {
 TEST_F(ExprOps, SummingOneTermAtATimeInAnyOrderIsFast) {
     constexpr int N = 200'000;
     std::vector<VarRef> xs;
-    for (int k = 0; k < N; ++k) xs.push_back(env.insert("x" + std::to_string(k), Vtype::Real));
+    for (int k = 0; k < N; ++k) xs.push_back(env.insert(testing_support::numbered("x", k), Vtype::Real));
     const auto start = std::chrono::steady_clock::now();
     Expression acc(env);
     for (int k = N - 1; k >= 0; --k) add_assign(acc, xs[static_cast<std::size_t>(k)] * double(k + 1));

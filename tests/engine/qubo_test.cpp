@@ -12,6 +12,7 @@
 #include "engine/translate/qubo.hpp"
 #include "engine/translate/target.hpp"
 #include "engine/unwind/fault.hpp"
+#include "tests/engine/test_names.hpp"
 #include "tests/engine/translate_arrays_support.hpp"
 
 namespace vexa {
@@ -161,7 +162,7 @@ TEST(QuboForm, RefusesMixedOrNonBinaryTypes) {
         const ArcEnv env = ArcEnv::make_default();
         Expression e(env);
         for (std::size_t i = 0; i < c.vtypes.size(); ++i)
-            add_assign(e, env.insert("v" + std::to_string(i), c.vtypes[i]) * 1.0);
+            add_assign(e, env.insert(testing_support::numbered("v", i), c.vtypes[i]) * 1.0);
         try {
             qubo_form(e, "m");
             ADD_FAILURE() << c.message;

@@ -12,6 +12,7 @@
 #include "engine/core/ops.hpp"
 #include "engine/translate/bqm.hpp"
 #include "engine/translate/qubo.hpp"
+#include "tests/engine/test_names.hpp"
 
 namespace vexa::testing_support {
 
@@ -80,7 +81,7 @@ inline std::vector<std::vector<double>> samples(std::size_t n, Vtype vtype, std:
 // small integer biases so that every energy is exact.
 inline Expression random_objective(const ArcEnv& env, std::size_t n, Vtype vtype, std::mt19937_64& rng) {
     std::vector<VarRef> vars;
-    for (std::size_t i = 0; i < n; ++i) vars.push_back(env.insert("v" + std::to_string(i), vtype));
+    for (std::size_t i = 0; i < n; ++i) vars.push_back(env.insert(numbered("v", i), vtype));
     std::uniform_int_distribution<int> bias(-4, 4);
     std::bernoulli_distribution present(0.5);
     Expression e(env, bias(rng));
