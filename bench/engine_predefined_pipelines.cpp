@@ -59,7 +59,7 @@ Model make_model(std::size_t n) {
 
 std::size_t terms(const Expression& e) {
     std::size_t count = 0;
-    e.for_each_item([&count](std::span<const VarId> ids, double) { count += ids.empty() ? 0 : 1; });
+    e.for_each_item([&count](std::span<const VarId> ids, double) { if (!ids.empty()) ++count; });
     return count;
 }
 
