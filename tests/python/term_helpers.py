@@ -40,3 +40,30 @@ def poly(e):
             key = ()
         out[key] = coefficient
     return out
+
+
+MODULO = r"^the 'modulo' parameter is not supported\.$"
+
+
+class IndexOnly:
+    """A number only through __index__."""
+
+    def __index__(self):
+        return 4
+
+
+class FloatOnly:
+    """A number only through __float__."""
+
+    def __float__(self):
+        return 0.5
+
+
+def stored(e):
+    """Every stored entry, zero entries included, and the offset."""
+    return (
+        e.get_offset(),
+        [(v.name, c) for v, c in e.linear_items()],
+        [(u.name, v.name, c) for u, v, c in e.quadratic_items()],
+        sorted(([v.name for v in vs], c) for vs, c in e.higher_order_items()),
+    )

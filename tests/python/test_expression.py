@@ -17,7 +17,7 @@ from vexa_model import (
     PyVariable,
     PyVtype,
 )
-from term_helpers import Carrier
+from term_helpers import Carrier, FloatOnly, IndexOnly
 
 NAN = float("nan")
 
@@ -98,16 +98,6 @@ def test_const_converts_val_first():
         PyExpression.const("a")
     with pytest.raises(TypeError, match=r"^argument 'val': "):
         PyExpression.const(None, env=5)
-
-
-class IndexOnly:
-    def __index__(self):
-        return 4
-
-
-class FloatOnly:
-    def __float__(self):
-        return 0.5
 
 
 @pytest.mark.parametrize(

@@ -4,19 +4,9 @@ constraints are in test_comparisons.py)."""
 import pytest
 
 from vexa_model import PyBounds, PyEnvironment, PyExpression, PyVariable, PyVtype
-from term_helpers import Carrier
+from term_helpers import Carrier, stored
 
 NAN = float("nan")
-
-
-def stored(e):
-    """Every stored entry, zero entries included, and the offset."""
-    return (
-        e.get_offset(),
-        [(v.name, c) for v, c in e.linear_items()],
-        [(u.name, v.name, c) for u, v, c in e.quadratic_items()],
-        sorted(([v.name for v in vs], c) for vs, c in e.higher_order_items()),
-    )
 
 
 def test_expressions_are_unhashable(m):

@@ -7,30 +7,9 @@ import numpy as np
 import pytest
 
 from vexa_model import PyDifferentEnvsError, PyExpression, PyVexaModelError
-from term_helpers import Carrier, poly
+from term_helpers import MODULO, Carrier, FloatOnly, IndexOnly, poly, stored
 
 NAN = float("nan")
-MODULO = r"^the 'modulo' parameter is not supported\.$"
-
-
-class IndexOnly:
-    def __index__(self):
-        return 4
-
-
-class FloatOnly:
-    def __float__(self):
-        return 0.5
-
-
-def stored(e):
-    """Every stored entry, zero entries included, and the offset."""
-    return (
-        e.get_offset(),
-        [(v.name, c) for v, c in e.linear_items()],
-        [(u.name, v.name, c) for u, v, c in e.quadratic_items()],
-        sorted(([v.name for v in vs], c) for vs, c in e.higher_order_items()),
-    )
 
 
 # --- expression arithmetic ----------------------------------------------------------------

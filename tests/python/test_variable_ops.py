@@ -14,30 +14,9 @@ from vexa_model import (
     PyVexaModelError,
     PyVtype,
 )
-from term_helpers import Carrier, poly
+from term_helpers import MODULO, Carrier, FloatOnly, IndexOnly, poly, stored
 
 EQ_REFUSAL = r"^cannot use '__eq__' on two PyVariables directly\. Use '\.is_equal'$"
-MODULO = r"^the 'modulo' parameter is not supported\.$"
-
-
-class IndexOnly:
-    def __index__(self):
-        return 4
-
-
-class FloatOnly:
-    def __float__(self):
-        return 0.5
-
-
-def stored(e):
-    """Every stored entry, zero entries included, and the offset."""
-    return (
-        e.get_offset(),
-        [(v.name, c) for v, c in e.linear_items()],
-        [(u.name, v.name, c) for u, v, c in e.quadratic_items()],
-        sorted(([v.name for v in vs], c) for vs, c in e.higher_order_items()),
-    )
 
 
 # --- variable arithmetic ------------------------------------------------------------------
