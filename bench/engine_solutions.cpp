@@ -19,6 +19,7 @@
 #include "engine/core/evaluation.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/unwind/decimal.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace {
 
@@ -87,7 +88,7 @@ double evaluate_ns(const Problem& p, std::size_t rows) {
     const Solution s = make_samples(rows);
     const double seconds = best_seconds([&] {
         const Solution e = evaluate_solution(p.model, s);
-        if (e.obj_values->size() != rows) std::abort();
+        check(e.obj_values && e.obj_values->size() == rows, "evaluation gave one objective value per row");
     });
     return seconds * 1e9 / (static_cast<double>(rows) * static_cast<double>(TERMS));
 }
