@@ -6,10 +6,17 @@ PYTHON ?= python3
 VENV   := .venv
 PY     := $(VENV)/bin/python
 BUILD  := build
-JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS   ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
 SYSTEM_PACKAGES := libzstd-dev libicu-dev libgtest-dev cmake ninja-build
+BREW_PACKAGES   := zstd icu4c googletest cmake ninja
 PYTHON_PACKAGES := "nanobind==3.1.0" "scikit-build-core>=0.10" "sqids==0.5.2" numpy pytest highspy pulp
+
+# Homebrew keeps ICU out of the default search paths; CMake finds it through this.
+ifeq ($(shell uname -s),Darwin)
+BREW_PREFIX := $(shell brew --prefix 2>/dev/null)
+export CMAKE_PREFIX_PATH := $(BREW_PREFIX)/opt/icu4c:$(BREW_PREFIX):$(CMAKE_PREFIX_PATH)
+endif
 
 .PHONY: all demo test test-engine test-python package system-deps venv bench clean
 
@@ -21,7 +28,18 @@ demo: package
 test: test-engine test-python
 
 system-deps:
-	@missing=""; \
+	@if [ "$$(uname -s)" = Darwin ]; then \
+	  command -v brew >/dev/null || { echo "install Homebrew, then: brew install $(BREW_PACKAGES)"; exit 1; }; \
+	  missing=""; \
+	  for p in $(BREW_PACKAGES); do brew list --versions $$p >/dev/null || missing="$$missing $$p"; done; \
+	  if [ -n "$$missing" ]; then echo "installing:$$missing"; brew install $$missing; fi; \
+	  exit 0; \
+	fi; \
+	if ! command -v dpkg-query >/dev/null; then \
+	  echo "not a Debian-like system: install zstd, ICU and GoogleTest development files, CMake and Ninja"; \
+	  exit 0; \
+	fi; \
+	missing=""; \
 	for p in $(SYSTEM_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \

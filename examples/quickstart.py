@@ -27,7 +27,6 @@ from vexa_model import (
     PySense,
     PySolution,
     PyToUnconstrainedBinaryPipeline,
-    PySolution,
     PyTransformationPass,
     PyValueSource,
     PyVariable,
@@ -212,23 +211,54 @@ drawn = PySolution.from_random(20, 42, None, plan, None)
 print(f"20 random draws: {len(drawn)} distinct samples, feasible share {drawn.feasibility_ratio()}")
 print(drawn.filter_feasible().print("row", 80, 5, 4, 10, "hide"))
 
-# The predefined pipeline turns a small knapsack over integer variables into an
-# unconstrained minimisation over binary variables; the best binary assignment,
-# found here by enumeration, maps back to the integer optimum.
-knapsack = PyModel("knapsack", PySense.Max, PyEnvironment())
-items = [knapsack.add_variable(n, PyVtype.Integer, 0, 2) for n in ("tent", "stove", "rope")]
-knapsack.objective = 5 * items[0] + 4 * items[1] + 3 * items[2]
-knapsack.add_constraint(4 * items[0] + 3 * items[1] + 2 * items[2] <= 9, "weight")
-knapsack.add_constraint(items[0] - items[2] <= 1, "balance")
-to_binary = PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)])
+# The main job, end to end: a small production plan over integer variables is
+# stated, printed, stored and restored, written as LP and MPS, reshaped into an
+# unconstrained binary minimisation, solved here by enumerating every binary
+# assignment, and the best assignment is mapped back to the plan.
+plan = PyModel("production", PySense.Max, PyEnvironment())
+chairs, tables, shelves = (plan.add_variable(name, PyVtype.Integer, 0, 3) for name in ("chairs", "tables", "shelves"))
+plan.objective = 4 * chairs + 7 * tables + 5 * shelves
+plan.add_constraint(2 * chairs + 4 * tables + 3 * shelves <= 12, "wood")
+plan.add_constraint(chairs + 2 * tables + shelves <= 6, "labour")
+plan.add_constraint(chairs + shelves >= 2, "demand")
+print("\n" + str(plan))
+
+restored = PyModel.decode(plan.encode())
+print("\nstored and restored; same content:", restored.equal_contents(plan), "| same hash:", restored.hash() == plan.hash())
+with tempfile.TemporaryDirectory() as folder:
+    for translator, suffix in ((PyLpTranslator, "lp"), (PyMpsTranslator, "mps")):
+        path = pathlib.Path(folder) / f"production.{suffix}"
+        translator.from_vx(plan, path)
+        print(f"{suffix.upper()}: {path.stat().st_size} bytes, read back alike:", translator.to_vx(path).equal_contents(plan))
+
+to_binary = PyPassManager([PyToUnconstrainedBinaryPipeline.create(20.0)])
 print("\n" + str(to_binary))
-unconstrained = to_binary.run(knapsack)
-binaries = [v.name for v in unconstrained.model.variables()]
-assignments = (dict(zip(binaries, bits)) for bits in itertools.product((0, 1), repeat=len(binaries)))
-energy, best = min(((unconstrained.model.objective.evaluate_sample(a), a) for a in assignments), key=lambda p: p[0])
-print(f"{len(binaries)} binary variables, no constraints; best energy {energy}")
-found = PySolution([best], [1], None, [energy], None, None, None, None, PySense.Min, unconstrained.model.environment,
-                   None, None)
-mapped = to_binary.backwards(found, unconstrained)
-print("mapped back:", {n: mapped.samples[0][n] for n in mapped.variable_names}, "objective", [float(v) for v in mapped.obj_values],
-      "feasible", mapped.feasibility_ratio() == 1.0)
+reshaped = to_binary.run(plan)
+binary = reshaped.model
+names = [v.name for v in binary.variables()]
+print(f"unconstrained binary form: {len(names)} variables, {binary.num_constraints} constraints, degree",
+      binary.objective.degree())
+
+
+def every_assignment(width):
+    """All 2**width assignments of `width` binary variables, one per row."""
+    return ((np.arange(2**width)[:, None] >> np.arange(width)) & 1).astype(float)
+
+
+# One call evaluates the objective on every assignment.
+rows = every_assignment(len(names))
+energies = binary.objective.evaluate(PySolution.from_arrays(rows, names, binary.environment, None, None, None, None,
+                                                            None, None))
+lowest = int(np.argmin(energies))
+print(f"enumerated {len(rows)} assignments; lowest energy {energies[lowest]}")
+found = PySolution.from_arrays(rows[lowest:lowest + 1], names, binary.environment, None, None, None, None, None, None)
+result = plan.evaluate(to_binary.backwards(found, reshaped))
+print("\nmapped back and evaluated on the plan:\n" + str(result))
+print("feasibility ratio:", result.feasibility_ratio(), "| objective:", result.obj_values.tolist())
+
+# The plan's own 64 integer assignments, checked directly, agree. Evaluation
+# keeps the solution's sense, so the grid is stated as a maximisation.
+grid = np.array(list(itertools.product(range(4), repeat=3)), dtype=float)
+direct = plan.evaluate(PySolution.from_arrays(grid, ["chairs", "tables", "shelves"], plan.environment, None, None,
+                                              None, PySense.Max, None, None))
+print("best of the integer grid:", [str(view.sample) for view in direct.best()], "objective", direct.best()[0].obj_value)

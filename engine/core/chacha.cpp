@@ -59,16 +59,11 @@ ChaChaKey key_from_seed(std::uint64_t seed) {
 }
 
 ChaChaKey key_from_os() {
+    // getentropy (Linux and macOS alike) fills all 32 bytes or fails; it
+    // waits only until the system's pool is first seeded.
     unsigned char bytes[32];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            raise_fault(std::string("the operating system's random source failed: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (getentropy(bytes, sizeof bytes) != 0)
+        raise_fault(std::string("the operating system's random source failed: ") + std::strerror(errno));
     ChaChaKey key{};
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |

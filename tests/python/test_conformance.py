@@ -1,8 +1,5 @@
 """The module's whole surface against its tables: the module body and `__all__`,
-and every class's name, signature, flags, thread binding and class attributes.
-
-A class that a build does not have yet is skipped, row by row, so the tables
-can be complete before every class is."""
+and every class's name, signature, flags, thread binding and class attributes."""
 
 import threading
 
@@ -46,27 +43,16 @@ RETURNED_ONLY = [
     "PyBinarySpinInfo", "MaxBias", "MinConstraintValues", "IfElseInfo", "IntegerToBinaryInfo",
 ]
 
-MISSING = [name for name in MODULE_CLASSES if not hasattr(_vx, name)]
-
-
 def test_the_tables_themselves():
     assert len(ALL) == 91 and len(set(ALL)) == 91
     assert len(MODULE_CLASSES) + len(RETURNED_ONLY) == len(CLASSES) == 63
     assert [row[0] for row in CLASSES] == MODULE_CLASSES + RETURNED_ONLY
 
 
-def test_all_keeps_the_order_of_the_body():
-    names = list(_vx.__all__)
-    assert len(names) == len(set(names))
-    # Until every class is built, the ones present keep their places.
-    assert names == [name for name in ALL if name not in MISSING]
-    for name in names:
+def test_all_lists_the_91_names_in_the_order_of_the_body():
+    assert list(_vx.__all__) == ALL
+    for name in ALL:
         assert hasattr(_vx, name)
-
-
-@pytest.mark.skipif(bool(MISSING), reason="classes not built yet")
-def test_all_lists_the_91_names():
-    assert _vx.__all__ == ALL
 
 
 def test_module_attributes():
@@ -205,12 +191,7 @@ RETURNED_MAKERS = {
 
 def class_named(name):
     if name in RETURNED_MAKERS:
-        try:
-            return type(RETURNED_MAKERS[name]())
-        except AttributeError as missing:
-            pytest.skip(f"not built yet: {missing}")
-    if not hasattr(_vx, name):
-        pytest.skip("not built yet")
+        return type(RETURNED_MAKERS[name]())
     return getattr(_vx, name)
 
 
@@ -543,26 +524,8 @@ PROSE = {
     ("PyConstraintCollection", "deserialize"): "Alias for `decode()`.\n\nSee `decode()` for usage.",
 }
 
-# Docstrings other work in progress is correcting.
-PENDING_DOCS = {("PyConstraintCollection", "add_constraint")}
-
 # Left to the implementer: prose of its own, in the layout of the other decoders.
 FREE_PROSE = {("PyEnvironment", "decode"), ("PyConstraintCollection", "decode")}
-
-# Members other work in progress is adding: a row that lacks only these passes its other
-# checks and is then skipped.
-CAPSULE_CLASSES = ["PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator", "PyTranslationTarget",
-                   "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds", "PyModel",
-                   "PyConstraint", "PyConstraintCollection", "PySolution"]
-BEING_BUILT = {
-    **{name: {"_to_capsule", "_from_capsule"} for name in CAPSULE_CLASSES},
-    "PyExpression": {"_to_capsule", "_from_capsule", "evaluate"},
-    "PyModel": {"_to_capsule", "_from_capsule", "evaluate", "evaluate_sample", "violated_constraints"},
-    "PySolution": {"_to_capsule", "_from_capsule", "best", "cvar", "temperature_weighted", "expectation_value",
-                   "feasibility_ratio", "highest_constraint_violation", "aggregate", "filter", "filter_feasible",
-                   "add_var", "add_vars", "remove_var", "remove_vars", "from_dict", "from_dicts", "from_arrays",
-                   "from_counts", "from_random", "from_many"},
-}
 
 SLOT_METHODS = {
     # slot: (dunders it requires, dunders it may add)
@@ -628,28 +591,23 @@ def test_member_inventory(name):
              and key not in expected["m"] and key not in expected["a"]}
     assert required <= slots <= allowed
 
-    pending = {key for key in BEING_BUILT.get(name, ()) if key not in members}
     found = {kind: set() for kind in "mscpwa"}
     for key, value in members.items():
         if key not in slots:
             found[kind_of(value, cls)].add(key)
-    assert found == {kind: set(expected[kind]) - pending for kind in "mscpwa"}
+    assert found == {kind: set(expected[kind]) for kind in "mscpwa"}
 
-    for key in sorted(set(expected["m"] + expected["s"] + expected["c"]) - pending):
+    for key in sorted(set(expected["m"] + expected["s"] + expected["c"])):
         doc = doc_of(members[key])
         signature, _, prose = doc.partition("\n\n")
         assert signature.startswith(f"{key}(") and "\n" not in signature
         if (name, key) in FREE_PROSE:
             summary, *sections = prose.split("\n\n")
             assert summary and [section.split("\n")[0] for section in sections] == ["Parameters", "Returns", "Raises"]
-        elif (name, key) in PENDING_DOCS and prose != PROSE[(name, key)]:
-            pending.add(f"{key} docstring")
         else:
             assert prose == PROSE.get((name, key), ""), key
     for key in expected["p"] + expected["w"]:
         assert members[key].__doc__ == PROSE.get((name, key), ""), key
-    if pending:
-        pytest.skip(f"still being built: {' '.join(sorted(pending))}")
 
 
 # --- Settable attributes refuse deletion -----------------------------------------------------------
