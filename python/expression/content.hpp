@@ -35,10 +35,17 @@ Operand extract_operand(nb::handle object);
 nb::object make_expression_iterator(const ExprContent& content);
 
 // The bodies of the arithmetic operators, shared by their methods and the
-// native number slots; each answers NotImplemented where it declines.
+// native number slots. The binary ones answer NotImplemented where they
+// decline; negation and inversion have no other operand to defer to, so a
+// refused borrow raises.
 nb::object expression_operator(nb::handle self, nb::handle other, Op op);
 nb::object expression_in_place(nb::handle self, nb::handle other, Op op);
+nb::object expression_power(nb::handle self, nb::handle other, nb::handle modulo, bool in_place);
+nb::object expression_negation(nb::handle self);
 nb::object variable_operator(nb::handle self, nb::handle other, Op op);
+nb::object variable_power(nb::handle self, nb::handle other, nb::handle modulo);
+nb::object variable_negation(nb::handle self);
+nb::object variable_inversion(nb::handle self);
 // Installs the native number slots of PyExpression and PyVariable.
 void install_number_slots(nb::handle expression_class, nb::handle variable_class);
 

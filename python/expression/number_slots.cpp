@@ -46,6 +46,32 @@ PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
     return object_frame([&] { return expression_in_place(self, other, op); });
 }
 
+// `a ** b` and `pow(a, b, c)`: `a.__pow__(b, c)` alone. As with the
+// interpreter's wrapper, the receiver must be of the class whose slot this
+// is; a Python subclass has the wrapper, which calls its `__pow__` by name.
+PyObject* power_slot(PyObject* a, PyObject* b, PyObject* modulo) noexcept {
+    return object_frame([&] {
+        PyTypeObject* type = Py_TYPE(a);
+        if (type == expression_class) return expression_power(a, b, modulo, false);
+        if (type == variable_class) return variable_power(a, b, modulo);
+        return not_implemented();
+    });
+}
+
+PyObject* in_place_power_slot(PyObject* self, PyObject* other, PyObject* modulo) noexcept {
+    return object_frame([&] { return expression_power(self, other, modulo, true); });
+}
+
+PyObject* negative_slot(PyObject* self) noexcept {
+    return object_frame([&] {
+        return Py_TYPE(self) == variable_class ? variable_negation(self) : expression_negation(self);
+    });
+}
+
+PyObject* invert_slot(PyObject* self) noexcept {
+    return object_frame([&] { return variable_inversion(self); });
+}
+
 }  // namespace
 
 void install_number_slots(nb::handle expression, nb::handle variable) {
@@ -57,13 +83,18 @@ void install_number_slots(nb::handle expression, nb::handle variable) {
         number->nb_add = &binary_slot<Op::Add, Op::Add>;
         number->nb_subtract = &binary_slot<Op::Sub, Op::ReflectedSub>;
         number->nb_multiply = &binary_slot<Op::Mul, Op::Mul>;
+        number->nb_power = &power_slot;
+        number->nb_negative = &negative_slot;
         PyType_Modified(type);
     }
     PyNumberMethods* number = expression_class->tp_as_number;
     number->nb_inplace_add = &in_place_slot<Op::Add>;
     number->nb_inplace_subtract = &in_place_slot<Op::Sub>;
     number->nb_inplace_multiply = &in_place_slot<Op::Mul>;
+    number->nb_inplace_power = &in_place_power_slot;
     PyType_Modified(expression_class);
+    variable_class->tp_as_number->nb_invert = &invert_slot;
+    PyType_Modified(variable_class);
 }
 
 }  // namespace vexa::py

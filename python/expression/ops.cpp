@@ -35,9 +35,8 @@ nb::object expression_in_place(nb::handle self_handle, nb::handle other, Op op) 
 }
 
 
-namespace {
 
-nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bool in_place_form) {
+nb::object expression_power(nb::handle self_handle, nb::handle other, nb::handle modulo, bool in_place) {
     const PyExpression* receiver = instance_of<PyExpression>(self_handle);
     if (!receiver) return not_implemented();
     const PyExpression& self = *receiver;
@@ -56,13 +55,21 @@ nb::object power(nb::handle self_handle, nb::handle other, nb::handle modulo, bo
         if (*exponent < 0)
             raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(*exponent));
         auto n = static_cast<std::uint64_t>(*exponent);
-        if (in_place_form) {
+        if (in_place) {
             self.content.write([&](Expression& e) { pow_assign(e, n); });
             return nb::borrow(self_handle);
         }
         return make_expression(self.content.read([&](const Expression& e) { return pow(e, n); }));
     });
 }
+
+nb::object expression_negation(nb::handle self_handle) {
+    const PyExpression& self = cast_or_raise<PyExpression>(self_handle);
+    SharedBorrow borrow(self);
+    return guarded([&] { return make_expression(self.content.read([](const Expression& e) { return -e; })); });
+}
+
+namespace {
 
 // A member body comparing the receiver with another expression, both read.
 // A model's objective is read first and compared as the first operand when
@@ -115,15 +122,13 @@ void bind_expression_ops(ExpressionClass& cls) {
             "__imul__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Mul); }, param("rhs"))
         .def(
             "__pow__",
-            [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, false); },
+            [](nb::handle self, nb::handle other, nb::handle modulo) { return expression_power(self, other, modulo, false); },
             param("other"), param("modulo") = nb::none())
         .def(
             "__ipow__",
-            [](nb::handle self, nb::handle other, nb::handle modulo) { return power(self, other, modulo, true); },
+            [](nb::handle self, nb::handle other, nb::handle modulo) { return expression_power(self, other, modulo, true); },
             param("other"), param("modulo") = nb::none())
-        .def(method("__neg__", [](const PyExpression& self) {
-            return make_expression(self.content.read([](const Expression& e) { return -e; }));
-        }))
+        .def("__neg__", [](nb::handle_t<PyExpression> self) { return expression_negation(self); })
         // Comparisons build constraints with the receiver on the left.
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))

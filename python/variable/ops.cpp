@@ -22,6 +22,54 @@ nb::object variable_operator(nb::handle self_handle, nb::handle other, Op op) {
     return guarded([&] { return make_expression(apply(op, self.var, *operand)); });
 }
 
+nb::object variable_power(nb::handle self_handle, nb::handle other, nb::handle modulo) {
+    const PyVariable* receiver = instance_of<PyVariable>(self_handle);
+    if (!receiver) return not_implemented();
+    const PyVariable& self = *receiver;
+    std::optional<std::int64_t> modulus;
+    if (!modulo.is_none()) {
+        modulus = try_i64(modulo);
+        if (!modulus) return not_implemented();
+    }
+    SharedBorrow borrow(self);
+    return guarded([&] {
+        self.var.check_living();
+        if (modulus) raise(ExcClass::VexaModel, "the 'modulo' parameter is not supported.");
+        // The exponent's own conversion errors are raised as they are.
+        nb::object index = nb::steal(PyNumber_Index(other.ptr()));
+        if (!index.is_valid()) throw nb::python_error();
+        long long exponent = PyLong_AsLongLong(index.ptr());
+        if (exponent == -1 && PyErr_Occurred()) throw nb::python_error();
+        if (exponent < 0)
+            raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(exponent));
+        return make_expression(pow(self.var, static_cast<std::uint64_t>(exponent)));
+    });
+}
+
+namespace {
+
+nb::object invert(const PyVariable& self) {
+    self.var.check_living();
+    return make_variable(~self.var);
+}
+
+}  // namespace
+
+nb::object variable_negation(nb::handle self_handle) {
+    const PyVariable& self = cast_or_raise<PyVariable>(self_handle);
+    SharedBorrow borrow(self);
+    return guarded([&] {
+        self.var.check_living();
+        return make_expression(-self.var);
+    });
+}
+
+nb::object variable_inversion(nb::handle self_handle) {
+    const PyVariable& self = cast_or_raise<PyVariable>(self_handle);
+    SharedBorrow borrow(self);
+    return guarded([&] { return invert(self); });
+}
+
 namespace {
 
 // ==, <= and >=: a new constraint `receiver cmp operand`. == between two
@@ -31,16 +79,6 @@ nb::object compare(const PyVariable& self, ComparisonOperand& other) {
     if (comparator == Comparator::Eq && std::holds_alternative<VarRef>(other.operand))
         raise(ExcClass::VexaModel, "cannot use '__eq__' on two PyVariables directly. Use '.is_equal'");
     return make_constraint(build_constraint(Operand(self.var), other.operand, comparator, std::move(other.name)));
-}
-
-nb::object invert(const PyVariable& self) {
-    self.var.check_living();
-    return make_variable(~self.var);
-}
-
-nb::object negate(const PyVariable& self) {
-    self.var.check_living();
-    return make_expression(-self.var);
 }
 
 }  // namespace
@@ -67,29 +105,12 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
             param("lhs"))
         .def(
             "__pow__",
-            [](const PyVariable& self, nb::handle other, nb::handle modulo) -> nb::object {
-                std::optional<std::int64_t> modulus;
-                if (!modulo.is_none()) {
-                    modulus = try_i64(modulo);
-                    if (!modulus) return not_implemented();
-                }
-                SharedBorrow borrow(self);
-                return guarded([&] {
-                    self.var.check_living();
-                    if (modulus) raise(ExcClass::VexaModel, "the 'modulo' parameter is not supported.");
-                    // The exponent's own conversion errors are raised as they are.
-                    nb::object index = nb::steal(PyNumber_Index(other.ptr()));
-                    if (!index.is_valid()) throw nb::python_error();
-                    long long exponent = PyLong_AsLongLong(index.ptr());
-                    if (exponent == -1 && PyErr_Occurred()) throw nb::python_error();
-                    if (exponent < 0)
-                        raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(exponent));
-                    return make_expression(pow(self.var, static_cast<std::uint64_t>(exponent)));
-                });
+            [](nb::handle_t<PyVariable> self, nb::handle other, nb::handle modulo) {
+                return variable_power(self, other, modulo);
             },
             param("other"), param("modulo") = nb::none())
-        .def(method("__neg__", negate))
-        .def(method("__invert__", invert))
+        .def("__neg__", [](nb::handle_t<PyVariable> self) { return variable_negation(self); })
+        .def("__invert__", [](nb::handle_t<PyVariable> self) { return variable_inversion(self); })
         .def(method("inv", invert))
         .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
                     arg<PyVariable>("other")))

@@ -6,7 +6,15 @@ import operator
 import numpy as np
 import pytest
 
-from vexa_model import PyDifferentEnvsError, PyExpression, PyVexaModelError
+from vexa_model import (
+    PyDifferentEnvsError,
+    PyEnvironment,
+    PyExpression,
+    PyModel,
+    PySense,
+    PyVexaModelError,
+    PyVtype,
+)
 from term_helpers import MODULO, Carrier, FloatOnly, IndexOnly, poly, stored
 
 NAN = float("nan")
@@ -346,6 +354,62 @@ def test_operators_on_a_subclass_return_the_base_class(m):
     alias = e
     e *= 3
     assert e is alias and type(e) is Sub
+
+
+def test_a_subclass_keeps_its_own_unary_and_power_operators(m):
+    class Sub(PyExpression):
+        def __neg__(self):
+            return "neg"
+
+        def __pow__(self, n, modulo=None):
+            return ("pow", n, modulo)
+
+        def __ipow__(self, n):
+            return ("ipow", n)
+
+    s = Sub(m.env)
+    assert -s == "neg" and s**2 == ("pow", 2, None) and pow(s, 2, 3) == ("pow", 2, 3)
+    with pytest.raises(TypeError):
+        (m.x + 1) ** Sub(m.env)
+    s **= 5
+    assert s == ("ipow", 5)
+
+
+def test_unary_and_power_operators_on_an_objective_view():
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x = model.add_variable("x", PyVtype.Integer)
+    model.objective = x + 1
+    view = model.objective
+    negated, squared = -view, view**2
+    assert type(negated) is PyExpression and poly(negated) == {("x",): -1.0, (): -1.0}
+    assert poly(squared) == {("x", "x"): 1.0, ("x",): 2.0, (): 1.0}
+    assert poly(model.objective) == {("x",): 1.0, (): 1.0}
+    alias = view
+    view **= 2
+    assert view is alias and poly(model.objective) == poly(squared)
+
+
+def test_unary_operators_raise_while_the_receiver_changes(m):
+    # Negation has no operand to defer to: a refused borrow raises, where
+    # power declines and leaves the interpreter's TypeError.
+    e = m.x + 1
+    seen = []
+
+    class Sneaky:
+        def __float__(self):
+            for op in (operator.neg, lambda v: v**2):
+                try:
+                    seen.append(type(op(e)).__name__)
+                except (RuntimeError, TypeError) as error:
+                    seen.append(type(error).__name__ + (": " + str(error) if type(error) is RuntimeError else ""))
+            raise TypeError("no number")
+
+    with pytest.raises(TypeError):
+        e += Sneaky()
+    # In place the receiver is borrowed exclusively; the plain `+` it falls
+    # back to borrows it shared.
+    assert seen == ["RuntimeError: Already mutably borrowed", "TypeError", "PyExpression", "TypeError"]
+    assert poly(e) == {("x",): 1.0, (): 1.0}
 
 
 # --- the algebra agrees with arithmetic on numbers ----------------------------------------
