@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/error/utf8.hpp"
 #include "engine/unwind/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -82,39 +83,6 @@ void append_hex(std::string& out, std::uint32_t value) {
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
     (void)ec;
     out.append(buffer, end);
-}
-
-// Decodes one UTF-8 code point at `i`. A byte that does not start a well-formed
-// sequence (a stray continuation byte, a truncated, overlong or surrogate
-// form, or one past U+10FFFF) is consumed alone and reported as malformed.
-struct Decoded {
-    std::uint32_t value;
-    bool well_formed;
-};
-
-Decoded next_code_point(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return {lead, true};
-    }
-    const std::size_t extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 0;
-    constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    bool ok = extra != 0 && text.size() - i > extra;
-    std::uint32_t cp = lead & (0x3Fu >> extra);
-    for (std::size_t k = 1; ok && k <= extra; ++k) {
-        const unsigned char next = byte(i + k);
-        ok = (next & 0xC0) == 0x80;
-        cp = (cp << 6) | (next & 0x3Fu);
-    }
-    ok = ok && cp >= smallest[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
-    if (!ok) {
-        ++i;
-        return {lead, false};
-    }
-    i += extra + 1;
-    return {cp, true};
 }
 
 bool printable(std::uint32_t cp) {
@@ -244,11 +212,14 @@ const char* VexaModelError::what() const noexcept {
 
 std::string debug_text(std::string_view text) {
     std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const Decoded decoded = next_code_point(text, i);
-        if (!decoded.well_formed) {
-            // Shown as the byte it is, so it cannot pass for a character.
+    utf8::Reader reader(text);
+    while (!reader.done()) {
+        const utf8::Decoded decoded = reader.peek();
+        const std::string_view bytes = text.substr(reader.position(), decoded.ok() ? decoded.length : 1);
+        // A malformed byte is shown as the byte it is, so it cannot pass for a
+        // character; the bytes after it are looked at afresh.
+        reader.skip(bytes.size());
+        if (!decoded.ok()) {
             out += "\\x";
             if (decoded.value < 0x10) out += '0';
             append_hex(out, decoded.value);
@@ -270,22 +241,7 @@ std::string debug_text(std::string_view text) {
             out += '}';
             continue;
         }
-        // Re-encode the code point as UTF-8.
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        out += bytes;
     }
     out += '"';
     return out;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/error/utf8.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -26,26 +27,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text = std::move(out);
 }
 
-bool is_white_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-
-// The length of the UTF-8 white-space character at `i`, or 0 when the text
-// there is anything else (malformed bytes included).
+// The length of the white-space character at `i`, or 0 when the text there
+// is anything else. The sequence is read by its structure alone, so an
+// overlong form of a white-space character counts as one.
 std::size_t white_space_at(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
-    const std::size_t length = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || text.size() - i < length) return 0;
-    std::uint32_t cp = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3Fu);
-    }
-    return is_white_space(cp) ? length : 0;
+    const utf8::Decoded c = utf8::decode(text, i, utf8::Rules::Structure);
+    return c.ok() && utf8::is_white_space(c.value) ? c.length : 0;
 }
 
 // Every run of white space becomes one blank.

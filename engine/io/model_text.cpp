@@ -1,7 +1,6 @@
 #include "engine/io/model_text.hpp"
 
-#include <array>
-
+#include "engine/error/utf8.hpp"
 #include "engine/io/constraint_text.hpp"
 #include "engine/io/expression_text.hpp"
 #include "engine/types/number_text.hpp"
@@ -9,33 +8,6 @@
 
 namespace vexa {
 namespace {
-
-// The Unicode white space characters, UTF-8 encoded.
-constexpr std::array<std::string_view, 25> WHITE_SPACE = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F",
-    "\u205F", "\u3000"};
-
-// The length of the white space character that ends (or starts) `text`, or 0.
-std::size_t white_space_suffix(std::string_view text) {
-    for (std::string_view ws : WHITE_SPACE)
-        if (text.ends_with(ws)) return ws.size();
-    return 0;
-}
-std::size_t white_space_prefix(std::string_view text) {
-    for (std::string_view ws : WHITE_SPACE)
-        if (text.starts_with(ws)) return ws.size();
-    return 0;
-}
-
-void trim_both_ends(std::string& text) {
-    std::string_view rest = text;
-    while (std::size_t n = white_space_suffix(rest)) rest.remove_suffix(n);
-    std::size_t start = 0;
-    while (std::size_t n = white_space_prefix(rest.substr(start))) start += n;
-    text.erase(rest.size());
-    text.erase(0, start);
-}
 
 // The number text without its sign.
 std::string magnitude_text(double value) {
@@ -66,7 +38,7 @@ void ModelWriter::new_line() {
 
 void ModelWriter::write_wrapped(std::string_view piece) {
     if (column_ + piece.size() > LINE_LIMIT) {
-        trim_both_ends(text_);
+        text_ = std::string(utf8::trim_white_space(text_));
         new_line();
     }
     text_ += piece;

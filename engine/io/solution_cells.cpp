@@ -5,6 +5,7 @@
 
 #include "engine/io/timing_text.hpp"
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/unwind/decimal.hpp"
 #include "engine/types/number_text.hpp"
 #include "engine/unwind/fault.hpp"
@@ -154,22 +155,10 @@ std::int64_t least_width(ColumnKind kind) {
     raise_fault("unknown column kind");
 }
 
-std::int64_t text_width(std::string_view text) {
-    std::int64_t count = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
+std::int64_t text_width(std::string_view text) { return checked_cast<std::int64_t>(utf8::count_code_points(text)); }
 
 std::string_view first_chars(std::string_view text, std::int64_t count) {
-    std::int64_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == count) return text.substr(0, i);
-            ++seen;
-        }
-    }
-    return text;
+    return count < 0 ? text : utf8::first_code_points(text, static_cast<std::size_t>(count));
 }
 
 void append_right_aligned(std::string& out, std::string_view text, std::int64_t width) {

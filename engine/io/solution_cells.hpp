@@ -35,7 +35,8 @@ std::string format_float_cell(double value, std::int64_t limit);
 // a sign and a digit for spins and integers, four for reals.
 std::int64_t least_width(ColumnKind kind);
 
-// Characters (code points) of UTF-8 text; a stray byte counts as one.
+// Characters (code points) of UTF-8 text, counted as `utf8::count_code_points`
+// counts them.
 std::int64_t text_width(std::string_view text);
 // The first `count` characters of `text`.
 std::string_view first_chars(std::string_view text, std::int64_t count);

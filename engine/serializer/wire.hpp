@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa::ser {
@@ -337,7 +338,7 @@ void parse_message(ByteView input, std::string_view message, Fn&& fn) {
 template <class Fn>
 auto decode_record(Fn&& fn) -> decltype(fn());
 
-bool valid_utf8(std::string_view text) noexcept;
+inline bool valid_utf8(std::string_view text) noexcept { return utf8::valid(text); }
 
 // ---------------------------------------------------------------- templates
 

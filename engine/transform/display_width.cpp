@@ -1,9 +1,8 @@
 #include "engine/transform/display_width.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include "engine/unwind/fault.hpp"
+#include "engine/error/utf8.hpp"
 
 namespace vexa {
 namespace {
@@ -41,18 +40,15 @@ std::int64_t display_width(std::string_view text) {
     // modifier or a joined emoji adds nothing to the sequence.
     std::int64_t emoji_width = 0;
     bool joined = false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    check(text.size() <= static_cast<std::size_t>(INT32_MAX), "text too long to measure");
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {  // not UTF-8: one column per byte read
+    for (utf8::Reader reader(text); !reader.done();) {
+        const utf8::Decoded decoded = reader.next();
+        if (!decoded.ok()) {  // one column for each malformed piece
             columns += 1;
             emoji_width = 0;
             joined = false;
             continue;
         }
+        const auto c = static_cast<UChar32>(decoded.value);
         if (emoji_width > 0) {
             if (c == EMOJI_VARIATION_SELECTOR) {
                 if (emoji_width == 1) {

@@ -10,7 +10,8 @@
 
 namespace vexa {
 
-// Columns of UTF-8 text; a byte that is not valid UTF-8 counts 1.
+// Columns of UTF-8 text; each malformed piece (as `utf8::Reader` skips it)
+// counts 1.
 std::int64_t display_width(std::string_view text);
 
 // Appends spaces to `text` until it is `columns` wide; never cuts. A column

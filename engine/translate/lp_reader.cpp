@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 
@@ -57,9 +58,7 @@ constexpr std::array HEADERS{
 constexpr std::size_t LONGEST_HEADER = 19;
 
 const Header* find_header(std::string_view content) {
-    std::size_t characters = 0;
-    for (char c : content) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (characters > LONGEST_HEADER) return nullptr;
+    if (utf8::count_code_points(content) > LONGEST_HEADER) return nullptr;
     const std::string key = text::upper(content);
     for (const Header& header : HEADERS)
         if (header.keyword == key) return &header;

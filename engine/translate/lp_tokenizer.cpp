@@ -1,6 +1,7 @@
 #include "engine/translate/lp_tokenizer.hpp"
 
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/translate/text.hpp"
 
 namespace vexa::lp {
@@ -29,8 +30,8 @@ std::size_t number_end(std::string_view text, std::size_t i) {
 
 std::size_t skip_white_space(std::string_view text, std::size_t i) {
     while (i < text.size()) {
-        const text::CodePoint c = text::code_point_at(text, i);
-        if (!text::is_white_space(c.value)) break;
+        const utf8::Decoded c = text::code_point_at(text, i);
+        if (!utf8::is_white_space(c.value)) break;
         i += c.length;
     }
     return i;
@@ -116,13 +117,13 @@ std::vector<LpToken> tokenize(std::string_view text) {
             i = stop;
             continue;
         }
-        const text::CodePoint first = text::code_point_at(text, i);
+        const utf8::Decoded first = text::code_point_at(text, i);
         const bool starts_identifier =
             first.value < 0x80 ? text::is_alphabetic(first.value) : first.value >= 0xAA && text::is_alphabetic(first.value);
         if (!starts_identifier) fail("Unexpected character: " + std::string(text.substr(i, first.length)));
         std::size_t stop = i + first.length;
         while (stop < end) {
-            const text::CodePoint next = text::code_point_at(text, stop);
+            const utf8::Decoded next = text::code_point_at(text, stop);
             if (next.value != '_' && !text::is_alphanumeric(next.value)) break;
             stop += next.length;
         }

@@ -5,6 +5,7 @@
 
 #include "engine/core/position_table.hpp"
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 #include "engine/unwind/fault.hpp"
@@ -21,9 +22,7 @@ using Fields = std::vector<std::string_view>;
 // A header keyword is at most 8 characters and each character upper-cases to
 // at least one, so longer fields are never looked up.
 std::string header_key(std::string_view field) {
-    std::size_t characters = 0;
-    for (char c : field) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return characters > 8 ? std::string() : text::upper(field);
+    return utf8::count_code_points(field) > 8 ? std::string() : text::upper(field);
 }
 
 double number_or_fail(std::string_view field, std::string_view message) {
@@ -162,7 +161,7 @@ private:
 
     void read_row(std::string_view line, const Fields& fields) {
         if (fields.size() < 2) fail("Invalid ROWS line: " + std::string(line));
-        const text::CodePoint letter = text::code_point_at(fields[0], 0);
+        const utf8::Decoded letter = text::code_point_at(fields[0], 0);
         MpsRowType type;
         switch (letter.value) {
             case 'N': case 'n': type = MpsRowType::N; break;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/translate/mps_translate.hpp"
 #include "engine/translate/text.hpp"
 #include "engine/translate/text_file.hpp"
@@ -25,8 +26,8 @@ void check_line_break(std::string_view what, const std::string& name) {
 bool has_white_space(std::string_view name) {
     text::require_utf8(name);
     for (std::size_t i = 0; i < name.size();) {
-        const text::CodePoint c = text::code_point_at(name, i);
-        if (text::is_white_space(c.value)) return true;
+        const utf8::Decoded c = text::code_point_at(name, i);
+        if (utf8::is_white_space(c.value)) return true;
         i += c.length;
     }
     return false;

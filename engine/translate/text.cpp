@@ -13,8 +13,6 @@
 namespace vexa::text {
 namespace {
 
-unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
-
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -30,41 +28,8 @@ bool equals_word(std::string_view text, std::string_view lower_word) {
 }  // namespace
 
 void require_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = byte_at(text, i);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t cp = 0, least = 0;
-        if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1Fu, least = 0x80;
-        else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0Fu, least = 0x800;
-        else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07u, least = 0x10000;
-        bool ok = extra != 0 && text.size() - i > extra;
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const unsigned char next = byte_at(text, i + k);
-            ok = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3Fu);
-        }
-        ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
-        if (!ok) throw VexaModelError(ErrorKind::Translation, "stream did not contain valid UTF-8");
-        i += extra + 1;
-    }
+    if (!utf8::valid(text)) throw VexaModelError(ErrorKind::Translation, "stream did not contain valid UTF-8");
 }
-
-CodePoint decode_at(std::string_view text, std::size_t i) {
-    check(i < text.size(), "code point read past the text");
-    const unsigned char lead = byte_at(text, i);
-    if (lead < 0x80) return {lead, 1};
-    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-    check((lead & 0xC0) == 0xC0 && text.size() - i >= length, "malformed UTF-8 after the check");
-    std::uint32_t cp = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte_at(text, i + k) & 0x3Fu);
-    return {cp, length};
-}
-
-bool non_ascii_white_space(std::uint32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
 
 bool is_alphabetic(std::uint32_t cp) {
     if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
@@ -78,38 +43,13 @@ bool is_alphanumeric(std::uint32_t cp) {
     return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
-std::string_view trim(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const CodePoint c = code_point_at(text, begin);
-        if (!is_white_space(c.value)) break;
-        begin += c.length;
-    }
-    // From the back while the bytes are ASCII; a non-ASCII last character
-    // needs decoding, which goes forwards.
-    std::size_t end = text.size();
-    while (end > begin) {
-        const auto last = static_cast<unsigned char>(text[end - 1]);
-        if (last >= 0x80) break;
-        if (!is_white_space(last)) return text.substr(begin, end - begin);
-        --end;
-    }
-    std::size_t kept = begin;
-    for (std::size_t i = begin; i < end;) {
-        const CodePoint c = code_point_at(text, i);
-        i += c.length;
-        if (!is_white_space(c.value)) kept = i;
-    }
-    return text.substr(begin, kept - begin);
-}
-
 std::vector<std::string_view> split_white_space(std::string_view text) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     bool in_field = false;
     for (std::size_t i = 0; i < text.size();) {
-        const CodePoint c = code_point_at(text, i);
-        if (is_white_space(c.value)) {
+        const utf8::Decoded c = code_point_at(text, i);
+        if (utf8::is_white_space(c.value)) {
             if (in_field) fields.push_back(text.substr(start, i - start));
             in_field = false;
         } else if (!in_field) {
@@ -140,9 +80,7 @@ std::string upper(std::string_view text) {
 }
 
 bool upper_equals(std::string_view text, std::string_view keyword) {
-    std::size_t characters = 0;
-    for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (characters > keyword.size()) return false;
+    if (utf8::count_code_points(text) > keyword.size()) return false;
     return upper(text) == keyword;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Text rules shared by the LP and MPS readers: code points of UTF-8 text,
-// Unicode white space, full upper-casing (through ICU) and decimal numbers.
+// Text rules shared by the LP and MPS readers: code points of checked UTF-8
+// text, Unicode letters and digits, full upper-casing (through ICU) and
+// decimal numbers. White space is `utf8::is_white_space`.
 //
 // The readers check their whole input once with `require_utf8`; everything
 // below assumes well-formed UTF-8 after that and never reads past the text.
@@ -11,36 +12,30 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/error/utf8.hpp"
+#include "engine/unwind/fault.hpp"
+
 namespace vexa::text {
 
 // Throws Translation "stream did not contain valid UTF-8" unless `text` is
 // well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 void require_utf8(std::string_view text);
 
-// The code point at `i` of well-formed text, and its length in bytes.
-struct CodePoint {
-    std::uint32_t value;
-    std::size_t length;
-};
-CodePoint decode_at(std::string_view text, std::size_t i);
-inline CodePoint code_point_at(std::string_view text, std::size_t i) {
-    if (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
-        return {static_cast<unsigned char>(text[i]), 1};
-    return decode_at(text, i);
+// The code point at `i` of text that passed `require_utf8`.
+inline utf8::Decoded code_point_at(std::string_view text, std::size_t i) {
+    const utf8::Decoded c = utf8::decode(text, i);
+    check(c.ok(), "malformed UTF-8 after the check");
+    return c;
 }
 
-bool non_ascii_white_space(std::uint32_t cp);
-inline bool is_white_space(std::uint32_t cp) {
-    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
-    return non_ascii_white_space(cp);
-}
+// `text` without white space at either end.
+inline std::string_view trim(std::string_view text) { return utf8::trim_white_space(text); }
+
 // Unicode Alphabetic property.
 bool is_alphabetic(std::uint32_t cp);
 // Alphabetic, or of a numeric general category (Nd, Nl, No).
 bool is_alphanumeric(std::uint32_t cp);
 
-// `text` without white space at either end.
-std::string_view trim(std::string_view text);
 // The maximal runs of non-white-space characters.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

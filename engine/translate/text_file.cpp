@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "engine/error/error.hpp"
-#include "engine/translate/text.hpp"
+#include "engine/error/utf8.hpp"
 
 namespace vexa {
 namespace {
@@ -79,11 +79,7 @@ std::string read_text_file(const std::string& path) {
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    try {
-        text::require_utf8(text);
-    } catch (const VexaModelError&) {
-        throw VexaModelError::from_io_error(std::string("stream did not contain valid UTF-8"));
-    }
+    if (!utf8::valid(text)) throw VexaModelError::from_io_error(std::string("stream did not contain valid UTF-8"));
     return text;
 }
 
