@@ -4,7 +4,7 @@ The LP file is generated as text (n / 10 variables, a third of them integer,
 n / 10 constraints of 10 terms each, a linear objective over all variables);
 the MPS file is what this library writes for the model read from it. Each
 file is read and written by vexa_model and, when highspy is installed, by
-HiGHS, and the table shows seconds, MB/s and the ratio of the two times
+HiGHS, and the table shows seconds, MB/s and the two times compared
 (vexa_model / HiGHS: below 1 is faster here). Run by hand; not a test.
 """
 
@@ -70,9 +70,9 @@ def main():
             for action, ours in (("read", ours_read), ("write", ours_write)):
                 theirs = highs_time(action, path) if highspy else None
                 rows.append((f"{name} {action}", megabytes, ours, theirs))
-    print(f"{'workload':<10} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} {'HiGHS s':>8} {'HiGHS MB/s':>11} {'ratio':>6}")
+    print(f"{'workload':<10} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} {'HiGHS s':>8} {'HiGHS MB/s':>11} {'vs HiGHS':>8}")
     for workload, megabytes, ours, theirs in rows:
-        their_text = f"{theirs:8.2f} {megabytes / theirs:11.1f} {ours / theirs:6.2f}" if theirs else f"{'-':>8} {'-':>11} {'-':>6}"
+        their_text = f"{theirs:8.2f} {megabytes / theirs:11.1f} {ours / theirs:8.2f}" if theirs else f"{'-':>8} {'-':>11} {'-':>8}"
         print(f"{workload:<10} {megabytes:6.1f} {ours:8.2f} {megabytes / ours:10.1f} {their_text}")
 
 

@@ -2,13 +2,14 @@
 
 Run by hand (`make bench`); prints workload, size, time per item, the ratio
 of the per-item times between sizes (1.0 is linear scaling), and for `1.5 * x`
-the resident memory each temporary holds while a list keeps it alive (the
-list's own pointer left out). PyOptInterface's quicksum is timed beside ours
-when that package is installed.
+the bytes each temporary holds in the allocators while a list keeps it alive.
+PyOptInterface's quicksum is timed beside ours when that package is installed.
 """
 
+import ctypes
 import gc
 import time
+import tracemalloc
 
 from vexa_model import PyEnvironment, PyVariable, PyVtype, quicksum
 
@@ -18,12 +19,21 @@ except ImportError:
     poi = None
 
 SIZES = (10**4, 10**5, 10**6)
-PAGE = 4096
 
 
-def resident_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * PAGE
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+def c_heap_in_use():
+    """Bytes of the C heap's small blocks in use (glibc), chunk headers included; None elsewhere."""
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except (OSError, AttributeError):
+        return None
+    mallinfo2.restype = MallInfo2
+    return mallinfo2().uordblks
 
 
 def best_of(runs, fn):
@@ -36,18 +46,23 @@ def best_of(runs, fn):
     return best
 
 
-def products(x, n):
-    return [1.5 * x for _ in range(n)]
-
-
 def bytes_per_product(x, n):
+    """What one `1.5 * x` kept alive costs the allocators: the Python object
+    (traced by tracemalloc) and the engine's block (the C heap); the list
+    holding them is made beforehand. None where the C heap cannot be read."""
+    held = [None] * n
     gc.collect()
-    before = resident_bytes()
-    held = products(x, n)
-    after = resident_bytes()
-    per_item = (after - before) / n - 8  # the list's pointer
+    heap_before = c_heap_in_use()
+    if heap_before is None:
+        return None
+    tracemalloc.start()
+    for i in range(n):
+        held[i] = 1.5 * x
+    python_bytes = tracemalloc.get_traced_memory()[0]
+    tracemalloc.stop()
+    heap_bytes = c_heap_in_use() - heap_before
     del held
-    return per_item
+    return (python_bytes + heap_bytes) / n
 
 
 def main():
@@ -100,7 +115,8 @@ def main():
         for n in SIZES:
             per_item = best_of(3, make(n)) / n * 1e9
             ratio = "" if previous is None else f"{per_item / previous:.2f}"
-            memory = f"{bytes_per_product(x, n):.0f}" if label == "1.5 * x" and n == max(SIZES) else ""
+            memory = bytes_per_product(x, n) if label == "1.5 * x" and n == max(SIZES) else None
+            memory = "" if memory is None else f"{memory:.0f}"
             print(f"{label:<28}{n:>10}{per_item:>10.0f}{ratio:>8}{memory:>12}")
             previous = per_item
 

@@ -43,29 +43,33 @@ def token_at(line: str, column: int):
     return None
 
 
-def describe(line: str):
-    """The row's label (its words before the first number) and its first number."""
-    words = []
-    for token in line.split():
-        if is_number(token):
-            return " ".join(words), token
-        words.append(token)
-    return " ".join(words), ""
+def describe(line: str, header_ends):
+    """The row's label and its size: the size is the first number that ends
+    under the end of a header word (numbers are right-aligned under their
+    column names), so numbers inside a label ("1.5 * x") stay in the label."""
+    for match in re.finditer(r"\S+", line):
+        if is_number(match.group(0)) and match.end() in header_ends:
+            return " ".join(line[: match.start()].split()), match.group(0)
+    return " ".join(line.split()), ""
 
 
 def read_ratios(output: str):
     """(workload, size, column name, value) for every ratio printed in `output`."""
     found = []
     columns = []
+    header_ends = set()
     for line in output.splitlines():
         if is_header(line):
             columns = ratio_columns(line)
+            # The first word names the left-aligned label column.
+            header_ends = {match.end() for match in re.finditer(r"\S+", line)}
+            header_ends.discard(re.search(r"\S+", line).end())
             continue
         for name, column in columns:
             value = token_at(line, column)
             if value is None or not is_number(value.group(0)):
                 continue
-            label, size = describe(line[: value.start()])
+            label, size = describe(line[: value.start()], header_ends)
             found.append((label, size, name, value.group(0)))
     return found
 
