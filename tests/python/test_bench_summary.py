@@ -24,6 +24,9 @@ lp          1000000           12.0
 lp                                     0.95
 workload                                     terms     ns/term  vs dimod
 BQM to_vx, 10^6 terms                      1000000        12.5      0.31
+workload                         items   ns/item   ratio
+1.5 * x                        1000000       118    0.99
+push 150 values + aggregate     100000      5515    1.09
 """
 
 
@@ -35,6 +38,8 @@ def test_ratios_are_read_under_their_column():
         ("PyVariable(binary)", "1000000", "ratio", "1.11"),
         ("lp", "", "ratio", "0.95"),
         ("BQM to_vx, 10^6 terms", "1000000", "vs dimod", "0.31"),
+        ("1.5 * x", "1000000", "ratio", "0.99"),
+        ("push 150 values + aggregate", "100000", "ratio", "1.09"),
     ]
 
 
