@@ -159,7 +159,7 @@ void bind_collection(nb::module_& module) {
             },
             param("constraints", &extract_many_constraints), param("name", &extract_many_names)),
             nb::sig("def add_constraints(self, constraints, name)"))
-        .def("__iadd__", add_assign_operand, param("other"))
+        .def("__iadd__", add_assign_operand, positional())
         .def(changing_method(
             "__setitem__",
             [](PyConstraintCollection& self, std::string& key, const SharedConstraint& constraint) {
@@ -205,9 +205,7 @@ void bind_collection(nb::module_& module) {
                                [](const ConstraintCollection& a, const ConstraintCollection& b) { return a.eq(b); });
             },
             operand("other", &try_arg<PyConstraintCollection>)))
-        .def(
-            "__ne__", &not_equal<PyConstraintCollection>,
-            param("other"))
+        .def("__ne__", &not_equal<PyConstraintCollection>, positional())
         .def(method("__str__", printed));
     bind_collection_stored(cls);
     bind_capsules(cls);

@@ -91,9 +91,7 @@ void bind_constraint(nb::module_& module) {
                     },
                     arg<PyConstraint>("other")), nb::sig("def equal_contents(self, other)"))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
-        .def(
-            "__ne__", &not_equal<PyConstraint>,
-            param("other"))
+        .def("__ne__", &not_equal<PyConstraint>, positional())
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     refuse_deletion(cls, "name");

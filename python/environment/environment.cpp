@@ -73,8 +73,7 @@ void bind_environment(nb::module_& module) {
         .def(method("equal_contents", [](Self self, ArcEnv& other) { return self.env.equal_contents(other); },
                     arg<PyEnvironment>("other")))
         .def(operator_method("__eq__", equals, operand("other", &try_arg<PyEnvironment>)))
-        .def("__ne__", &not_equal<PyEnvironment>,
-             param("other"))
+        .def("__ne__", &not_equal<PyEnvironment>, positional())
         .def(method("__str__", printed))
         .def(method("__enter__", enter))
         .def(method("__exit__", [](Self, nb::handle, nb::handle, nb::handle) { slot().env.reset(); },

@@ -95,47 +95,37 @@ nb::object compare(const PyExpression& self, ComparisonOperand& other) {
 }  // namespace
 
 void bind_expression_ops(ExpressionClass& cls) {
-    cls.def(
-           "__add__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_operator(self, rhs, Op::Add); },
-           param("rhs"))
+    using Self = nb::handle_t<PyExpression>;
+    // Operands by position only, as the interpreter's own slot wrappers take them.
+    cls.def("__add__", [](Self self, nb::handle rhs) { return expression_operator(self, rhs, Op::Add); }, positional())
+        .def("__radd__", [](Self self, nb::handle lhs) { return expression_operator(self, lhs, Op::Add); }, positional())
+        .def("__sub__", [](Self self, nb::handle rhs) { return expression_operator(self, rhs, Op::Sub); }, positional())
         .def(
-            "__radd__", [](nb::handle_t<PyExpression> self, nb::handle lhs) { return expression_operator(self, lhs, Op::Add); },
-            param("lhs"))
-        .def(
-            "__sub__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_operator(self, rhs, Op::Sub); },
-            param("rhs"))
-        .def(
-            "__rsub__",
-            [](nb::handle_t<PyExpression> self, nb::handle lhs) { return expression_operator(self, lhs, Op::ReflectedSub); },
-            param("lhs"))
-        .def(
-            "__mul__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_operator(self, rhs, Op::Mul); },
-            param("rhs"))
-        .def(
-            "__rmul__", [](nb::handle_t<PyExpression> self, nb::handle lhs) { return expression_operator(self, lhs, Op::Mul); },
-            param("lhs"))
-        .def(
-            "__iadd__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Add); }, param("rhs"))
-        .def(
-            "__isub__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Sub); }, param("rhs"))
-        .def(
-            "__imul__", [](nb::handle_t<PyExpression> self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Mul); }, param("rhs"))
+            "__rsub__", [](Self self, nb::handle lhs) { return expression_operator(self, lhs, Op::ReflectedSub); },
+            positional())
+        .def("__mul__", [](Self self, nb::handle rhs) { return expression_operator(self, rhs, Op::Mul); }, positional())
+        .def("__rmul__", [](Self self, nb::handle lhs) { return expression_operator(self, lhs, Op::Mul); }, positional())
+        .def("__iadd__", [](Self self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Add); }, positional())
+        .def("__isub__", [](Self self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Sub); }, positional())
+        .def("__imul__", [](Self self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Mul); }, positional())
         .def(
             "__pow__",
-            [](nb::handle self, nb::handle other, nb::handle modulo) { return expression_power(self, other, modulo, false); },
-            param("other"), param("modulo") = nb::none())
+            [](nb::handle self, nb::handle other, nb::handle modulo) {
+                return expression_power(self, other, modulo, false);
+            },
+            positional(), positional() = nb::none())
         .def(
             "__ipow__",
-            [](nb::handle self, nb::handle other, nb::handle modulo) { return expression_power(self, other, modulo, true); },
-            param("other"), param("modulo") = nb::none())
-        .def("__neg__", [](nb::handle_t<PyExpression> self) { return expression_negation(self); })
+            [](nb::handle self, nb::handle other, nb::handle modulo) {
+                return expression_power(self, other, modulo, true);
+            },
+            positional(), positional() = nb::none())
+        .def("__neg__", [](Self self) { return expression_negation(self); })
         // Comparisons build constraints with the receiver on the left.
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
-        .def(
-            "__ne__", &not_equal<PyExpression>,
-            param("other"))
+        .def("__ne__", &not_equal<PyExpression>, positional())
         .def(method("is_equal", both_read([](const Expression& a, const Expression& b) { return a.eq(b); }),
                     arg<PyExpression>("other")))
         .def(method("equal_contents",

@@ -150,9 +150,9 @@ void bind_enum(nb::module_& module) {
     }
     if (description.compares_by_value) {
         cls.def(
-            "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, param("other"));
+            "__eq__", [](const Object& self, nb::handle other) { return compare(self, other, true); }, positional());
         cls.def(
-            "__ne__", [](const Object& self, nb::handle other) { return compare(self, other, false); }, param("other"));
+            "__ne__", [](const Object& self, nb::handle other) { return compare(self, other, false); }, positional());
     }
     for (std::size_t i = 0; i < description.count; ++i)
         cls.attr(description.members[i].name) = make<Tag>(static_cast<std::uint8_t>(i));

@@ -24,6 +24,11 @@ namespace vexa::py {
 // A parameter that reaches the binding as any object, None included: the
 // binding converts it itself and reports its own errors.
 inline auto param(const char* name) { return nb::arg(name).none(); }
+// The operand of an operator or comparison method, any object, None
+// included. It has no name, so no keyword matches it: called directly, the
+// method takes its operands by position only, as the interpreter's own slot
+// wrappers do.
+inline auto positional() { return nb::arg().none(); }
 
 // Python's NotImplemented, for comparisons and operators whose operand does
 // not convert.

@@ -47,7 +47,9 @@ struct Param {
     Convert convert;
 
     auto annotation() const {
-        if constexpr (kind == Default::Required || kind == Default::Quiet)
+        if constexpr (kind == Default::Quiet)
+            return positional();
+        else if constexpr (kind == Default::Required)
             return nb::arg(name).none();
         else
             return nb::arg(name).none() = nb::none();
@@ -79,7 +81,8 @@ constexpr auto none_default_param(const char* name, Convert convert) {
 }
 
 // An operand of a comparison or operator: its conversion gives an empty
-// std::optional where the operand does not fit, and builds no error.
+// std::optional where the operand does not fit, and builds no error. It is
+// taken by position only; the name only labels it here.
 template <class Convert>
 constexpr auto operand(const char* name, Convert convert) {
     return Param<Convert, Default::Quiet>{name, convert};

@@ -84,42 +84,29 @@ nb::object compare(const PyVariable& self, ComparisonOperand& other) {
 }  // namespace
 
 void bind_variable_ops(nb::class_<PyVariable>& cls) {
-    cls.def(
-           "__add__", [](nb::handle_t<PyVariable> self, nb::handle rhs) { return variable_operator(self, rhs, Op::Add); },
-           param("rhs"))
+    using Self = nb::handle_t<PyVariable>;
+    // Operands by position only, as the interpreter's own slot wrappers take them.
+    cls.def("__add__", [](Self self, nb::handle rhs) { return variable_operator(self, rhs, Op::Add); }, positional())
+        .def("__radd__", [](Self self, nb::handle lhs) { return variable_operator(self, lhs, Op::Add); }, positional())
+        .def("__sub__", [](Self self, nb::handle rhs) { return variable_operator(self, rhs, Op::Sub); }, positional())
         .def(
-            "__radd__", [](nb::handle_t<PyVariable> self, nb::handle lhs) { return variable_operator(self, lhs, Op::Add); },
-            param("lhs"))
-        .def(
-            "__sub__", [](nb::handle_t<PyVariable> self, nb::handle rhs) { return variable_operator(self, rhs, Op::Sub); },
-            param("rhs"))
-        .def(
-            "__rsub__",
-            [](nb::handle_t<PyVariable> self, nb::handle lhs) { return variable_operator(self, lhs, Op::ReflectedSub); },
-            param("lhs"))
-        .def(
-            "__mul__", [](nb::handle_t<PyVariable> self, nb::handle rhs) { return variable_operator(self, rhs, Op::Mul); },
-            param("rhs"))
-        .def(
-            "__rmul__", [](nb::handle_t<PyVariable> self, nb::handle lhs) { return variable_operator(self, lhs, Op::Mul); },
-            param("lhs"))
+            "__rsub__", [](Self self, nb::handle lhs) { return variable_operator(self, lhs, Op::ReflectedSub); },
+            positional())
+        .def("__mul__", [](Self self, nb::handle rhs) { return variable_operator(self, rhs, Op::Mul); }, positional())
+        .def("__rmul__", [](Self self, nb::handle lhs) { return variable_operator(self, lhs, Op::Mul); }, positional())
         .def(
             "__pow__",
-            [](nb::handle_t<PyVariable> self, nb::handle other, nb::handle modulo) {
-                return variable_power(self, other, modulo);
-            },
-            param("other"), param("modulo") = nb::none())
-        .def("__neg__", [](nb::handle_t<PyVariable> self) { return variable_negation(self); })
-        .def("__invert__", [](nb::handle_t<PyVariable> self) { return variable_inversion(self); })
+            [](Self self, nb::handle other, nb::handle modulo) { return variable_power(self, other, modulo); },
+            positional(), positional() = nb::none())
+        .def("__neg__", [](Self self) { return variable_negation(self); })
+        .def("__invert__", [](Self self) { return variable_inversion(self); })
         .def(method("inv", invert))
         .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
                     arg<PyVariable>("other")))
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
-        .def(
-            "__ne__", &not_equal<PyVariable>,
-            param("other"));
+        .def("__ne__", &not_equal<PyVariable>, positional());
 }
 
 }  // namespace vexa::py

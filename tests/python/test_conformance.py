@@ -313,6 +313,7 @@ def operands():
     return {
         "variable": x, "expression": e, "constraint": e <= 1, "collection": _vx.PyConstraintCollection(),
         "enum": _vx.PySense.Min, "solution": small_solution(), "timing": _vx.PyTimer.start().stop(),
+        "bounds": _vx.PyBounds(0, 1), "environment": env,
     }
 
 
@@ -356,6 +357,31 @@ def test_not_equal_refuses_a_receiver_of_another_class(kind):
             type(made).__ne__(receiver, made)
     if kind != "variable":  # a variable refuses to be compared with itself directly
         assert made.__ne__(made) is False
+
+
+ARITHMETIC = ["__add__", "__radd__", "__sub__", "__rsub__", "__mul__", "__rmul__"]
+EQUALITY = ["__eq__", "__ne__"]
+OPERATORS = {
+    "variable": ARITHMETIC + EQUALITY + ["__le__", "__ge__", "__pow__", "__neg__", "__invert__"],
+    "expression": ARITHMETIC + EQUALITY + ["__le__", "__ge__", "__iadd__", "__isub__", "__imul__", "__pow__",
+                                           "__ipow__", "__neg__"],
+    "collection": EQUALITY + ["__iadd__"],
+    **{kind: EQUALITY for kind in ("constraint", "enum", "solution", "timing", "bounds", "environment")},
+}
+KEYWORD_CALLS = [(kind, name) for kind, names in OPERATORS.items() for name in names]
+
+
+@pytest.mark.parametrize("kind,name", KEYWORD_CALLS, ids=[f"{kind}.{name}" for kind, name in KEYWORD_CALLS])
+def test_operator_methods_take_no_keywords(kind, name):
+    made = operands()[kind]
+    method = getattr(made, name)
+    for keyword in ("other", "rhs", "lhs", "value"):
+        with pytest.raises(TypeError):
+            method(**{keyword: 1})
+    if name in ("__pow__", "__ipow__"):
+        with pytest.raises(TypeError):
+            method(2, modulo=None)
+        assert method(1, None) is not NotImplemented  # the modulo stays an optional second operand
 
 
 # --- Member inventory --------------------------------------------------------------------------
