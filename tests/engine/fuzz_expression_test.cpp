@@ -5,8 +5,9 @@
 // 1 - x) computed from its operands' values with plain doubles. The engine's
 // value on each sample must equal that, within rounding of the magnitudes
 // that went into it (the numbers are small multiples of 1/2, so it is mostly
-// exact). Failed operations (other environment, removed variable) must leave
-// their receiver as it was.
+// exact); the checks on each expression are the fuzz driver's
+// (tests/fuzz/expression_check.hpp). Failed operations (other environment,
+// removed variable) must leave their receiver as it was.
 
 #include <gtest/gtest.h>
 
@@ -25,23 +26,17 @@
 #include "engine/error/error.hpp"
 #include "engine/io/expression_text.hpp"
 #include "tests/engine/fuzz_scale.hpp"
+#include "tests/fuzz/expression_check.hpp"
 
 namespace vexa {
 namespace {
 
-using Sample = std::vector<double>;
-
-// A plain value, and the sum of the magnitudes of everything that went into
-// it: what rounding, cancellations included, is measured against.
-struct Val {
-    double v = 0.0;
-    double m = 0.0;
-};
-Val num(double c) { return {c, std::abs(c)}; }
-Val operator+(Val a, Val b) { return {a.v + b.v, a.m + b.m}; }
-Val operator-(Val a, Val b) { return {a.v - b.v, a.m + b.m}; }
-Val operator*(Val a, Val b) { return {a.v * b.v, a.m * b.m}; }
-Val operator-(Val a) { return {-a.v, a.m}; }
+using fuzz::magnitude;
+using fuzz::num;
+using fuzz::Problem;
+using fuzz::Sample;
+using fuzz::terms;
+using fuzz::Val;
 
 // An expression's value on each of the fixed samples of a run.
 using Values = std::vector<Val>;
@@ -51,11 +46,6 @@ struct Node {
     Values f;
 };
 
-std::size_t terms(const Expression& e) {
-    return e.linear().size() + (e.quadratic() ? e.quadratic()->size() : 0) +
-           (e.higher_order() ? e.higher_order()->size() : 0);
-}
-
 // Past these sizes (a huge or tiny bias, a high degree) the values would
 // need more than the 53 bits of a double and stop being exact.
 bool too_big(const Expression& e) {
@@ -64,18 +54,6 @@ bool too_big(const Expression& e) {
         big = big || std::abs(bias) > 0x1p20 || std::abs(bias) < 1 / 0x1p20;
     });
     return big;
-}
-
-// The sum of the magnitudes of the terms on a sample, the slot `target`
-// holding a value of magnitude `target_magnitude`.
-double magnitude(const Expression& e, const Sample& s, VarId target = ~VarId{0}, double target_magnitude = 0.0) {
-    double sum = 0.0;
-    e.for_each_item([&](std::span<const VarId> ids, double bias) {
-        double term = std::abs(bias);
-        for (VarId id : ids) term *= id == target ? target_magnitude : std::abs(s[id]);
-        sum += term;
-    });
-    return sum;
 }
 
 class ExprFuzz {
@@ -278,18 +256,8 @@ private:
             std::vector<VarRef> listed;
             for (auto n = random_() % 3; n > 0; --n) listed.push_back(var());
             auto [involving, rest] = separate(base.e, listed);
-            EXPECT_TRUE(is_zero_bias(involving.offset()));
-            EXPECT_EQ(rest.offset(), base.e.offset());
-            auto holds_listed = [&](std::span<const VarId> ids) {
-                for (VarId id : ids)
-                    for (const VarRef& v : listed)
-                        if (v.id() == id) return true;
-                return false;
-            };
-            involving.for_each_item([&](std::span<const VarId> ids, double) {
-                if (!ids.empty()) { EXPECT_TRUE(holds_listed(ids)); }
-            });
-            rest.for_each_item([&](std::span<const VarId> ids, double) { EXPECT_FALSE(holds_listed(ids)); });
+            const Problem problem = fuzz::separation_problem(base.e, listed, involving, rest);
+            EXPECT_FALSE(problem) << *problem;
             return {random_() % 2 ? involving + rest : rest + involving, base.f};
         }
         default: {
@@ -328,49 +296,8 @@ private:
     }
 
     void verify(const Node& node) {
-        const Expression& e = node.e;
-        EXPECT_EQ(e.env_id(), env_.id());
-        // Reduced terms: no Binary or Spin variable twice, no variable with
-        // its partner.
-        const auto env = env_.read();
-        std::size_t items = 0;
-        e.for_each_item([&](std::span<const VarId> ids, double) {
-            ++items;
-            for (std::size_t a = 0; a < ids.size(); ++a) {
-                const Variable* va = env->try_get(ids[a]);
-                ASSERT_NE(va, nullptr);
-                for (std::size_t b = a + 1; b < ids.size(); ++b) {
-                    if (va->partner) { EXPECT_NE(*va->partner, ids[b]) << "a variable times its partner"; }
-                    // Repeated InvertedBinary factors stay in lists of three or more.
-                    if (ids[a] == ids[b] && (va->vtype == Vtype::Binary || va->vtype == Vtype::Spin))
-                        ADD_FAILURE() << "an unreduced square of " << va->name.str();
-                }
-            }
-        });
-        // The stepwise walk gives the same items.
-        ExpressionItems walk(e);
-        std::size_t walked = 0;
-        while (walk.next()) ++walked;
-        EXPECT_EQ(walked, items);
-        for (std::size_t k = 0; k < samples_.size(); ++k) {
-            const Sample& s = samples_[k];
-            const double quick = evaluate_sample_quick(e, s);
-            EXPECT_LE(std::abs(quick - node.f[k].v), 1e-12 * (node.f[k].m + magnitude(e, s))) << format_expression(e);
-            const double by_name = evaluate_by_name(e, [&](std::string_view name) { return s[env->lookup(name)]; });
-            EXPECT_EQ(by_name, quick);
-        }
-        // A sample too short for the expression fails, it is never read past.
-        const std::vector<VarId> ids = e.var_ids();
-        if (!ids.empty()) {
-            VarId top = 0;
-            e.for_each_item([&](std::span<const VarId> term, double) {
-                for (VarId id : term) top = std::max(top, id);
-            });
-            const std::span<const double> cut(samples_[0].data(), top);
-            EXPECT_EQ(kind_of([&] { (void)evaluate_sample_quick(e, cut); }), ErrorKind::IndexOutOfBounds);
-        }
-        (void)format_expression(e);
-        (void)e.debug();
+        const Problem problem = fuzz::expression_problem(node.e, env_, samples_, node.f);
+        EXPECT_FALSE(problem) << *problem;
     }
 
     std::mt19937_64 random_;

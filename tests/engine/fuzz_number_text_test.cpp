@@ -1,7 +1,7 @@
-// Random bit patterns through the one number printer: every finite double
-// must come back bit for bit from its text, the text must be positional
-// (no exponent) and use no more significant digits than the shortest
-// round-trip form.
+// Random bit patterns and magnitudes through the one number printer, checked
+// as the fuzz driver checks them (tests/fuzz/number_text_check.hpp): every
+// finite double comes back bit for bit from a positional text with the
+// digits of the shortest round-trip form.
 
 #include <gtest/gtest.h>
 
@@ -14,77 +14,16 @@
 #include <random>
 #include <string>
 
-#include "engine/core/debug_text.hpp"
 #include "engine/types/number_text.hpp"
 #include "tests/engine/fuzz_scale.hpp"
+#include "tests/fuzz/number_text_check.hpp"
 
 namespace vexa {
 namespace {
 
-// The significant digits of the shortest round-trip form, as to_chars gives it.
-std::size_t shortest_digits(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    EXPECT_EQ(ec, std::errc());
-    std::size_t digits = 0;
-    for (const char* p = buffer; p < end && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') ++digits;
-    return digits;
-}
-
-// The digits of a positional text without leading and trailing zeros.
-std::size_t significant_digits(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9') digits += c;
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return 1;
-    const std::size_t last = digits.find_last_not_of('0');
-    return last - first + 1;
-}
-
 void expect_round_trip(double value) {
-    const std::string text = number_text(value);
-    SCOPED_TRACE(text);
-    if (std::isnan(value)) {
-        EXPECT_EQ(text, "NaN");
-        return;
-    }
-    if (std::isinf(value)) {
-        EXPECT_EQ(text, value > 0 ? "inf" : "-inf");
-        return;
-    }
-    // Only a sign, digits and at most one point; never an exponent.
-    std::size_t points = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        if (c == '.') {
-            ++points;
-            ASSERT_GT(k, 0u);
-            ASSERT_LT(k + 1, text.size());  // no bare trailing point
-        } else if (c == '-') {
-            ASSERT_EQ(k, 0u);
-        } else {
-            ASSERT_TRUE(c >= '0' && c <= '9');
-        }
-    }
-    ASSERT_LE(points, 1u);
-    // No redundant zeros: a fraction never ends in 0, an integer part never
-    // starts with 0 unless it is 0 itself.
-    if (points == 1) { EXPECT_NE(text.back(), '0'); }
-    const std::size_t body = text.front() == '-' ? 1 : 0;
-    if (text.size() > body + 1 && text[body] == '0') { EXPECT_EQ(text[body + 1], '.'); }
-
-    double back = 0.0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(ec, std::errc());
-    ASSERT_EQ(end, text.data() + text.size());
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value));
-    EXPECT_EQ(significant_digits(text), shortest_digits(value));
-    // The debug form adds ".0" to whole numbers only.
-    std::string debug;
-    append_debug_number(debug, value);
-    EXPECT_EQ(debug, points == 1 ? text : text + ".0");
+    const auto problem = fuzz::number_text_problem(value);
+    ASSERT_FALSE(problem) << *problem;
 }
 
 TEST(FuzzNumberText, RandomBitPatternsReadBack) {

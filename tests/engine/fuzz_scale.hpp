@@ -8,22 +8,13 @@
 #define VX_FUZZ_SCALE 1
 #endif
 
-#include <optional>
-
-#include "engine/error/error.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace vexa {
 
 inline constexpr int FUZZ_SCALE = VX_FUZZ_SCALE;
 
-// The kind of the engine error `action` throws, or nothing when it succeeds.
-std::optional<ErrorKind> kind_of(auto&& action) {
-    try {
-        action();
-    } catch (const VexaModelError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
-}
+// The kind of the engine error an action throws, as the fuzz drivers read it.
+using fuzz::kind_of;
 
 }  // namespace vexa

@@ -1,8 +1,9 @@
 // The term stores under random sequences of insertions, merges, batch
 // additions, scaling, negation and cleaning, checked after every step
 // against a plain model (std::map, or a vector in insertion order) bit for
-// bit: the same keys in the same order, the same bias bits (signed zeros and
-// NaN included). The sizes reach past the chunk size of the sorted lists, so
+// bit, as the fuzz driver checks them (tests/fuzz/term_store_check.hpp): the
+// same keys in the same order, the same bias bits (signed zeros and NaN
+// included). The sizes reach past the chunk size of the sorted lists, so
 // appends, chunk splits, per-item insertion and whole merges all occur.
 
 #include <gtest/gtest.h>
@@ -23,15 +24,12 @@
 #include "engine/core/linear.hpp"
 #include "engine/core/quadratic.hpp"
 #include "tests/engine/fuzz_scale.hpp"
+#include "tests/fuzz/term_store_check.hpp"
 
 namespace vexa {
 namespace {
 
-// The bits of a value, every NaN alike: which NaN an operation on two NaNs
-// keeps depends on the order the compiler gives the operands.
-std::uint64_t bits(double value) {
-    return std::isnan(value) ? ~std::uint64_t{0} : std::bit_cast<std::uint64_t>(value);
-}
+using namespace fuzz;
 
 // Biases from a small pool, so that sums cancel to 0.0 and -0.0 appear,
 // with the special values now and then.
@@ -63,31 +61,6 @@ VarId random_id(std::mt19937_64& random, VarId range) {
 }
 
 // ---- Linear -----------------------------------------------------------------
-
-using LinearModel = std::map<VarId, double>;
-
-void model_add(LinearModel& m, VarId id, double bias) {
-    if (bias == 0.0) return;
-    auto [it, inserted] = m.try_emplace(id, 0.0);
-    it->second += bias;
-}
-
-void expect_linear(const Linear& linear, const LinearModel& m) {
-    ASSERT_EQ(linear.size(), m.size());
-    auto it = m.begin();
-    for (const OneVarTerm& t : linear) {
-        ASSERT_EQ(t.idx, it->first);
-        ASSERT_EQ(bits(t.bias), bits(it->second)) << "id " << t.idx << ": " << t.bias << " vs " << it->second;
-        ++it;
-    }
-    std::size_t walked = 0;
-    linear.terms().for_each([&](const OneVarTerm&) { ++walked; });
-    ASSERT_EQ(walked, m.size());
-    if (!m.empty()) {
-        EXPECT_EQ(linear.terms().first_key(), m.begin()->first);
-        EXPECT_EQ(linear.terms().last_key(), m.rbegin()->first);
-    }
-}
 
 std::vector<OneVarTerm> random_linear_items(std::mt19937_64& random, VarId range, std::size_t count) {
     std::vector<OneVarTerm> items(count);
@@ -152,10 +125,7 @@ TEST(FuzzTermStore, LinearMatchesAMap) {
             case 7: {
                 const double factor = random_factor(random);
                 linear.scale(factor);
-                if (factor == 0.0)
-                    model.clear();
-                else
-                    for (auto& [id, bias] : model) bias *= factor;
+                model_scale(model, factor);
                 break;
             }
             case 8:
@@ -165,7 +135,7 @@ TEST(FuzzTermStore, LinearMatchesAMap) {
             default: {
                 const VarId id = random_id(random, range);
                 const auto it = model.find(id);
-                EXPECT_EQ(bits(linear.get(id)), bits(it == model.end() ? DEFAULT_BIAS : it->second));
+                EXPECT_EQ(bias_bits(linear.get(id)), bias_bits(it == model.end() ? DEFAULT_BIAS : it->second));
                 const bool zero = std::all_of(model.begin(), model.end(), [](const auto& p) { return p.second == 0.0; });
                 EXPECT_EQ(linear.is_zero(), zero);
                 Linear copy = linear;
@@ -174,7 +144,8 @@ TEST(FuzzTermStore, LinearMatchesAMap) {
                 break;
             }
             }
-            expect_linear(linear, model);
+            const auto problem = linear_problem(linear, model);
+            EXPECT_FALSE(problem) << *problem;
             if (::testing::Test::HasFailure()) {
                 ADD_FAILURE() << "round " << round << " step " << step;
                 return;
@@ -184,54 +155,6 @@ TEST(FuzzTermStore, LinearMatchesAMap) {
 }
 
 // ---- Quadratic --------------------------------------------------------------
-
-struct QuadraticModel {
-    std::map<std::uint64_t, double> pairs;
-    std::set<VarId> empty_rows;
-
-    void forget_filled_rows() {
-        std::erase_if(empty_rows, [this](VarId row) {
-            auto it = pairs.lower_bound(std::uint64_t{row} << 32);
-            return it != pairs.end() && (it->first >> 32) == row;
-        });
-    }
-    void at(VarId i, VarId j) {
-        pairs.try_emplace(PairTerm::key_of(i, j), 0.0);
-        forget_filled_rows();
-    }
-    void add(std::uint64_t key, double bias) {
-        if (bias == 0.0) return;
-        pairs.try_emplace(key, 0.0).first->second += bias;
-    }
-};
-
-void expect_quadratic(const Quadratic& q, const QuadraticModel& m) {
-    ASSERT_EQ(q.size(), m.pairs.size());
-    ASSERT_EQ(q.has_pairs(), !m.pairs.empty());
-    auto it = m.pairs.begin();
-    for (const PairTerm& t : q) {
-        ASSERT_EQ(t.key, it->first);
-        ASSERT_LE(t.row(), t.col());
-        ASSERT_EQ(bits(t.bias), bits(it->second));
-        ++it;
-    }
-    // The row walk: every row of a pair, and the rows held empty, ascending.
-    std::map<VarId, std::vector<std::pair<VarId, double>>> rows;
-    for (VarId row : m.empty_rows) rows[row];
-    for (const auto& [key, bias] : m.pairs) rows[static_cast<VarId>(key >> 32)].emplace_back(static_cast<VarId>(key), bias);
-    auto row = rows.begin();
-    q.for_each_row([&](VarId id, std::span<const OneVarTerm> neighbours) {
-        ASSERT_NE(row, rows.end());
-        ASSERT_EQ(id, row->first);
-        ASSERT_EQ(neighbours.size(), row->second.size());
-        for (std::size_t k = 0; k < neighbours.size(); ++k) {
-            EXPECT_EQ(neighbours[k].idx, row->second[k].first);
-            EXPECT_EQ(bits(neighbours[k].bias), bits(row->second[k].second));
-        }
-        ++row;
-    });
-    EXPECT_EQ(row, rows.end());
-}
 
 TEST(FuzzTermStore, QuadraticMatchesAMap) {
     std::mt19937_64 random(2002);
@@ -247,17 +170,14 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
                 const VarId i = random_id(random, range), j = random_id(random, range);
                 const double bias = random_bias(random);
                 q.add(i, j, bias);
-                if (bias != 0.0) {
-                    model.at(i, j);
-                    model.add(PairTerm::key_of(i, j), bias);
-                }
+                model.add(i, j, bias);
                 break;
             }
             case 3: {
                 const VarId i = random_id(random, range), j = random_id(random, range);
                 q.at(i, j);
                 model.at(i, j);
-                EXPECT_EQ(bits(q.get(j, i)), bits(model.pairs[PairTerm::key_of(i, j)]));
+                EXPECT_EQ(bias_bits(q.get(j, i)), bias_bits(model.pairs[PairTerm::key_of(i, j)]));
                 break;
             }
             case 4: {
@@ -278,10 +198,7 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
                     const VarId i = random_id(random, range), j = random_id(random, range);
                     const double bias = random_bias(random);
                     other.add(i, j, bias);
-                    if (bias != 0.0) {
-                        other_model.at(i, j);
-                        other_model.add(PairTerm::key_of(i, j), bias);
-                    }
+                    other_model.add(i, j, bias);
                 }
                 if (random() % 2) {
                     other.clean();  // rows held empty on the other side do not carry over
@@ -297,12 +214,7 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
             case 6: {
                 const double factor = random_factor(random);
                 q.scale(factor);
-                if (factor == 0.0) {
-                    model.pairs.clear();
-                    model.empty_rows.clear();
-                } else {
-                    for (auto& [key, bias] : model.pairs) bias *= factor;
-                }
+                model.scale(factor);
                 break;
             }
             case 7:
@@ -311,9 +223,7 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
                 break;
             case 8: {
                 q.clean();
-                for (const auto& [key, bias] : model.pairs) model.empty_rows.insert(static_cast<VarId>(key >> 32));
-                std::erase_if(model.pairs, [](const auto& p) { return p.second == 0.0; });
-                model.forget_filled_rows();
+                model.clean();
                 break;
             }
             case 9: {
@@ -331,14 +241,15 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
             default: {
                 const VarId i = random_id(random, range), j = random_id(random, range);
                 const auto it = model.pairs.find(PairTerm::key_of(i, j));
-                EXPECT_EQ(bits(q.get(i, j)), bits(it == model.pairs.end() ? DEFAULT_BIAS : it->second));
+                EXPECT_EQ(bias_bits(q.get(i, j)), bias_bits(it == model.pairs.end() ? DEFAULT_BIAS : it->second));
                 std::string debug;
                 q.append_debug(debug);
                 EXPECT_EQ(debug.rfind("Quadratic { adj: [", 0), 0u);
                 break;
             }
             }
-            expect_quadratic(q, model);
+            const auto problem = quadratic_problem(q, model);
+            EXPECT_FALSE(problem) << *problem;
             if (::testing::Test::HasFailure()) {
                 ADD_FAILURE() << "round " << round << " step " << step;
                 return;
@@ -348,39 +259,6 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
 }
 
 // ---- HigherOrder ------------------------------------------------------------
-
-struct HigherOrderModel {
-    std::vector<std::pair<std::vector<VarId>, double>> entries;
-
-    double* find(std::vector<VarId> ids) {
-        std::sort(ids.begin(), ids.end());
-        for (auto& [key, bias] : entries)
-            if (key == ids) return &bias;
-        return nullptr;
-    }
-    double& at(std::vector<VarId> ids) {
-        std::sort(ids.begin(), ids.end());
-        if (double* held = find(ids)) return *held;
-        entries.emplace_back(std::move(ids), 0.0);
-        return entries.back().second;
-    }
-};
-
-void expect_higher_order(const HigherOrder& h, const HigherOrderModel& m) {
-    ASSERT_EQ(h.size(), m.entries.size());
-    std::size_t k = 0;
-    std::size_t most = 0;
-    h.for_each([&](std::span<const VarId> ids, double bias) {
-        ASSERT_LT(k, m.entries.size());
-        ASSERT_EQ(std::vector<VarId>(ids.begin(), ids.end()), m.entries[k].first);
-        ASSERT_EQ(bits(bias), bits(m.entries[k].second));
-        ASSERT_EQ(HigherOrder::contribs(HigherOrder::key_text(ids)), m.entries[k].first);
-        ASSERT_EQ(bits(h.get_key(HigherOrder::key_text(ids))), bits(bias));
-        most = std::max(most, ids.size());
-        ++k;
-    });
-    if (!m.entries.empty()) { EXPECT_EQ(h.degree(), most); }
-}
 
 std::vector<VarId> random_ids(std::mt19937_64& random, VarId range) {
     std::vector<VarId> ids(1 + random() % 5);
@@ -447,10 +325,7 @@ TEST(FuzzTermStore, HigherOrderMatchesAnOrderedList) {
             case 6: {
                 const double factor = random_factor(random);
                 h.scale(factor);
-                if (factor == 0.0)
-                    model.entries.clear();
-                else
-                    for (auto& [ids, bias] : model.entries) bias *= factor;
+                model.scale(factor);
                 break;
             }
             case 7:
@@ -464,7 +339,7 @@ TEST(FuzzTermStore, HigherOrderMatchesAnOrderedList) {
             case 9: {
                 const std::vector<VarId> ids = random_ids(random, range);
                 const double* held = model.find(ids);
-                EXPECT_EQ(bits(h.get(ids)), bits(held ? *held : DEFAULT_BIAS));
+                EXPECT_EQ(bias_bits(h.get(ids)), bias_bits(held ? *held : DEFAULT_BIAS));
                 const bool zero =
                     std::all_of(model.entries.begin(), model.entries.end(), [](const auto& e) { return e.second == 0.0; });
                 EXPECT_EQ(h.is_zero(), zero);
@@ -479,11 +354,12 @@ TEST(FuzzTermStore, HigherOrderMatchesAnOrderedList) {
                 // Keys that are not canonical read as absent, never as another term.
                 static const char* const odd[] = {"", "-", "1-", "-1", "01", "1--2", "2-1", "+1", " 1", "4294967296",
                                                   "1-4294967296", "1-2-", "a", "1.0"};
-                EXPECT_EQ(bits(h.get_key(odd[random() % std::size(odd)])), bits(DEFAULT_BIAS));
+                EXPECT_EQ(bias_bits(h.get_key(odd[random() % std::size(odd)])), bias_bits(DEFAULT_BIAS));
                 break;
             }
             }
-            expect_higher_order(h, model);
+            const auto problem = higher_order_problem(h, model);
+            EXPECT_FALSE(problem) << *problem;
             if (::testing::Test::HasFailure()) {
                 ADD_FAILURE() << "round " << round << " step " << step;
                 return;

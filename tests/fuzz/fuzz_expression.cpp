@@ -2,39 +2,25 @@
 // variables of every type. Every operation must end in a result or a
 // VexaModelError, never a fault or a sanitizer report. Each expression
 // carries its values on a few valid samples, computed from its operands'
-// values with plain doubles; while no special value is involved, the
-// engine's value on each sample must equal that within rounding.
+// values with plain doubles; each result goes through the checks of
+// tests/fuzz/expression_check.hpp, the values compared while no special
+// value is involved.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "engine/core/evaluate.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/core/separate.hpp"
 #include "engine/core/substitute.hpp"
-#include "engine/io/expression_text.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "tests/fuzz/expression_check.hpp"
 
 namespace {
 
 using namespace vexa;
-using fuzz::require;
-using Sample = std::vector<double>;
+using namespace vexa::fuzz;
 constexpr std::size_t SAMPLES = 3;
-
-// A plain value, and the sum of the magnitudes of everything that went into
-// it: what rounding, cancellations included, is measured against.
-struct Val {
-    double v = 0.0;
-    double m = 0.0;
-};
-Val num(double c) { return {c, std::abs(c)}; }
-Val operator+(Val a, Val b) { return {a.v + b.v, a.m + b.m}; }
-Val operator-(Val a, Val b) { return {a.v - b.v, a.m + b.m}; }
-Val operator*(Val a, Val b) { return {a.v * b.v, a.m * b.m}; }
 
 struct Node {
     Expression e;
@@ -42,25 +28,8 @@ struct Node {
     bool exact = true;
 };
 
-std::size_t terms(const Expression& e) {
-    return e.linear().size() + (e.quadratic() ? e.quadratic()->size() : 0) +
-           (e.higher_order() ? e.higher_order()->size() : 0);
-}
-
 // Past these sizes the operations get slow.
 bool too_big(const Expression& e) { return terms(e) > 80 || e.degree() > 8; }
-
-// The sum of the magnitudes of the terms on a sample, the slot `target`
-// holding a value of magnitude `target_magnitude`.
-double magnitude(const Expression& e, const Sample& s, VarId target = ~VarId{0}, double target_magnitude = 0.0) {
-    double sum = 0.0;
-    e.for_each_item([&](std::span<const VarId> ids, double bias) {
-        double term = std::abs(bias);
-        for (VarId id : ids) term *= id == target ? target_magnitude : std::abs(s[id]);
-        sum += term;
-    });
-    return sum;
-}
 
 }  // namespace
 
@@ -151,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 7: {
                 auto [with, rest] = separate(a.e, std::span<const VarRef>(&v, 1));
+                const Problem problem = separation_problem(a.e, std::span<const VarRef>(&v, 1), with, rest);
+                require(!problem, problem ? *problem : "");
                 r.e = with + rest;
                 each([&](std::size_t k, const Sample&) { return a.f[k]; });
                 break;
@@ -171,16 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         if (too_big(r.e)) continue;
-        (void)format_expression(r.e);
-        (void)r.e.debug();
-        for (std::size_t k = 0; k < SAMPLES && r.exact; ++k) {
-            const double got = evaluate_sample_quick(r.e, samples[k]);
-            const double scale = r.f[k].m + magnitude(r.e, samples[k]);
-            if (std::isfinite(scale) && !(std::abs(got - r.f[k].v) <= 1e-10 * scale)) {
-                std::fprintf(stderr, "%s\nengine %.17g, plain %.17g\n", format_expression(r.e).c_str(), got, r.f[k].v);
-                require(false, "value equals plain arithmetic");
-            }
-        }
+        const std::span<const Val> values = r.exact ? std::span<const Val>(r.f) : std::span<const Val>();
+        const Problem problem = expression_problem(r.e, env, samples, values);
+        require(!problem, problem ? *problem : "");
         a = std::move(r);
     }
     return 0;

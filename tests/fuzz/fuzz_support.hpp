@@ -1,7 +1,9 @@
 #pragma once
-// What the drivers (and the bounded fuzz tests) share: a check that stops the
-// run with a message (the fuzzer then keeps the input), and strict UTF-8
-// decoding and encoding.
+// What the drivers (and the bounded fuzz tests) share: the problem a check
+// reports, the kind of error an action throws, a check that stops the run
+// with a message (the fuzzer then keeps the input), and strict UTF-8 decoding
+// and encoding, written apart from the engine's decoder so that it can judge
+// it.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,22 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/error/error.hpp"
+
 namespace vexa::fuzz {
+
+// What a check found wrong, or nothing.
+using Problem = std::optional<std::string>;
+
+// The kind of the engine error `action` throws, or nothing when it succeeds.
+std::optional<ErrorKind> kind_of(auto&& action) {
+    try {
+        action();
+    } catch (const VexaModelError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
 
 inline void require(bool condition, std::string_view what) {
     if (condition) return;

@@ -19,10 +19,9 @@
 #include "engine/serializer/encodables.hpp"
 #include "engine/serializer/model_hash.hpp"
 #include "engine/unwind/fault.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace vexa::fuzz {
-
-using Problem = std::optional<std::string>;
 
 // Records may name any 32-bit id; writing one again allocates dense lists up
 // to the largest, so only objects with modest ids are written back.
