@@ -9,6 +9,7 @@
 #include "engine/core/debug_text.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
+#include "engine/error/utf8.hpp"
 #include "engine/unwind/decimal.hpp"
 
 namespace vexa {
@@ -25,12 +26,9 @@ constexpr std::string_view RESERVED_PREFIXES[] = {"inf", "nan"};
 // The first character of `text` (not empty) and its length in bytes; a
 // malformed sequence gives U+FFFD and length 0.
 std::pair<UChar32, std::size_t> first_char(std::string_view text) {
-    UChar32 cp = 0;
-    std::int32_t at = 0;
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 4));
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, length, cp);
-    if (cp < 0) return {0xFFFD, 0};
-    return {cp, static_cast<std::size_t>(at)};
+    const utf8::Decoded c = utf8::decode(text, 0);
+    if (!c.ok()) return {0xFFFD, 0};
+    return {static_cast<UChar32>(c.value), c.length};
 }
 
 bool is_alphabetic(UChar32 cp) {
@@ -100,7 +98,7 @@ void Constraint::check_name(std::optional<std::string_view> name) {
         if (length == 0)
             message += "\xEF\xBF\xBD";
         else
-            message.append(*name, 0, length);
+            message += name->substr(0, length);
         refuse_name(std::move(message));
     }
     for (std::string_view prefix : RESERVED_PREFIXES) {
