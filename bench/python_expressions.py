@@ -5,6 +5,7 @@ ratio of the per-term times between sizes (1.0 is linear scaling).
 """
 
 import math
+import random
 import time
 
 from vexa_model import PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
@@ -42,6 +43,27 @@ def in_place_sum(env, xs, coefficients):
     return timed(run)
 
 
+def in_place_sum_shuffled(env, xs, coefficients):
+    order = random.Random(7).sample(range(len(xs)), len(xs))
+    shuffled = [xs[i] for i in order]
+
+    def run():
+        acc = PyExpression(env)
+        for c, x in zip(coefficients, shuffled):
+            acc += c * x
+
+    return timed(run)
+
+
+def in_place_sum_of_pairs(env, xs, coefficients):
+    def run():
+        acc = PyExpression(env)
+        for x, y in zip(xs, xs[1:]):
+            acc += x * y
+
+    return timed(run)
+
+
 def square_of_sum(env, xs, coefficients):
     # k variables give k (k + 1) / 2 terms; k is chosen so that is about n.
     k = int((math.isqrt(8 * len(xs) + 1) - 1) // 2)
@@ -63,6 +85,8 @@ def main():
         ("quicksum(c[i] * x[i])", quicksum_of_products),
         ("same, inside `with env`", quicksum_in_active_environment),
         ("acc += c[i] * x[i]", in_place_sum),
+        ("same, ids shuffled", in_place_sum_shuffled),
+        ("acc += x[i] * x[i+1]", in_place_sum_of_pairs),
         ("(sum of k vars) ** 2", square_of_sum),
         ("evaluate_sample(dict)", evaluation),
     ):

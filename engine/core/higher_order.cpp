@@ -86,6 +86,8 @@ std::size_t HigherOrder::append_entry(std::span<const VarId> sorted_ids, std::ui
     const std::less<const VarId*> below;
     const bool own = !ids_.empty() && !below(sorted_ids.data(), ids_.data()) &&
                      below(sorted_ids.data(), ids_.data() + ids_.size());
+    // The entry's room first, so that a failure adds no ids either.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(4, 2 * entries_.size()));
     if (own) {
         // The ids are part of this store's own pool, which may move as it grows.
         const std::vector<VarId> copy(sorted_ids.begin(), sorted_ids.end());
@@ -143,7 +145,19 @@ void HigherOrder::add(const HigherOrder& other) {
         add(copy);
         return;
     }
+    reserve_add(other);
     for (std::size_t k = 0; k < other.entries_.size(); ++k) at_sorted(other.ids(k)) += other.entries_[k].bias;
+}
+
+void HigherOrder::reserve_add(const HigherOrder& other) {
+    const std::size_t most = entries_.size() + other.entries_.size();
+    check(most < std::numeric_limits<std::uint32_t>::max() - 1, "higher-order store is full");
+    auto make_room = [](auto& v, std::size_t extra) {
+        if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+    };
+    make_room(entries_, other.entries_.size());
+    make_room(ids_, other.ids_.size());
+    if (slots_.size() < 2 * most) rehash(most);
 }
 
 void HigherOrder::scale(double factor) {

@@ -46,8 +46,12 @@ public:
     // Adds the bias to the term's entry, created with 0.0 when absent; a zero
     // bias is not skipped.
     void add(std::span<const VarId> ids, double bias) { at(ids) += bias; }
-    // Every entry of `other` in its order, zero entries included.
+    // Every entry of `other` in its order, zero entries included. A failure
+    // leaves the store as it was.
     void add(const HigherOrder& other);
+    // Room for adding `other` (another store): after it, `add(other)` cannot
+    // fail. No entry changes.
+    void reserve_add(const HigherOrder& other);
 
     void scale(double factor);
     void negate();

@@ -7,6 +7,19 @@
 #include "engine/core/debug_text.hpp"
 
 namespace vexa {
+namespace {
+
+constexpr auto zero_term = [](const OneVarTerm& t) { return is_zero_bias(t.bias); };
+
+// fn(first, last) over the entries of `list`: pointers when they are in one
+// piece, the cheapest walk.
+template <class Fn>
+decltype(auto) over_entries(const Linear::List& list, Fn&& fn) {
+    if (const auto piece = list.contiguous()) return fn(piece->begin(), piece->end());
+    return fn(list.begin(), list.end());
+}
+
+}  // namespace
 
 Linear Linear::for_var(VarId id, double bias) {
     Linear linear;
@@ -48,8 +61,9 @@ void Linear::add(const Linear& other) {
         add(copy);
         return;
     }
-    terms_.merge_in(other.begin(), other.end(), [](const OneVarTerm& t) { return is_zero_bias(t.bias); });
+    over_entries(other.terms_, [&](auto first, auto last) { terms_.merge_in(first, last, zero_term); });
 }
+
 
 void Linear::add_items(std::vector<OneVarTerm> items) {
     std::erase_if(items, [](const OneVarTerm& t) { return is_zero_bias(t.bias); });

@@ -51,6 +51,7 @@ public:
     // entry of `id`, which is created when absent.
     void add(VarId id, double bias);
     // Adds every entry of `other` as a term (so its zero entries are skipped).
+    // A failure leaves the store as it was.
     void add(const Linear& other);
     // Adds `items` in order as terms; the items may come in any id order and
     // repeat ids. Equivalent to adding them one by one.

@@ -1,5 +1,8 @@
 // Addition, subtraction and negation.
 
+#include <optional>
+#include <type_traits>
+
 #include "engine/core/env_check.hpp"
 #include "engine/core/ops.hpp"
 
@@ -13,39 +16,59 @@ void negate_in_place(Expression& e) {
     if (e.higher_order()) e.higher_order_mut()->negate();
 }
 
-// The stores of r merged into e; the environment check is done.
-void merge_stores(Expression& e, const Expression& r) {
-    e.set_offset(r.offset() + e.offset());
-    e.linear_mut().add(r.linear());
+// The stores of r merged into e; the environment check is done. `R` is
+// `const Expression&` (stores that e lacks are copied) or `Expression&&`
+// (they are moved). r is not e. e changes all at once or not at all: first
+// everything that can fail (the quadratic merge made ready, room in the
+// higher-order store, copies of stores e lacks), then the linear add, whose
+// own failure leaves its store as it was, and last the steps that cannot fail.
+template <class R>
+void merge_stores(Expression& e, R&& r) {
+    if (!r.quadratic() && !r.higher_order()) {
+        e.linear_mut().add(r.linear());
+        e.set_offset(r.offset() + e.offset());
+        return;
+    }
+    if (r.linear().empty() && !r.higher_order() && e.quadratic()) {
+        e.quadratic_mut()->add(*r.quadratic());
+        e.set_offset(r.offset() + e.offset());
+        return;
+    }
+    constexpr bool movable = std::is_rvalue_reference_v<R&&>;
+    std::optional<Quadratic::PreparedAdd> quadratic;
+    std::optional<Quadratic> quadratic_copy;
+    std::optional<HigherOrder> higher_order_copy;
+    e.quadratic_mut();  // makes room for the higher stores; none appears yet
     if (r.quadratic()) {
         if (e.quadratic())
-            e.quadratic_mut()->add(*r.quadratic());
-        else
-            e.quadratic_mut() = r.quadratic();
+            quadratic = e.quadratic_mut()->prepare_add(*r.quadratic());
+        else if constexpr (!movable)
+            quadratic_copy = *r.quadratic();
     }
     if (r.higher_order()) {
         if (e.higher_order())
-            e.higher_order_mut()->add(*r.higher_order());
-        else
-            e.higher_order_mut() = r.higher_order();
+            e.higher_order_mut()->reserve_add(*r.higher_order());
+        else if constexpr (!movable)
+            higher_order_copy = *r.higher_order();
     }
-}
+    e.linear_mut().add(r.linear());
 
-// As merge_stores, moving the stores e lacks instead of copying them.
-void merge_stores(Expression& e, Expression&& r) {
     e.set_offset(r.offset() + e.offset());
-    e.linear_mut().add(r.linear());
-    if (r.quadratic()) {
-        if (e.quadratic())
-            e.quadratic_mut()->add(*r.quadratic());
-        else
+    if (quadratic) {
+        e.quadratic_mut()->commit_add(std::move(*quadratic), *r.quadratic());
+    } else if (r.quadratic()) {
+        if constexpr (movable)
             e.quadratic_mut() = std::move(r.quadratic_mut());
+        else
+            e.quadratic_mut() = std::move(quadratic_copy);
     }
     if (r.higher_order()) {
         if (e.higher_order())
             e.higher_order_mut()->add(*r.higher_order());
-        else
+        else if constexpr (movable)
             e.higher_order_mut() = std::move(r.higher_order_mut());
+        else
+            e.higher_order_mut() = std::move(higher_order_copy);
     }
 }
 

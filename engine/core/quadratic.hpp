@@ -56,8 +56,16 @@ public:
     double& at(VarId i, VarId j);
     // A zero bias changes nothing; else it is added at the pair.
     void add(VarId i, VarId j, double bias);
-    // Every pair of `other` whose bias is not zero, added at its pair.
+    // Every pair of `other` whose bias is not zero, added at its pair. A
+    // failure leaves the store as it was.
     void add(const Quadratic& other);
+    // The same in two steps, for a caller that changes several stores at
+    // once: `prepare_add` does everything that can fail and changes no entry;
+    // `commit_add` with the same `other` (another store, unchanged since)
+    // then adds by steps that cannot fail.
+    using PreparedAdd = List::Merge;
+    PreparedAdd prepare_add(const Quadratic& other);
+    void commit_add(PreparedAdd&& prepared, const Quadratic& other);
     // Adds `items` (keys made by PairTerm::key_of) in order as terms; they
     // may come in any key order and repeat keys.
     void add_items(std::vector<PairTerm> items);

@@ -12,6 +12,13 @@
 //
 // References to entries stay valid until the next insertion or removal.
 // Every chunk is non-empty; an empty list holds no allocation.
+//
+// A failed insertion or merge (allocation failure) leaves the entries as they
+// were: every step that can fail comes before the first change of an entry.
+// A merge also comes in two halves, `prepare_merge` (everything that can fail;
+// it may reserve room or change the chunk layout, never an entry) and
+// `commit_merge` (steps that cannot fail), so that a caller can prepare the
+// merges of several lists before changing any of them.
 
 #include <algorithm>
 #include <array>
@@ -19,6 +26,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -133,28 +141,85 @@ public:
         return store_.chunked->push_back(entry);
     }
 
+    // What `prepare_merge` made ready: the whole merged list built apart, or
+    // room in this list for the items to go in one by one, with the chunks
+    // that they would overflow rebuilt apart and spare chunks for appends.
+    class Merge {
+        friend class SortedChunks;
+        struct Rebuilt {
+            std::size_t chunk;  // its index before the merge
+            std::size_t entries;
+            std::vector<Chunk> pieces;
+        };
+        std::unique_ptr<SortedChunks> whole;
+        std::vector<Rebuilt> rebuilt;  // ascending by chunk
+        std::vector<Chunk> spare;      // empty, with room for CHUNK_MAX entries
+        bool in_place = false;
+    };
+
     // Adds the biases of [first, last) into the list. The items ascend by key
     // and may repeat a key, in the order in which they apply; items for which
     // `skip` is true are left out. A held key's bias is increased by each of
     // its items in turn; a new key is inserted with its first item and then
-    // increased by the others. Picks per-item insertion, appending, or one
-    // merge pass by size, so the cost is O(items log n) or O(n + items).
+    // increased by the others. Few items, or items past the last key, go in
+    // one by one (O(items log n)); otherwise one merge pass rebuilds the list
+    // (O(n + items)).
     template <class It, class Skip>
     void merge_in(It first, It last, Skip&& skip) {
         while (first != last && skip(*first)) ++first;
         if (first == last) return;
-        const auto count = static_cast<std::size_t>(std::distance(first, last));
-        if (size() == 0 || last_key() < key(*first)) {
-            for (; first != last; ++first) {
-                if (skip(*first)) continue;
-                if (size() != 0 && last_key() == key(*first))
-                    back().bias += first->bias;
-                else
-                    push_back(*first);
-            }
+        if (std::next(first) == last) {
+            // One item: a single insertion, which fails or succeeds whole.
+            if (size() == 0 || last_key() < key(*first))
+                push_back(*first);
+            else if (Entry* held = find(key(*first)))
+                held->bias += first->bias;
+            else
+                find_or_insert(*first);
             return;
         }
-        if (count * 16 < size() || size() + count <= INLINE) {
+        Merge merge = prepare_merge(first, last, skip);
+        commit_merge(std::move(merge), first, last, skip);
+    }
+
+    // The first half of merge_in: everything that can fail. No entry changes;
+    // the list must not change before `commit_merge` gets the same items.
+    template <class It, class Skip>
+    Merge prepare_merge(It first, It last, Skip&& skip) {
+        Merge merge;
+        while (first != last && skip(*first)) ++first;
+        if (first == last) return merge;
+        const auto count = static_cast<std::size_t>(std::distance(first, last));
+        if (!chunked()) {
+            merge.in_place = size() + count_fresh(first, last, skip, INLINE - size() + 1) <= INLINE;
+        } else if (count == 1 && size() != 0 && prepare_one(merge, key(*first))) {
+            merge.in_place = true;
+        } else if (size() != 0 && (last_key() < key(*first) || count * 16 < size())) {
+            prepare_in_place(merge, first, last, skip);
+            merge.in_place = true;
+        }
+        if (merge.in_place) return merge;
+        // One merge pass into a list of its own.
+        std::vector<Entry> merged;
+        merged.reserve(size() + count);
+        for_each([&](const Entry& e) { merge_chunk_entry(merged, e, first, last, skip); });
+        for (; first != last; ++first)
+            if (!skip(*first)) append_or_add(merged, *first);
+        merge.whole = std::make_unique<SortedChunks>();
+        merge.whole->assign_sorted(std::move(merged));
+        return merge;
+    }
+
+    // The second half: the same items, added by steps that cannot fail.
+    template <class It, class Skip>
+    void commit_merge(Merge&& merge, It first, It last, Skip&& skip) {
+        if (merge.whole) {
+            swap(*merge.whole);
+            return;
+        }
+        if (!merge.in_place) return;
+        if (!chunked()) {
+            // The room was counted: no insertion leaves the inline form.
             for (; first != last; ++first) {
                 if (skip(*first)) continue;
                 if (Entry* held = find(key(*first)))
@@ -164,18 +229,56 @@ public:
             }
             return;
         }
-        std::vector<Entry> merged;
-        merged.reserve(size() + count);
-        for_each([&](const Entry& e) {
-            for (; first != last && key(*first) < key(e); ++first)
-                if (!skip(*first)) append_or_add(merged, *first);
-            merged.push_back(e);
-            for (; first != last && key(*first) == key(e); ++first)
-                if (!skip(*first)) merged.back().bias += first->bias;
-        });
-        for (; first != last; ++first)
-            if (!skip(*first)) append_or_add(merged, *first);
-        assign_sorted(std::move(merged));
+        Chunked& c = *store_.chunked;
+        const std::size_t last_chunk = c.chunks.size() - 1;
+        const Key highest = c.lasts.back();
+        const bool last_rebuilt = !merge.rebuilt.empty() && merge.rebuilt.back().chunk == last_chunk;
+        auto rebuilt = merge.rebuilt.begin();
+        auto spare = merge.spare.begin();
+        for (; first != last; ++first) {
+            if (skip(*first)) continue;
+            const Key k = key(*first);
+            if (k > highest) {
+                // Past the last key (the items' tail): appended, unless the
+                // last chunk was rebuilt with them.
+                if (last_rebuilt) continue;
+                if (c.lasts.back() == k) {
+                    c.chunks.back().back().bias += first->bias;
+                    continue;
+                }
+                if (c.chunks.back().size() >= CHUNK_MAX) {
+                    c.chunks.push_back(std::move(*spare++));
+                    c.lasts.push_back(k);
+                }
+                c.chunks.back().push_back(*first);
+                c.lasts.back() = k;
+                ++c.size;
+                continue;
+            }
+            const std::size_t ci = c.chunk_for(k);
+            while (rebuilt != merge.rebuilt.end() && rebuilt->chunk < ci) ++rebuilt;
+            if (rebuilt != merge.rebuilt.end() && rebuilt->chunk == ci) continue;
+            Chunk& chunk = c.chunks[ci];
+            Entry* at = lower(std::span<Entry>(chunk), k);
+            if (at != chunk.data() + chunk.size() && key(*at) == k) {
+                at->bias += first->bias;
+            } else {
+                chunk.insert(chunk.begin() + (at - chunk.data()), *first);
+                ++c.size;
+            }
+        }
+        // The rebuilt chunks take their places, the last first, so that the
+        // indices of the others still hold.
+        for (auto r = merge.rebuilt.rbegin(); r != merge.rebuilt.rend(); ++r) {
+            const std::size_t ci = r->chunk;
+            c.size = c.size - c.chunks[ci].size() + r->entries;
+            c.lasts[ci] = key(r->pieces.front().back());
+            for (std::size_t p = 1; p < r->pieces.size(); ++p)
+                c.lasts.insert(c.lasts.begin() + static_cast<std::ptrdiff_t>(ci + p), key(r->pieces[p].back()));
+            c.chunks[ci].swap(r->pieces.front());
+            c.chunks.insert(c.chunks.begin() + static_cast<std::ptrdiff_t>(ci + 1),
+                            std::make_move_iterator(r->pieces.begin() + 1), std::make_move_iterator(r->pieces.end()));
+        }
     }
 
     // Replaces the contents by `entries`, which must be strictly ascending.
@@ -228,6 +331,13 @@ public:
         c.chunks.resize(kept_chunks);
         c.lasts.clear();
         for (const Chunk& chunk : c.chunks) c.lasts.push_back(key(chunk.back()));
+    }
+
+    // The entries as one span when they are held in one piece (inline, or a
+    // single chunk): the cheapest walk, for small lists.
+    std::optional<std::span<const Entry>> contiguous() const {
+        if (chunk_count() > 1) return std::nullopt;
+        return chunk_or_empty(0);
     }
 
     template <class Fn>
@@ -315,15 +425,20 @@ private:
 
         Entry& push_back(const Entry& entry) {
             if (chunks.empty() || chunks.back().size() >= CHUNK_MAX) {
-                chunks.emplace_back();
-                lasts.push_back(key(entry));
                 // The first chunk starts small (most stores hold few terms);
                 // later ones are filled by appends, so they get their full room.
-                if (chunks.size() > 1) chunks.back().reserve(CHUNK_MAX);
+                Chunk fresh;
+                if (!chunks.empty()) fresh.reserve(CHUNK_MAX);
+                fresh.push_back(entry);
+                make_room(lasts, 1);
+                chunks.push_back(std::move(fresh));
+                lasts.push_back(key(entry));
+            } else {
+                chunks.back().push_back(entry);
+                lasts.back() = key(entry);
             }
             ++size;
-            lasts.back() = key(entry);
-            return chunks.back().emplace_back(entry);
+            return chunks.back().back();
         }
 
         // Inserts `fresh`, whose key is absent and below the last key.
@@ -334,17 +449,32 @@ private:
             auto it = c.begin() + (lower(std::span<const Entry>(c), k) - c.data());
             if (it != c.end() && key(*it) == k) return *it;
             const auto pos = static_cast<std::size_t>(it - c.begin());
-            c.insert(it, fresh);
-            ++size;
-            if (c.size() <= CHUNK_MAX) return c[pos];
-            // Split the full chunk in halves; the new entry is in one of them.
-            const std::size_t half = c.size() / 2;
-            Chunk tail(std::make_move_iterator(c.begin() + static_cast<std::ptrdiff_t>(half)),
-                       std::make_move_iterator(c.end()));
-            lasts.reserve(lasts.size() + 1);  // so the two inserts below fail together or not at all
+            if (c.size() < CHUNK_MAX) {
+                c.insert(it, fresh);
+                ++size;
+                return c[pos];
+            }
+            // Split the full chunk in halves, the new entry in one of them:
+            // the new half and the room for it first, then the moves.
+            const std::size_t half = (c.size() + 1) / 2;
+            Chunk tail;
+            tail.reserve(CHUNK_MAX);
+            make_room(chunks, 1);
+            make_room(lasts, 1);
+            Chunk& full = chunks[ci];
+            const auto middle = full.begin() + static_cast<std::ptrdiff_t>(half);
+            if (pos < half) {
+                tail.assign(middle - 1, full.end());
+                full.erase(middle - 1, full.end());
+                full.insert(full.begin() + static_cast<std::ptrdiff_t>(pos), fresh);
+            } else {
+                tail.assign(middle, full.end());
+                full.erase(middle, full.end());
+                tail.insert(tail.begin() + static_cast<std::ptrdiff_t>(pos - half), fresh);
+            }
             chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(ci + 1), std::move(tail));
-            chunks[ci].resize(half);
             lasts.insert(lasts.begin() + static_cast<std::ptrdiff_t>(ci), key(chunks[ci].back()));
+            ++size;
             return pos < half ? chunks[ci][pos] : chunks[ci + 1][pos - half];
         }
     };
@@ -388,6 +518,155 @@ private:
         fresh->size = count_;
         store_.chunked = fresh.release();
         count_ = CHUNKED;
+    }
+
+    // Room for `extra` more entries in a vector, grown geometrically (a chunk
+    // never beyond CHUNK_MAX).
+    template <class T>
+    static void make_room(std::vector<T>& v, std::size_t extra, std::size_t cap = ~std::size_t{0}) {
+        const std::size_t needed = v.size() + extra;
+        if (v.capacity() < needed) v.reserve(std::max(needed, std::min(cap, 2 * v.capacity())));
+    }
+
+    // The distinct keys of the items that are not held, counted up to `enough`.
+    template <class It, class Skip>
+    std::size_t count_fresh(It first, It last, Skip& skip, std::size_t enough) const {
+        std::size_t fresh = 0;
+        bool seen = false;
+        Key previous{};
+        for (; first != last && fresh < enough; ++first) {
+            if (skip(*first)) continue;
+            const Key k = key(*first);
+            if ((seen && k == previous) || find(k)) continue;
+            seen = true;
+            previous = k;
+            ++fresh;
+        }
+        return fresh;
+    }
+
+    // Adds `e` to `merged` after the items below its key, then the items of
+    // its key; the items advance past both.
+    template <class It, class Skip>
+    static void merge_chunk_entry(std::vector<Entry>& merged, const Entry& e, It& first, It last, Skip& skip) {
+        for (; first != last && key(*first) < key(e); ++first)
+            if (!skip(*first)) append_or_add(merged, *first);
+        merged.push_back(e);
+        for (; first != last && key(*first) == key(e); ++first)
+            if (!skip(*first)) merged.back().bias += first->bias;
+    }
+
+    // Room in a chunked, non-empty list for the one key `k` to go in without
+    // a rebuilt chunk; false where that takes one.
+    bool prepare_one(Merge& merge, Key k) {
+        Chunked& c = *store_.chunked;
+        if (k > c.lasts.back()) {
+            if (c.chunks.back().size() < CHUNK_MAX) {
+                make_room(c.chunks.back(), 1, CHUNK_MAX);
+            } else {
+                merge.spare.emplace_back().reserve(CHUNK_MAX);
+                make_room(c.chunks, 1);
+                make_room(c.lasts, 1);
+            }
+            return true;
+        }
+        Chunk& chunk = c.chunks[c.chunk_for(k)];
+        const Entry* at = lower(std::span<const Entry>(chunk), k);
+        if (at != chunk.data() + chunk.size() && key(*at) == k) return true;
+        if (chunk.size() >= CHUNK_MAX) return false;
+        make_room(chunk, 1, CHUNK_MAX);
+        return true;
+    }
+
+    // Room for the items of a chunked, non-empty list to go in one by one:
+    // each chunk gets room for its new keys, a chunk they would take past
+    // CHUNK_MAX is rebuilt apart with them, and keys past the last one fill
+    // the last chunk and then spare chunks.
+    template <class It, class Skip>
+    void prepare_in_place(Merge& merge, It first, It last, Skip& skip) {
+        Chunked& c = *store_.chunked;
+        const std::size_t last_chunk = c.chunks.size() - 1;
+        const Key highest = c.lasts.back();
+        // New keys per chunk, settled chunk by chunk (the items ascend); the
+        // last chunk's count waits for the keys past it.
+        std::size_t group = c.chunks.size(), group_fresh = 0, last_fresh = 0, past = 0;
+        auto settle = [&] {
+            if (group_fresh == 0) return;
+            if (group == last_chunk) {
+                last_fresh = group_fresh;
+                return;
+            }
+            const std::size_t entries = c.chunks[group].size() + group_fresh;
+            if (entries > CHUNK_MAX)
+                merge.rebuilt.push_back({group, entries, {}});
+            else
+                make_room(c.chunks[group], group_fresh, CHUNK_MAX);
+        };
+        bool seen = false;
+        Key previous{};
+        for (It it = first; it != last; ++it) {
+            if (skip(*it)) continue;
+            const Key k = key(*it);
+            if (seen && k == previous) continue;
+            seen = true;
+            previous = k;
+            if (k > highest) {
+                ++past;
+                continue;
+            }
+            const std::size_t ci = c.chunk_for(k);
+            const Chunk& chunk = c.chunks[ci];
+            const Entry* at = lower(std::span<const Entry>(chunk), k);
+            if (at != chunk.data() + chunk.size() && key(*at) == k) continue;
+            if (ci != group) {
+                settle();
+                group = ci;
+                group_fresh = 0;
+            }
+            ++group_fresh;
+        }
+        settle();
+        if (last_fresh != 0) {
+            const std::size_t entries = c.chunks[last_chunk].size() + last_fresh + past;
+            if (entries > CHUNK_MAX)
+                merge.rebuilt.push_back({last_chunk, entries, {}});
+            else
+                make_room(c.chunks[last_chunk], last_fresh + past, CHUNK_MAX);
+        }
+        std::size_t new_chunks = 0;
+        if (past != 0 && last_fresh == 0) {
+            const std::size_t in_last = std::min(past, CHUNK_MAX - c.chunks.back().size());
+            make_room(c.chunks.back(), in_last, CHUNK_MAX);
+            const std::size_t spares = (past - in_last + CHUNK_MAX - 1) / CHUNK_MAX;
+            if (spares != 0) {
+                merge.spare.resize(spares);
+                for (Chunk& chunk : merge.spare) chunk.reserve(CHUNK_MAX);
+                new_chunks += spares;
+            }
+        }
+        It it = first;
+        for (typename Merge::Rebuilt& r : merge.rebuilt) {
+            if (r.chunk > 0)
+                while (it != last && key(*it) <= c.lasts[r.chunk - 1]) ++it;
+            std::vector<Entry> merged;
+            merged.reserve(r.entries);
+            for (const Entry& e : c.chunks[r.chunk]) merge_chunk_entry(merged, e, it, last, skip);
+            if (r.chunk == last_chunk)
+                for (; it != last; ++it)
+                    if (!skip(*it)) append_or_add(merged, *it);
+            check(merged.size() == r.entries, "rebuilt chunk miscounted");
+            const std::size_t parts = (merged.size() + CHUNK_MAX - 1) / CHUNK_MAX;
+            r.pieces.reserve(parts);
+            for (std::size_t p = 0, start = 0; p < parts; ++p) {
+                const std::size_t stop = merged.size() * (p + 1) / parts;
+                r.pieces.emplace_back(merged.begin() + static_cast<std::ptrdiff_t>(start),
+                                      merged.begin() + static_cast<std::ptrdiff_t>(stop));
+                start = stop;
+            }
+            new_chunks += parts - 1;
+        }
+        make_room(c.chunks, new_chunks);
+        make_room(c.lasts, new_chunks);
     }
 
     static void append_or_add(std::vector<Entry>& out, const Entry& item) {

@@ -1,9 +1,12 @@
 """An allocation that fails anywhere in a call is MemoryError, whatever the
 boundary (a method, an operator, quicksum), and leaves the objects usable."""
 
+import operator
+
 import pytest
 
-from vexa_model import PyBounds, PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
+from vexa_model import PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyVariable, PyVtype, quicksum
+from term_helpers import stored
 
 
 @pytest.fixture
@@ -54,6 +57,68 @@ def test_every_failing_allocation_is_a_memory_error(testing, xy, call):
     e = x + y
     e += x
     assert str(e) == "2 x + y"
+
+
+def snapshot(e):
+    """The value of e, its higher-order entries in their stored order included."""
+    ordered = [([v.name for v in vs], c) for vs, c in e.higher_order_items()]
+    return stored(e), ordered, str(e)
+
+
+def receiver_and_operands(size):
+    env = PyEnvironment()
+    xs = [PyVariable(f"x{i}", PyVtype.Integer, env=env) for i in range(2 * size + 2)]
+    e = quicksum((i + 1) * xs[i] for i in range(0, 2 * size, 2)) + xs[0] * xs[2] + 2 * xs[0] * xs[2] * xs[4] + 1
+    r = 3 * xs[1] + xs[0] + xs[1] * xs[3] + xs[0] * xs[2] + xs[1] * xs[3] * xs[5] + xs[-1] + 0.5
+    return env, e, r, xs[2 * size + 1]
+
+
+IN_PLACE = {
+    "+= expression": (300, lambda e, r, v: operator.iadd(e, r)),
+    "-= expression": (300, lambda e, r, v: operator.isub(e, r)),
+    "+= variable": (300, lambda e, r, v: operator.iadd(e, v)),
+    "-= variable": (300, lambda e, r, v: operator.isub(e, v)),
+    "*= expression": (3, lambda e, r, v: operator.imul(e, r)),
+    "*= variable": (3, lambda e, r, v: operator.imul(e, v)),
+    "**= 3": (3, lambda e, r, v: operator.ipow(e, 3)),
+}
+
+
+@pytest.mark.parametrize("size,apply", IN_PLACE.values(), ids=IN_PLACE.keys())
+def test_a_failed_in_place_operation_leaves_the_receiver(testing, size, apply):
+    failures = 0
+    while True:
+        env, e, r, v = receiver_and_operands(size)
+        before = snapshot(e)
+        try:
+            result = testing.failing_allocation(lambda: apply(e, r, v), failures)
+        except MemoryError:
+            assert snapshot(e) == before, failures
+            failures += 1
+            assert failures < 1000
+            continue
+        break
+    assert failures > 0 and result is e
+    env, e, r, v = receiver_and_operands(size)
+    assert snapshot(result) == snapshot(apply(e, r, v))
+
+
+def test_a_failed_in_place_sum_leaves_the_objective(testing):
+    failures = 0
+    while True:
+        env, e, r, v = receiver_and_operands(300)
+        model = PyModel("m", PySense.Min, env)
+        model.objective = e
+        view = model.objective
+        before = snapshot(model.objective)
+        try:
+            testing.failing_allocation(lambda: operator.iadd(view, r), failures)
+        except MemoryError:
+            assert snapshot(model.objective) == before, failures
+            failures += 1
+            continue
+        break
+    assert failures > 0 and snapshot(model.objective) == snapshot(e + r)
 
 
 @pytest.mark.parametrize("hint", [2**40, 2**60], ids=["2**40", "2**60"])
