@@ -141,6 +141,10 @@ public:
         return store_.chunked->push_back(entry);
     }
 
+private:
+    struct Chunked;
+
+public:
     // What `prepare_merge` made ready: the whole merged list built apart, or
     // room in this list for the items to go in one by one, with the chunks
     // that they would overflow rebuilt apart and spare chunks for appends.
@@ -151,9 +155,11 @@ public:
             std::size_t entries;
             std::vector<Chunk> pieces;
         };
-        std::unique_ptr<SortedChunks> whole;
-        std::vector<Rebuilt> rebuilt;  // ascending by chunk
-        std::vector<Chunk> spare;      // empty, with room for CHUNK_MAX entries
+        bool whole = false;
+        std::vector<Entry> whole_entries;       // the whole list when it fits inline
+        std::unique_ptr<Chunked> whole_chunked;  // else its chunked form
+        std::vector<Rebuilt> rebuilt;            // ascending by chunk
+        std::vector<Chunk> spare;                // empty, with room for CHUNK_MAX entries
         bool in_place = false;
     };
 
@@ -205,8 +211,11 @@ public:
         for_each([&](const Entry& e) { merge_chunk_entry(merged, e, first, last, skip); });
         for (; first != last; ++first)
             if (!skip(*first)) append_or_add(merged, *first);
-        merge.whole = std::make_unique<SortedChunks>();
-        merge.whole->assign_sorted(std::move(merged));
+        merge.whole = true;
+        if (merged.size() > INLINE)
+            merge.whole_chunked = chunked_from(std::move(merged));
+        else
+            merge.whole_entries = std::move(merged);
         return merge;
     }
 
@@ -214,7 +223,14 @@ public:
     template <class It, class Skip>
     void commit_merge(Merge&& merge, It first, It last, Skip&& skip) {
         if (merge.whole) {
-            swap(*merge.whole);
+            clear();
+            if (merge.whole_chunked) {
+                store_.chunked = merge.whole_chunked.release();
+                count_ = CHUNKED;
+            } else {
+                std::copy(merge.whole_entries.begin(), merge.whole_entries.end(), store_.entries.begin());
+                count_ = merge.whole_entries.size();
+            }
             return;
         }
         if (!merge.in_place) return;
@@ -281,35 +297,6 @@ public:
         }
     }
 
-    // Replaces the contents by `entries`, which must be strictly ascending.
-    void assign_sorted(std::vector<Entry>&& entries) {
-        for (std::size_t i = 1; i < entries.size(); ++i)
-            check(key(entries[i - 1]) < key(entries[i]), "term list built from unsorted entries");
-        if (entries.size() <= INLINE) {
-            clear();
-            std::copy(entries.begin(), entries.end(), store_.entries.begin());
-            count_ = entries.size();
-            return;
-        }
-        auto fresh = std::make_unique<Chunked>();
-        fresh->size = entries.size();
-        if (entries.size() <= CHUNK_MAX) {
-            fresh->lasts.push_back(key(entries.back()));
-            fresh->chunks.push_back(std::move(entries));
-        } else {
-            fresh->chunks.reserve((entries.size() + CHUNK_MAX - 1) / CHUNK_MAX);
-            fresh->lasts.reserve(fresh->chunks.capacity());
-            for (std::size_t start = 0; start < entries.size(); start += CHUNK_MAX) {
-                const std::size_t stop = std::min(entries.size(), start + CHUNK_MAX);
-                fresh->chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(start),
-                                           entries.begin() + static_cast<std::ptrdiff_t>(stop));
-                fresh->lasts.push_back(key(fresh->chunks.back().back()));
-            }
-        }
-        clear();
-        store_.chunked = fresh.release();
-        count_ = CHUNKED;
-    }
 
     // Removes every entry for which `drop` is true; the others keep their order.
     template <class Pred>
@@ -518,6 +505,29 @@ private:
         fresh->size = count_;
         store_.chunked = fresh.release();
         count_ = CHUNKED;
+    }
+
+    // The chunked form of `entries`, which must be strictly ascending and more
+    // than INLINE.
+    static std::unique_ptr<Chunked> chunked_from(std::vector<Entry>&& entries) {
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            check(key(entries[i - 1]) < key(entries[i]), "term list built from unsorted entries");
+        auto fresh = std::make_unique<Chunked>();
+        fresh->size = entries.size();
+        if (entries.size() <= CHUNK_MAX) {
+            fresh->lasts.push_back(key(entries.back()));
+            fresh->chunks.push_back(std::move(entries));
+            return fresh;
+        }
+        fresh->chunks.reserve((entries.size() + CHUNK_MAX - 1) / CHUNK_MAX);
+        fresh->lasts.reserve(fresh->chunks.capacity());
+        for (std::size_t start = 0; start < entries.size(); start += CHUNK_MAX) {
+            const std::size_t stop = std::min(entries.size(), start + CHUNK_MAX);
+            fresh->chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(start),
+                                       entries.begin() + static_cast<std::ptrdiff_t>(stop));
+            fresh->lasts.push_back(key(fresh->chunks.back().back()));
+        }
+        return fresh;
     }
 
     // Room for `extra` more entries in a vector, grown geometrically (a chunk
