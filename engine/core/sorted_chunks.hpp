@@ -191,111 +191,11 @@ public:
     // The first half of merge_in: everything that can fail. No entry changes;
     // the list must not change before `commit_merge` gets the same items.
     template <class It, class Skip>
-    Merge prepare_merge(It first, It last, Skip&& skip) {
-        Merge merge;
-        while (first != last && skip(*first)) ++first;
-        if (first == last) return merge;
-        const auto count = static_cast<std::size_t>(std::distance(first, last));
-        if (!chunked()) {
-            merge.in_place = size() + count_fresh(first, last, skip, INLINE - size() + 1) <= INLINE;
-        } else if (count == 1 && size() != 0 && prepare_one(merge, key(*first))) {
-            merge.in_place = true;
-        } else if (size() != 0 && (last_key() < key(*first) || count * 16 < size())) {
-            prepare_in_place(merge, first, last, skip);
-            merge.in_place = true;
-        }
-        if (merge.in_place) return merge;
-        // One merge pass into a list of its own.
-        std::vector<Entry> merged;
-        merged.reserve(size() + count);
-        for_each([&](const Entry& e) { merge_chunk_entry(merged, e, first, last, skip); });
-        for (; first != last; ++first)
-            if (!skip(*first)) append_or_add(merged, *first);
-        merge.whole = true;
-        if (merged.size() > INLINE)
-            merge.whole_chunked = chunked_from(std::move(merged));
-        else
-            merge.whole_entries = std::move(merged);
-        return merge;
-    }
+    Merge prepare_merge(It first, It last, Skip&& skip);
 
     // The second half: the same items, added by steps that cannot fail.
     template <class It, class Skip>
-    void commit_merge(Merge&& merge, It first, It last, Skip&& skip) {
-        if (merge.whole) {
-            clear();
-            if (merge.whole_chunked) {
-                store_.chunked = merge.whole_chunked.release();
-                count_ = CHUNKED;
-            } else {
-                std::copy(merge.whole_entries.begin(), merge.whole_entries.end(), store_.entries.begin());
-                count_ = merge.whole_entries.size();
-            }
-            return;
-        }
-        if (!merge.in_place) return;
-        if (!chunked()) {
-            // The room was counted: no insertion leaves the inline form.
-            for (; first != last; ++first) {
-                if (skip(*first)) continue;
-                if (Entry* held = find(key(*first)))
-                    held->bias += first->bias;
-                else
-                    find_or_insert(*first);
-            }
-            return;
-        }
-        Chunked& c = *store_.chunked;
-        const std::size_t last_chunk = c.chunks.size() - 1;
-        const Key highest = c.lasts.back();
-        const bool last_rebuilt = !merge.rebuilt.empty() && merge.rebuilt.back().chunk == last_chunk;
-        auto rebuilt = merge.rebuilt.begin();
-        auto spare = merge.spare.begin();
-        for (; first != last; ++first) {
-            if (skip(*first)) continue;
-            const Key k = key(*first);
-            if (k > highest) {
-                // Past the last key (the items' tail): appended, unless the
-                // last chunk was rebuilt with them.
-                if (last_rebuilt) continue;
-                if (c.lasts.back() == k) {
-                    c.chunks.back().back().bias += first->bias;
-                    continue;
-                }
-                if (c.chunks.back().size() >= CHUNK_MAX) {
-                    c.chunks.push_back(std::move(*spare++));
-                    c.lasts.push_back(k);
-                }
-                c.chunks.back().push_back(*first);
-                c.lasts.back() = k;
-                ++c.size;
-                continue;
-            }
-            const std::size_t ci = c.chunk_for(k);
-            while (rebuilt != merge.rebuilt.end() && rebuilt->chunk < ci) ++rebuilt;
-            if (rebuilt != merge.rebuilt.end() && rebuilt->chunk == ci) continue;
-            Chunk& chunk = c.chunks[ci];
-            Entry* at = lower(std::span<Entry>(chunk), k);
-            if (at != chunk.data() + chunk.size() && key(*at) == k) {
-                at->bias += first->bias;
-            } else {
-                chunk.insert(chunk.begin() + (at - chunk.data()), *first);
-                ++c.size;
-            }
-        }
-        // The rebuilt chunks take their places, the last first, so that the
-        // indices of the others still hold.
-        for (auto r = merge.rebuilt.rbegin(); r != merge.rebuilt.rend(); ++r) {
-            const std::size_t ci = r->chunk;
-            c.size = c.size - c.chunks[ci].size() + r->entries;
-            c.lasts[ci] = key(r->pieces.front().back());
-            for (std::size_t p = 1; p < r->pieces.size(); ++p)
-                c.lasts.insert(c.lasts.begin() + static_cast<std::ptrdiff_t>(ci + p), key(r->pieces[p].back()));
-            c.chunks[ci].swap(r->pieces.front());
-            c.chunks.insert(c.chunks.begin() + static_cast<std::ptrdiff_t>(ci + 1),
-                            std::make_move_iterator(r->pieces.begin() + 1), std::make_move_iterator(r->pieces.end()));
-        }
-    }
+    void commit_merge(Merge&& merge, It first, It last, Skip&& skip);
 
 
     // Removes every entry for which `drop` is true; the others keep their order.
@@ -509,26 +409,7 @@ private:
 
     // The chunked form of `entries`, which must be strictly ascending and more
     // than INLINE.
-    static std::unique_ptr<Chunked> chunked_from(std::vector<Entry>&& entries) {
-        for (std::size_t i = 1; i < entries.size(); ++i)
-            check(key(entries[i - 1]) < key(entries[i]), "term list built from unsorted entries");
-        auto fresh = std::make_unique<Chunked>();
-        fresh->size = entries.size();
-        if (entries.size() <= CHUNK_MAX) {
-            fresh->lasts.push_back(key(entries.back()));
-            fresh->chunks.push_back(std::move(entries));
-            return fresh;
-        }
-        fresh->chunks.reserve((entries.size() + CHUNK_MAX - 1) / CHUNK_MAX);
-        fresh->lasts.reserve(fresh->chunks.capacity());
-        for (std::size_t start = 0; start < entries.size(); start += CHUNK_MAX) {
-            const std::size_t stop = std::min(entries.size(), start + CHUNK_MAX);
-            fresh->chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(start),
-                                       entries.begin() + static_cast<std::ptrdiff_t>(stop));
-            fresh->lasts.push_back(key(fresh->chunks.back().back()));
-        }
-        return fresh;
-    }
+    static std::unique_ptr<Chunked> chunked_from(std::vector<Entry>&& entries);
 
     // Room for `extra` more entries in a vector, grown geometrically (a chunk
     // never beyond CHUNK_MAX).
@@ -540,144 +421,23 @@ private:
 
     // The distinct keys of the items that are not held, counted up to `enough`.
     template <class It, class Skip>
-    std::size_t count_fresh(It first, It last, Skip& skip, std::size_t enough) const {
-        std::size_t fresh = 0;
-        bool seen = false;
-        Key previous{};
-        for (; first != last && fresh < enough; ++first) {
-            if (skip(*first)) continue;
-            const Key k = key(*first);
-            if ((seen && k == previous) || find(k)) continue;
-            seen = true;
-            previous = k;
-            ++fresh;
-        }
-        return fresh;
-    }
+    std::size_t count_fresh(It first, It last, Skip& skip, std::size_t enough) const;
 
     // Adds `e` to `merged` after the items below its key, then the items of
     // its key; the items advance past both.
     template <class It, class Skip>
-    static void merge_chunk_entry(std::vector<Entry>& merged, const Entry& e, It& first, It last, Skip& skip) {
-        for (; first != last && key(*first) < key(e); ++first)
-            if (!skip(*first)) append_or_add(merged, *first);
-        merged.push_back(e);
-        for (; first != last && key(*first) == key(e); ++first)
-            if (!skip(*first)) merged.back().bias += first->bias;
-    }
+    static void merge_chunk_entry(std::vector<Entry>& merged, const Entry& e, It& first, It last, Skip& skip);
 
     // Room in a chunked, non-empty list for the one key `k` to go in without
     // a rebuilt chunk; false where that takes one.
-    bool prepare_one(Merge& merge, Key k) {
-        Chunked& c = *store_.chunked;
-        if (k > c.lasts.back()) {
-            if (c.chunks.back().size() < CHUNK_MAX) {
-                make_room(c.chunks.back(), 1, CHUNK_MAX);
-            } else {
-                merge.spare.emplace_back().reserve(CHUNK_MAX);
-                make_room(c.chunks, 1);
-                make_room(c.lasts, 1);
-            }
-            return true;
-        }
-        Chunk& chunk = c.chunks[c.chunk_for(k)];
-        const Entry* at = lower(std::span<const Entry>(chunk), k);
-        if (at != chunk.data() + chunk.size() && key(*at) == k) return true;
-        if (chunk.size() >= CHUNK_MAX) return false;
-        make_room(chunk, 1, CHUNK_MAX);
-        return true;
-    }
+    bool prepare_one(Merge& merge, Key k);
 
     // Room for the items of a chunked, non-empty list to go in one by one:
     // each chunk gets room for its new keys, a chunk they would take past
     // CHUNK_MAX is rebuilt apart with them, and keys past the last one fill
     // the last chunk and then spare chunks.
     template <class It, class Skip>
-    void prepare_in_place(Merge& merge, It first, It last, Skip& skip) {
-        Chunked& c = *store_.chunked;
-        const std::size_t last_chunk = c.chunks.size() - 1;
-        const Key highest = c.lasts.back();
-        // New keys per chunk, settled chunk by chunk (the items ascend); the
-        // last chunk's count waits for the keys past it.
-        std::size_t group = c.chunks.size(), group_fresh = 0, last_fresh = 0, past = 0;
-        auto settle = [&] {
-            if (group_fresh == 0) return;
-            if (group == last_chunk) {
-                last_fresh = group_fresh;
-                return;
-            }
-            const std::size_t entries = c.chunks[group].size() + group_fresh;
-            if (entries > CHUNK_MAX)
-                merge.rebuilt.push_back({group, entries, {}});
-            else
-                make_room(c.chunks[group], group_fresh, CHUNK_MAX);
-        };
-        bool seen = false;
-        Key previous{};
-        for (It it = first; it != last; ++it) {
-            if (skip(*it)) continue;
-            const Key k = key(*it);
-            if (seen && k == previous) continue;
-            seen = true;
-            previous = k;
-            if (k > highest) {
-                ++past;
-                continue;
-            }
-            const std::size_t ci = c.chunk_for(k);
-            const Chunk& chunk = c.chunks[ci];
-            const Entry* at = lower(std::span<const Entry>(chunk), k);
-            if (at != chunk.data() + chunk.size() && key(*at) == k) continue;
-            if (ci != group) {
-                settle();
-                group = ci;
-                group_fresh = 0;
-            }
-            ++group_fresh;
-        }
-        settle();
-        if (last_fresh != 0) {
-            const std::size_t entries = c.chunks[last_chunk].size() + last_fresh + past;
-            if (entries > CHUNK_MAX)
-                merge.rebuilt.push_back({last_chunk, entries, {}});
-            else
-                make_room(c.chunks[last_chunk], last_fresh + past, CHUNK_MAX);
-        }
-        std::size_t new_chunks = 0;
-        if (past != 0 && last_fresh == 0) {
-            const std::size_t in_last = std::min(past, CHUNK_MAX - c.chunks.back().size());
-            make_room(c.chunks.back(), in_last, CHUNK_MAX);
-            const std::size_t spares = (past - in_last + CHUNK_MAX - 1) / CHUNK_MAX;
-            if (spares != 0) {
-                merge.spare.resize(spares);
-                for (Chunk& chunk : merge.spare) chunk.reserve(CHUNK_MAX);
-                new_chunks += spares;
-            }
-        }
-        It it = first;
-        for (typename Merge::Rebuilt& r : merge.rebuilt) {
-            if (r.chunk > 0)
-                while (it != last && key(*it) <= c.lasts[r.chunk - 1]) ++it;
-            std::vector<Entry> merged;
-            merged.reserve(r.entries);
-            for (const Entry& e : c.chunks[r.chunk]) merge_chunk_entry(merged, e, it, last, skip);
-            if (r.chunk == last_chunk)
-                for (; it != last; ++it)
-                    if (!skip(*it)) append_or_add(merged, *it);
-            check(merged.size() == r.entries, "rebuilt chunk miscounted");
-            const std::size_t parts = (merged.size() + CHUNK_MAX - 1) / CHUNK_MAX;
-            r.pieces.reserve(parts);
-            for (std::size_t p = 0, start = 0; p < parts; ++p) {
-                const std::size_t stop = merged.size() * (p + 1) / parts;
-                r.pieces.emplace_back(merged.begin() + static_cast<std::ptrdiff_t>(start),
-                                      merged.begin() + static_cast<std::ptrdiff_t>(stop));
-                start = stop;
-            }
-            new_chunks += parts - 1;
-        }
-        make_room(c.chunks, new_chunks);
-        make_room(c.lasts, new_chunks);
-    }
+    void prepare_in_place(Merge& merge, It first, It last, Skip& skip);
 
     static void append_or_add(std::vector<Entry>& out, const Entry& item) {
         if (!out.empty() && key(out.back()) == key(item))
@@ -696,3 +456,5 @@ private:
 };
 
 }  // namespace vexa
+
+#include "engine/core/sorted_chunks_merge.hpp"
