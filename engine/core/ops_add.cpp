@@ -35,16 +35,14 @@ void merge_stores(Expression& e, R&& r) {
         return;
     }
     constexpr bool movable = std::is_rvalue_reference_v<R&&>;
-    std::optional<Quadratic::PreparedAdd> quadratic;
+    e.quadratic_mut();  // makes room for the higher stores; none appears yet
+    const bool merge_quadratic = r.quadratic() && e.quadratic();
+    Quadratic::PreparedAdd quadratic =
+        merge_quadratic ? e.quadratic_mut()->prepare_add(*r.quadratic()) : Quadratic::PreparedAdd();
     std::optional<Quadratic> quadratic_copy;
     std::optional<HigherOrder> higher_order_copy;
-    e.quadratic_mut();  // makes room for the higher stores; none appears yet
-    if (r.quadratic()) {
-        if (e.quadratic())
-            quadratic = e.quadratic_mut()->prepare_add(*r.quadratic());
-        else if constexpr (!movable)
-            quadratic_copy = *r.quadratic();
-    }
+    if constexpr (!movable)
+        if (r.quadratic() && !merge_quadratic) quadratic_copy = *r.quadratic();
     if (r.higher_order()) {
         if (e.higher_order())
             e.higher_order_mut()->reserve_add(*r.higher_order());
@@ -54,8 +52,8 @@ void merge_stores(Expression& e, R&& r) {
     e.linear_mut().add(r.linear());
 
     e.set_offset(r.offset() + e.offset());
-    if (quadratic) {
-        e.quadratic_mut()->commit_add(std::move(*quadratic), *r.quadratic());
+    if (merge_quadratic) {
+        e.quadratic_mut()->commit_add(std::move(quadratic), *r.quadratic());
     } else if (r.quadratic()) {
         if constexpr (movable)
             e.quadratic_mut() = std::move(r.quadratic_mut());

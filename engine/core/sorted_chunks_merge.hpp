@@ -81,9 +81,9 @@ void SortedChunks<Entry, KeyOf, INLINE>::commit_merge(Merge&& merge, It first, I
     for (; first != last; ++first) {
         if (skip(*first)) continue;
         const Key k = key(*first);
-        if (k > highest) {
-            // Past the last key (the items' tail): appended, unless the
-            // last chunk was rebuilt with them.
+        if (k >= highest) {
+            // The last key, or past it (the items' tail): added there or
+            // appended, unless the last chunk was rebuilt with them.
             if (last_rebuilt) continue;
             if (c.lasts.back() == k) {
                 c.chunks.back().back().bias += first->bias;
@@ -177,6 +177,7 @@ void SortedChunks<Entry, KeyOf, INLINE>::merge_chunk_entry(std::vector<Entry>& m
 template <class Entry, class KeyOf, std::size_t INLINE>
 bool SortedChunks<Entry, KeyOf, INLINE>::prepare_one(Merge& merge, Key k) {
     Chunked& c = *store_.chunked;
+    if (k == c.lasts.back()) return true;
     if (k > c.lasts.back()) {
         if (c.chunks.back().size() < CHUNK_MAX) {
             make_room(c.chunks.back(), 1, CHUNK_MAX);
@@ -228,6 +229,7 @@ void SortedChunks<Entry, KeyOf, INLINE>::prepare_in_place(Merge& merge, It first
             ++past;
             continue;
         }
+        if (k == highest) continue;  // held, and found without a search
         const std::size_t ci = c.chunk_for(k);
         const Chunk& chunk = c.chunks[ci];
         const Entry* at = lower(std::span<const Entry>(chunk), k);
