@@ -38,7 +38,12 @@ void ModelWriter::new_line() {
 
 void ModelWriter::write_wrapped(std::string_view piece) {
     if (column_ + piece.size() > LINE_LIMIT) {
-        text_ = std::string(utf8::trim_white_space(text_));
+        // Trimmed in place: the text so far is long, the white space at its
+        // ends short, so a wrap costs no copy of the whole text.
+        const std::string_view kept = utf8::trim_white_space(text_);
+        const auto start = static_cast<std::size_t>(kept.data() - text_.data());
+        text_.erase(start + kept.size());
+        text_.erase(0, start);
         new_line();
     }
     text_ += piece;
