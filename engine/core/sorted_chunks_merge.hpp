@@ -90,6 +90,7 @@ void SortedChunks<Entry, KeyOf, INLINE>::commit_merge(Merge&& merge, It first, I
                 continue;
             }
             if (c.chunks.back().size() >= CHUNK_MAX) {
+                check(spare != merge.spare.end(), "term list merge prepared too few spare chunks");
                 c.chunks.push_back(std::move(*spare++));
                 c.lasts.push_back(k);
             }
