@@ -45,14 +45,7 @@ def in_place_sum(env, xs, coefficients):
 
 def in_place_sum_shuffled(env, xs, coefficients):
     order = random.Random(7).sample(range(len(xs)), len(xs))
-    shuffled = [xs[i] for i in order]
-
-    def run():
-        acc = PyExpression(env)
-        for c, x in zip(coefficients, shuffled):
-            acc += c * x
-
-    return timed(run)
+    return in_place_sum(env, [xs[i] for i in order], coefficients)
 
 
 def in_place_sum_of_pairs(env, xs, coefficients):

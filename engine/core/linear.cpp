@@ -11,14 +11,6 @@ namespace {
 
 constexpr auto zero_term = [](const OneVarTerm& t) { return is_zero_bias(t.bias); };
 
-// fn(first, last) over the entries of `list`: pointers when they are in one
-// piece, the cheapest walk.
-template <class Fn>
-decltype(auto) over_entries(const Linear::List& list, Fn&& fn) {
-    if (const auto piece = list.contiguous()) return fn(piece->begin(), piece->end());
-    return fn(list.begin(), list.end());
-}
-
 }  // namespace
 
 Linear Linear::for_var(VarId id, double bias) {
@@ -61,7 +53,7 @@ void Linear::add(const Linear& other) {
         add(copy);
         return;
     }
-    over_entries(other.terms_, [&](auto first, auto last) { terms_.merge_in(first, last, zero_term); });
+    other.terms_.over_range([&](auto first, auto last) { terms_.merge_in(first, last, zero_term); });
 }
 
 

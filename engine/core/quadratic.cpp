@@ -10,14 +10,6 @@ namespace {
 
 constexpr auto zero_term = [](const PairTerm& t) { return is_zero_bias(t.bias); };
 
-// fn(first, last) over the pairs of `list`: pointers when they are in one
-// piece, the cheapest walk.
-template <class Fn>
-decltype(auto) over_pairs(const Quadratic::List& list, Fn&& fn) {
-    if (const auto piece = list.contiguous()) return fn(piece->begin(), piece->end());
-    return fn(list.begin(), list.end());
-}
-
 }  // namespace
 
 double Quadratic::get(VarId i, VarId j) const {
@@ -45,17 +37,17 @@ void Quadratic::add(const Quadratic& other) {
         add(copy);
         return;
     }
-    over_pairs(other.pairs_, [&](auto first, auto last) { pairs_.merge_in(first, last, zero_term); });
+    other.pairs_.over_range([&](auto first, auto last) { pairs_.merge_in(first, last, zero_term); });
     forget_filled_rows();
 }
 
 Quadratic::PreparedAdd Quadratic::prepare_add(const Quadratic& other) {
-    return over_pairs(other.pairs_, [&](auto first, auto last) { return pairs_.prepare_merge(first, last, zero_term); });
+    return other.pairs_.over_range([&](auto first, auto last) { return pairs_.prepare_merge(first, last, zero_term); });
 }
 
 void Quadratic::commit_add(PreparedAdd&& prepared, const Quadratic& other) {
-    over_pairs(other.pairs_,
-               [&](auto first, auto last) { pairs_.commit_merge(std::move(prepared), first, last, zero_term); });
+    other.pairs_.over_range(
+        [&](auto first, auto last) { pairs_.commit_merge(std::move(prepared), first, last, zero_term); });
     forget_filled_rows();
 }
 

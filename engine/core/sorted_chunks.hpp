@@ -227,6 +227,14 @@ public:
         return chunk_or_empty(0);
     }
 
+    // fn(first, last) over the entries: pointers when they are in one piece,
+    // the list's own iterators otherwise.
+    template <class Fn>
+    decltype(auto) over_range(Fn&& fn) const {
+        if (const auto piece = contiguous()) return fn(piece->begin(), piece->end());
+        return fn(begin(), end());
+    }
+
     template <class Fn>
     void for_each(Fn&& fn) const {
         for (std::size_t ci = 0; ci < chunk_count(); ++ci)
