@@ -5,36 +5,10 @@ import threading
 
 import pytest
 
+from module_tables import EXCEPTIONS, MODULE_CLASSES
 from vexa_model import _vx
 
 # --- The module body -------------------------------------------------------------------------
-
-MODULE_CLASSES = [
-    "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator", "PyTranslationTarget", "PyUnbounded",
-    "PyExpression", "PyVariable", "PyEnvironment", "PyBounds", "PyModel", "PyModelMetadata", "PyConstraint",
-    "PyModelSpecs", "PyConstraintCollection", "PySolution", "PyTimer", "PyConstraintCollectionIterator",
-    "PyExpressionIterator", "PyConstant", "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator",
-    "PyMpsTranslator", "PyBqmTranslator", "PyQuboTranslator", "PyQubo", "PyPassManager", "PyPipeline",
-    "PyIfElsePass", "PyIR", "PyAnalysisCache", "PyLogElement", "PyActionType", "PyTransformationOutcome",
-    "PyTransformationPass", "PyAnalysisPass", "PyMetaAnalysisPass", "PyChangeSensePass", "PyMaxBiasAnalysis",
-    "PyBinarySpinPass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline",
-    "PyIntegerToBinaryPass", "PyCheckModelSpecsAnalysis", "PyEqualityConstraintsToQuadraticPenaltyPass",
-    "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass", "PyMinValueForConstraintsAnalysis", "PySpecsAnalysis",
-]
-
-EXCEPTIONS = [
-    "PyVexaModelError", "PyUnsupportedOperationError", "PyCompressionError", "PyInternalPanicError",
-    "PyComputationError", "PyDuplicateConstraintNameError", "PyVariableOutOfRangeError", "PyVariableExistsError",
-    "PyVariableNotExistingError", "PyVariableCreationError", "PyVariablesFromDifferentEnvsError",
-    "PyDifferentEnvsError", "PyNoActiveEnvironmentFoundError", "PyMultipleActiveEnvironmentsError",
-    "PyDecodeError", "PyIllegalConstraintNameError", "PyTranslationError", "PyModelNotQuadraticError",
-    "PyModelNotUnconstrainedError", "PyModelSenseNotMinimizeError", "PyModelVtypeError", "PyVariableNamesError",
-    "PyEvaluationError", "PySolutionTranslationError", "PySampleIncorrectLengthError",
-    "PySampleUnexpectedVariableError", "PySampleIncompatibleVtypeError", "PyStartCannotBeInferredError",
-    "PySampleColCreationError", "PyNoConstraintForKeyError", "PyTransformationError",
-    "PyTransformationPassError", "PyAnalysisPassError", "PyIfElsePassError", "PyMetaAnalysisPassError",
-    "PyCompilationError", "PyRandomSamplingError",
-]
 
 ALL = ["__version__", "quicksum", *MODULE_CLASSES, *EXCEPTIONS]
 

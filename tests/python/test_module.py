@@ -3,30 +3,9 @@ import sys
 
 import pytest
 
+from module_tables import EXCEPTIONS, MODULE_CLASSES as CLASS_ORDER
 from vexa_model import _vx
 from vexa_model import PyEnvironment
-
-
-EXCEPTIONS = [
-    "PyVexaModelError", "PyUnsupportedOperationError", "PyCompressionError", "PyInternalPanicError",
-    "PyComputationError", "PyDuplicateConstraintNameError", "PyVariableOutOfRangeError", "PyVariableExistsError",
-    "PyVariableNotExistingError", "PyVariableCreationError", "PyVariablesFromDifferentEnvsError",
-    "PyDifferentEnvsError", "PyNoActiveEnvironmentFoundError", "PyMultipleActiveEnvironmentsError",
-    "PyDecodeError", "PyIllegalConstraintNameError", "PyTranslationError", "PyModelNotQuadraticError",
-    "PyModelNotUnconstrainedError", "PyModelSenseNotMinimizeError", "PyModelVtypeError", "PyVariableNamesError",
-    "PyEvaluationError", "PySolutionTranslationError", "PySampleIncorrectLengthError",
-    "PySampleUnexpectedVariableError", "PySampleIncompatibleVtypeError", "PyStartCannotBeInferredError",
-    "PySampleColCreationError", "PyNoConstraintForKeyError", "PyTransformationError",
-    "PyTransformationPassError", "PyAnalysisPassError", "PyIfElsePassError", "PyMetaAnalysisPassError",
-    "PyCompilationError", "PyRandomSamplingError",
-]
-
-CLASS_ORDER = [
-    "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator", "PyTranslationTarget", "PyUnbounded",
-    "PyExpression", "PyVariable", "PyEnvironment", "PyBounds", "PyModel", "PyModelMetadata", "PyConstraint",
-    "PyModelSpecs", "PyConstraintCollection", "PySolution", "PyTimer", "PyConstraintCollectionIterator",
-    "PyExpressionIterator", "PyConstant", "PyLinear", "PyQuadratic", "PyHigherOrder",
-]
 
 
 def test_version_and_docstring():
@@ -38,7 +17,7 @@ def test_all_lists_additions_in_order():
     names = _vx.__all__
     assert names[0] == "__version__"
     assert len(names) == len(set(names))
-    # Classes come in the module's fixed order (those built so far), then every exception class.
+    # Classes come in the module's fixed order, then every exception class.
     classes = [n for n in names if n in CLASS_ORDER]
     assert classes == [n for n in CLASS_ORDER if n in classes]
     assert names[-len(EXCEPTIONS):] == EXCEPTIONS
