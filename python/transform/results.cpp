@@ -8,26 +8,17 @@
 namespace vexa::py {
 namespace {
 
-struct PyMaxBias : Instance {
-    static constexpr ClassId CLASS = ClassId::MaxBias;
-    MaxBias record;
+// A Python object holding one analysis record.
+template <ClassId id, class Record>
+struct RecordInstance : Instance {
+    static constexpr ClassId CLASS = id;
+    Record record;
 };
-struct PyMinConstraintValues : Instance {
-    static constexpr ClassId CLASS = ClassId::MinConstraintValues;
-    MinConstraintValues record;
-};
-struct PyIfElseInfo : Instance {
-    static constexpr ClassId CLASS = ClassId::IfElseInfo;
-    IfElseInfo record;
-};
-struct PyIntegerToBinaryInfo : Instance {
-    static constexpr ClassId CLASS = ClassId::IntegerToBinaryInfo;
-    IntegerToBinaryInfo record;
-};
-struct PyBinarySpinInfo : Instance {
-    static constexpr ClassId CLASS = ClassId::BinarySpinInfo;
-    BinarySpinInfo record;
-};
+using PyMaxBias = RecordInstance<ClassId::MaxBias, MaxBias>;
+using PyMinConstraintValues = RecordInstance<ClassId::MinConstraintValues, MinConstraintValues>;
+using PyIfElseInfo = RecordInstance<ClassId::IfElseInfo, IfElseInfo>;
+using PyIntegerToBinaryInfo = RecordInstance<ClassId::IntegerToBinaryInfo, IntegerToBinaryInfo>;
+using PyBinarySpinInfo = RecordInstance<ClassId::BinarySpinInfo, BinarySpinInfo>;
 
 template <class Map, class Convert>
 nb::dict dict_of(const Map& map, Convert&& convert) {
