@@ -6,6 +6,7 @@
 #include "engine/core/ops.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/hashing/sqids.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa {
 namespace {
@@ -54,7 +55,10 @@ TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) con
     const ArcEnv& env = model.environment();
     try {
         // Plan every name first; an extended name is not looked up again.
-        for (const VarRef& var : env.vars()) {
+        // `replaced` holds the variables in the order of the record's map.
+        std::vector<VarRef> replaced;
+        for (VarRef& var : env.vars()) {
+            if (var.vtype() != record.old_vtype) continue;
             std::string old_name = var.name();
             std::string new_name = prefix + "_" + old_name;
             if (env.contains(new_name)) {
@@ -62,14 +66,16 @@ TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) con
                 new_name += "_";
                 new_name += sqids_encode(id);
             }
-            if (var.vtype() == record.old_vtype) record.map.insert_or_assign(std::move(old_name), std::move(new_name));
+            record.map.insert_or_assign(std::move(old_name), std::move(new_name));
+            replaced.push_back(std::move(var));
         }
         if (record.map.empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};
+        check(replaced.size() == record.map.size(), "binary-spin plan out of step with its record");
 
         Replacements replacements;
-        for (const auto& [old_name, new_name] : record.map) {
-            const VarRef old = env.lookup(old_name);
-            const VarRef fresh = env.insert(new_name, vtype_);
+        for (std::size_t i = 0; i < replaced.size(); ++i) {
+            const VarRef& old = replaced[i];
+            const VarRef fresh = env.insert(record.map.entries()[i].second, vtype_);
             if (vtype_ == Vtype::Binary) {
                 replacements.add(old.id(), affine(fresh, -2.0, 1.0));
                 continue;

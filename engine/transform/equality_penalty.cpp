@@ -19,8 +19,9 @@ TransformationOutcome EqualityConstraintsToQuadraticPenalty::run(Model model, co
     const double weight = (max_bias->val == 0.0 ? 1.0 : max_bias->val) * penalty_scaling_;
 
     if (model.constraints().empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};
-    const ConstraintCollection constraints = model.constraints();
-    for (const ConstraintCollection::Entry& entry : constraints) {
+    // Only the objective changes in the loop, so the constraints are read in
+    // place.
+    for (const ConstraintCollection::Entry& entry : model.constraints()) {
         const Constraint& constraint = entry.constraint;
         if (constraint.comparator() != Comparator::Eq)
             throw VexaModelError(ErrorKind::Internal,

@@ -103,26 +103,33 @@ Solution IntegerToBinaryPass::backwards(Solution solution, const AnalysisCache& 
     const auto* record = std::get_if<IntegerToBinaryInfo>(cache.get(name()));
     if (record == nullptr) return solution;
     // Every binary column must be there before any is removed, so a refused
-    // solution is refused whole.
+    // solution is refused whole. The columns found are summed below, in the
+    // same order.
+    std::vector<const Column*> columns;
     for (const auto& [integer_name, weights] : record->varmap)
-        for (const auto& entry : weights)
-            if (solution.samples.find(entry.first) == nullptr)
+        for (const auto& entry : weights) {
+            const Column* column = solution.samples.find(entry.first);
+            if (column == nullptr)
                 throw error("binary variable '" + entry.first + "' of integer variable '" + integer_name +
                             "' is not contained in sample");
+            columns.push_back(column);
+        }
 
     const std::size_t rows = solution.num_rows();
     std::vector<std::vector<double>> integers;
     std::vector<std::string> binaries;
     integers.reserve(record->varmap.size());
+    binaries.reserve(columns.size());
     for (const auto& [integer_name, weights] : record->varmap) {
         const std::int64_t* offset = record->offsetmap.find(integer_name);
         check(offset != nullptr, "integer-to-binary record without an offset");
         std::vector<double>& values = integers.emplace_back(rows, static_cast<double>(*offset));
         for (const auto& [binary_name, weight] : weights) {
-            const Column* column = solution.samples.find(binary_name);
-            check(column != nullptr && column->size() == rows, "binary column of the wrong length");
+            const std::size_t next = binaries.size();
+            check(next < columns.size() && columns[next]->size() == rows, "binary column of the wrong length");
+            const std::vector<double>& bits = columns[next]->values();
             const double w = static_cast<double>(weight);
-            for (std::size_t row = 0; row < rows; ++row) values[row] += w * column->at(row);
+            for (std::size_t row = 0; row < rows; ++row) values[row] += w * bits[row];
             binaries.push_back(binary_name);
         }
     }
