@@ -23,9 +23,6 @@ public:
     explicit BinarySpinPass(Vtype vtype, std::optional<std::string> prefix = std::nullopt)
         : vtype_(vtype), prefix_(std::move(prefix)) {}
 
-    Vtype vtype() const noexcept { return vtype_; }
-    const std::optional<std::string>& prefix() const noexcept { return prefix_; }
-
     void debug(std::string& out) const override;
     std::string name() const override { return "binary-spin"; }
     std::unique_ptr<TransformationPass> clone_box() const override { return std::make_unique<BinarySpinPass>(*this); }

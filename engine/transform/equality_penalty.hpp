@@ -13,8 +13,6 @@ class EqualityConstraintsToQuadraticPenalty final : public TransformationPass {
 public:
     explicit EqualityConstraintsToQuadraticPenalty(double penalty_scaling) : penalty_scaling_(penalty_scaling) {}
 
-    double penalty_scaling() const noexcept { return penalty_scaling_; }
-
     void debug(std::string& out) const override;
     std::string name() const override { return "equality-constraints-to-quadratic-penalty"; }
     std::vector<std::string> requirements() const override { return {"max-bias"}; }

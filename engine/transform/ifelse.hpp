@@ -28,7 +28,6 @@ public:
 
     const std::string& name() const noexcept { return name_; }
     const std::vector<std::string>& requirements() const noexcept { return requirements_; }
-    const Condition& condition() const noexcept { return *condition_; }
     const AbstractPipeline& then_branch() const noexcept { return *then_; }
     const AbstractPipeline& otherwise_branch() const noexcept { return *otherwise_; }
 

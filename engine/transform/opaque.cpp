@@ -26,8 +26,6 @@ void install_opaque_hooks(const OpaqueHooks& given) {
     installed.store(&kept, std::memory_order_release);
 }
 
-bool opaque_hooks_installed() noexcept { return installed.load(std::memory_order_acquire) != nullptr; }
-
 OpaqueObject OpaqueObject::adopt(void* object) {
     check(object != nullptr, "opaque object slot made from a null object");
     hooks();

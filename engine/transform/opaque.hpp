@@ -26,7 +26,6 @@ struct OpaqueHooks {
 // Installs the hooks for the life of the process; a second installation must
 // give the same hooks (the binding layer's module may be imported again).
 void install_opaque_hooks(const OpaqueHooks& hooks);
-bool opaque_hooks_installed() noexcept;
 
 class OpaqueObject {
 public:
@@ -44,8 +43,6 @@ public:
 
     // The object, borrowed; null only in a moved-from slot.
     void* get() const noexcept { return object_; }
-    // Gives the reference up to the caller.
-    void* into_raw() noexcept { return std::exchange(object_, nullptr); }
 
     // Two slots are equal when they hold the same object.
     bool operator==(const OpaqueObject& other) const noexcept { return object_ == other.object_; }

@@ -21,8 +21,6 @@ class CheckModelSpecsAnalysis final : public AnalysisPass {
 public:
     explicit CheckModelSpecsAnalysis(Specs specs) : specs_(std::move(specs)) {}
 
-    const Specs& specs() const noexcept { return specs_; }
-
     void debug(std::string& out) const override;
     std::string name() const override { return "check-specs"; }
     std::unique_ptr<AnalysisPass> clone_box() const override {
