@@ -61,9 +61,6 @@ public:
     virtual std::string name() const = 0;
     // Names that must be satisfied before this pass runs.
     virtual std::vector<std::string> requirements() const { return {}; }
-    // A view of the object for code that recognises its own pass types;
-    // none for the engine's passes.
-    virtual const BasePass* as_any() const { return nullptr; }
 };
 
 class TransformationPass : public BasePass {
@@ -105,14 +102,11 @@ public:
     // Maps back through the passes, paired with `log`, the elements logged
     // for this pipeline's steps; `ir` is the whole run's result.
     virtual Solution backwards(Solution solution, const IR& ir, const std::vector<LogElement>& log) const = 0;
-    virtual void clear() = 0;
-    virtual void add(Pass pass) = 0;
     // The names this pipeline counts as provided once it has run.
     virtual NameSet satisfies() const = 0;
     // The printed passes, one per line.
     virtual std::string content_string() const = 0;
     virtual std::size_t len() const = 0;
-    virtual std::vector<Pass> passes() const = 0;
 };
 
 class Condition {

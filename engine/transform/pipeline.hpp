@@ -27,15 +27,12 @@ public:
 
     IR run(Model model, const AnalysisCache& cache, const std::vector<Pass>& top_level) const override;
     Solution backwards(Solution solution, const IR& ir, const std::vector<LogElement>& log) const override;
-    void clear() override;
-    void add(Pass pass) override;
+    void clear();
+    void add(Pass pass);
     NameSet satisfies() const override { return satisfied_; }
     std::string content_string() const override;
     std::size_t len() const override { return passes_.size(); }
-    std::vector<Pass> passes() const override { return passes_; }
-
-    const NameSet& required() const noexcept { return required_; }
-    bool hide_inner() const noexcept { return hide_inner_; }
+    const std::vector<Pass>& passes() const noexcept { return passes_; }
 
     // The Python `str`: the block of the pipeline, or its header alone when
     // the inner passes are hidden.

@@ -5,6 +5,7 @@
 // exception attached as its cause.
 
 #include <charconv>
+#include <type_traits>
 
 #include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
@@ -32,6 +33,17 @@ std::string exception_text(nb::python_error& error) {
 template <class Error>
 [[noreturn]] void throw_with_cause(Error error, nb::python_error& raised) {
     throw VexaModelError::with_cause(std::move(error), std::make_shared<PyErrW>(nb::borrow(raised.value())));
+}
+
+// Runs `body`, which calls into Python; an exception raised there is thrown
+// on as `source.error(text)` with the exception attached as its cause.
+template <class Source, class Body>
+decltype(auto) calling_python(const Source& source, Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (nb::python_error& error) {
+        throw_with_cause(source.error(exception_text(error)), error);
+    }
 }
 
 // One reference to the pass object; copies share it.
@@ -87,44 +99,28 @@ public:
 
     TransformationOutcome run(Model model, const AnalysisCache& cache) const override {
         nb::gil_scoped_acquire interpreter;
-        nb::object result;
-        try {
-            result = pass_.object().attr("_run")(make_model(std::move(model)), cache_to_python(cache));
-        } catch (nb::python_error& error) {
-            throw_with_cause(this->error(exception_text(error)), error);
-        }
-        try {
+        return calling_python(*this, [&] {
+            nb::object result = pass_.object().attr("_run")(make_model(std::move(model)), cache_to_python(cache));
             return outcome_to_engine(result);
-        } catch (nb::python_error& error) {
-            throw_with_cause(this->error(exception_text(error)), error);
-        }
+        });
     }
 
     Solution backwards(Solution solution, const AnalysisCache& cache) const override {
         nb::gil_scoped_acquire interpreter;
-        SharedSolution returned;
-        {
-            nb::object result;
-            try {
-                result = pass_.object().attr("_backwards")(make_solution(std::move(solution)), cache_to_python(cache));
-            } catch (nb::python_error& error) {
-                throw_with_cause(this->error(exception_text(error)), error);
-            }
-            try {
-                const PySolution& mapped = cast_or_raise<PySolution>(result);
-                SharedBorrow borrow(mapped);
-                returned = mapped.solution;
-            } catch (nb::python_error& error) {
-                throw_with_cause(this->error(exception_text(error)), error);
-            }
-        }
+        // The returned object goes with the call, so only the copied handle
+        // is left when it is counted below.
+        SharedSolution returned = calling_python(*this, [&] {
+            nb::object result =
+                pass_.object().attr("_backwards")(make_solution(std::move(solution)), cache_to_python(cache));
+            const PySolution& mapped = cast_or_raise<PySolution>(result);
+            SharedBorrow borrow(mapped);
+            return mapped.solution;
+        });
         // Moving the solution out is sound only while no Python object
         // shares its handle any more.
         if (returned.strong_count() != 1) throw this->error("Solution reference leaked out of backwards scope.");
         return std::move(*returned->write());
     }
-
-    const BasePass* as_any() const override { return this; }
 
 private:
     PythonPass pass_;
@@ -142,17 +138,11 @@ public:
 
     std::optional<AnalysisCacheElement> run(const Model& model, const AnalysisCache& cache) const override {
         nb::gil_scoped_acquire interpreter;
-        nb::object result;
-        try {
-            result = pass_.object().attr("_run")(make_model(Model(model)), cache_to_python(cache));
-        } catch (nb::python_error& error) {
-            throw_with_cause(this->error(exception_text(error)), error);
-        }
+        nb::object result = calling_python(
+            *this, [&] { return pass_.object().attr("_run")(make_model(Model(model)), cache_to_python(cache)); });
         if (result.is_none()) return std::nullopt;
         return element_from_python(result);
     }
-
-    const BasePass* as_any() const override { return this; }
 
 private:
     PythonPass pass_;
@@ -173,20 +163,15 @@ public:
     std::optional<AnalysisCacheElement> run(const std::vector<Pass>& passes,
                                             const AnalysisCache& cache) const override {
         nb::gil_scoped_acquire interpreter;
-        nb::object result;
-        try {
+        nb::object result = calling_python(*this, [&] {
             nb::list objects;
             for (const Pass& pass : passes) objects.append(pass_to_python(pass));
-            result = pass_.object().attr("_run")(objects, cache_to_python(cache));
-        } catch (nb::python_error& error) {
-            throw_with_cause(this->error(exception_text(error)), error);
-        }
+            return pass_.object().attr("_run")(objects, cache_to_python(cache));
+        });
         if (result.is_none()) return std::nullopt;
         // A meta-analysis's result is kept as the object itself, records included.
         return object_element(result);
     }
-
-    const BasePass* as_any() const override { return this; }
 
 private:
     PythonPass pass_;
@@ -202,8 +187,12 @@ public:
     const PythonPass& pass() const { return pass_; }
 
     void debug(std::string& out) const override { pass_.debug(out); }
-    std::string name() const override { return value().name(); }
-    std::vector<std::string> requirements() const override { return value().requirements(); }
+    std::string name() const override {
+        return read([](const Pipeline& pipeline) { return pipeline.name(); });
+    }
+    std::vector<std::string> requirements() const override {
+        return read([](const Pipeline& pipeline) { return pipeline.requirements(); });
+    }
     std::unique_ptr<AbstractPipeline> clone_box() const override { return std::make_unique<PipelineAdapter>(*this); }
 
     IR run(Model model, const AnalysisCache& cache, const std::vector<Pass>& top_level) const override {
@@ -214,22 +203,24 @@ public:
         PipelineVisit visit(pass_.object().ptr());
         return value(true).backwards(std::move(solution), ir, log);
     }
-    void clear() override { raise_fault("a Python pipeline is changed through its own methods"); }
-    void add(Pass) override { raise_fault("a Python pipeline is changed through its own methods"); }
-    NameSet satisfies() const override { return value().satisfies(); }
+    NameSet satisfies() const override {
+        return read([](const Pipeline& pipeline) { return pipeline.satisfies(); });
+    }
     std::string content_string() const override {
         PipelineVisit visit(pass_.object().ptr());
         return value().content_string();
     }
-    std::size_t len() const override { return value().len(); }
-    std::vector<Pass> passes() const override { return value().passes(); }
-    const BasePass* as_any() const override { return this; }
+    std::size_t len() const override {
+        return read([](const Pipeline& pipeline) { return pipeline.len(); });
+    }
 
 private:
-    // A copy of the pipeline's value, taken under a short shared borrow. A
-    // refused borrow is a fault, or for `backwards` an error carrying the
-    // borrow error.
-    Pipeline value(bool as_error = false) const {
+    // `reader(pipeline)` on the pipeline's value in place, under a short
+    // shared borrow; `reader` must not call into Python, which could change
+    // the pipeline. A refused borrow is a fault, or for `backwards` an error
+    // carrying the borrow error.
+    template <class Read>
+    std::invoke_result_t<Read, const Pipeline&> read(Read&& reader, bool as_error = false) const {
         nb::gil_scoped_acquire interpreter;
         const auto& object = *nb::inst_ptr<PyPipeline>(pass_.object());
         check_owner(object.owner(), info_of<PyPipeline>().class_path);
@@ -243,7 +234,13 @@ private:
                 throw_with_cause(VexaModelError(ErrorKind::Internal, refused), error);
             }
         }
-        return object.value();
+        return std::forward<Read>(reader)(object.value());
+    }
+
+    // A copy of the pipeline's value, for the operations that run passes
+    // (which may change the Python pipeline) or print them.
+    Pipeline value(bool as_error = false) const {
+        return read([](const Pipeline& pipeline) { return pipeline; }, as_error);
     }
 
     PythonPass pass_;
@@ -262,18 +259,20 @@ public:
     std::unique_ptr<Condition> clone_box() const override { return std::make_unique<ConditionAdapter>(*this); }
     bool call(const AnalysisCache& cache) const override {
         nb::gil_scoped_acquire interpreter;
-        try {
-            return extract_bool(callable_.object()(cache_to_python(cache)));
-        } catch (nb::python_error& error) {
-            throw_with_cause(VexaModelError(ErrorKind::Computation, exception_text(error)), error);
-        }
+        return calling_python(*this, [&] { return extract_bool(callable_.object()(cache_to_python(cache))); });
+    }
+    VexaModelError error(std::string_view message) const {
+        return VexaModelError(ErrorKind::Computation, std::string(message));
     }
 
 private:
     PythonPass callable_;
 };
 
-[[noreturn]] void raise_builtin(const char* kind) {
+// The Python object behind an adapted pass; TypeError for a built-in one.
+template <class Adapter, class Engine>
+nb::object adapter_object(const Engine* pass, const char* kind) {
+    if (const auto* adapter = dynamic_cast<const Adapter*>(pass)) return nb::borrow(adapter->pass().object());
     raise(PyExc_TypeError, std::string("a built-in ") + kind + " cannot be converted to PyPass");
 }
 
@@ -288,7 +287,7 @@ std::unique_ptr<Condition> condition_adapter(nb::handle callable) {
 }
 
 const PyPipeline* python_pipeline(const AbstractPipeline& pipeline) {
-    const auto* adapter = dynamic_cast<const PipelineAdapter*>(pipeline.as_any());
+    const auto* adapter = dynamic_cast<const PipelineAdapter*>(&pipeline);
     return adapter ? nb::inst_ptr<PyPipeline>(adapter->pass().object()) : nullptr;
 }
 
@@ -317,21 +316,11 @@ Pass to_pass(const PyPass& pass) {
 nb::object pass_to_python(const Pass& pass) {
     switch (pass.kind()) {
     case PassKind::Transformation:
-        if (const auto* adapter = dynamic_cast<const TransformationAdapter*>(pass.transformation()->as_any()))
-            return nb::borrow(adapter->pass().object());
-        raise_builtin("TransformationPass");
-    case PassKind::Analysis:
-        if (const auto* adapter = dynamic_cast<const AnalysisAdapter*>(pass.analysis()->as_any()))
-            return nb::borrow(adapter->pass().object());
-        raise_builtin("AnalysisPass");
+        return adapter_object<TransformationAdapter>(pass.transformation(), "TransformationPass");
+    case PassKind::Analysis: return adapter_object<AnalysisAdapter>(pass.analysis(), "AnalysisPass");
     case PassKind::MetaAnalysis:
-        if (const auto* adapter = dynamic_cast<const MetaAnalysisAdapter*>(pass.meta_analysis()->as_any()))
-            return nb::borrow(adapter->pass().object());
-        raise_builtin("MetaAnalysisPass");
-    case PassKind::Pipeline:
-        if (const auto* adapter = dynamic_cast<const PipelineAdapter*>(pass.pipeline()->as_any()))
-            return nb::borrow(adapter->pass().object());
-        raise_builtin("Pipeline");
+        return adapter_object<MetaAnalysisAdapter>(pass.meta_analysis(), "MetaAnalysisPass");
+    case PassKind::Pipeline: return adapter_object<PipelineAdapter>(pass.pipeline(), "Pipeline");
     case PassKind::IfElse: return make_object(PyIfElsePass(IfElsePass(*pass.if_else())));
     }
     raise_fault("pass kind out of range");

@@ -50,12 +50,6 @@ struct PyToUnconstrainedBinaryPipeline : Instance {
     static constexpr ClassId CLASS = ClassId::ToUnconstrainedBinaryPipeline;
 };
 
-nb::list names(const std::vector<std::string>& list) {
-    nb::list out;
-    for (const std::string& name : list) out.append(nb::str(name.data(), name.size()));
-    return out;
-}
-
 // Arguments of these classes are instances (a subclass included); objects
 // that only carry one in an attribute are refused.
 const PyModel* model_instance(nb::handle object) { return &cast_or_raise<PyModel>(object); }
@@ -74,22 +68,22 @@ std::optional<std::string> prefix_argument(nb::handle object) {
 template <class Self>
 void bind_identity(nb::class_<Self>& cls) {
     cls.def(getter("name", [](const Self& self) { return self.pass.name(); }))
-        .def(getter("requires", [](const Self& self) { return names(self.pass.requirements()); }));
+        .def(getter("requires", [](const Self& self) { return string_list(self.pass.requirements()); }));
 }
 
 template <class Self>
 void bind_transformation(nb::module_& module, nb::class_<Self>& cls) {
     bind_identity(cls);
-    cls.def(getter("invalidates", [](const Self& self) { return names(self.pass.invalidates()); }))
+    cls.def(getter("invalidates", [](const Self& self) { return string_list(self.pass.invalidates()); }))
         .def(method(
             "run",
             [](const Self& self, const PyModel* model, const PyAnalysisCache* cache) {
-                PyModel copy = [&] {
+                Model source = [&] {
                     SharedBorrow borrow(*model);
-                    return model->snapshot();
+                    return model->model->read()->deep_clone();
                 }();
                 SharedBorrow cache_borrow(*cache);
-                TransformationOutcome outcome = self.pass.run(copy.model->read()->deep_clone(), cache->cache);
+                TransformationOutcome outcome = self.pass.run(std::move(source), cache->cache);
                 std::optional<nb::object> analysis;
                 if (outcome.analysis) analysis = element_to_python(*outcome.analysis);
                 // The slack list is there even when no slack was added.
@@ -123,7 +117,6 @@ void bind_analysis(nb::module_& module, nb::class_<Self>& cls) {
                 return self.pass.run(*locked, cache->cache);
             }();
             if (!result) return nb::none();
-            if (const Specs* specs = std::get_if<Specs>(&*result)) return make_specs(*specs);
             return element_to_python(*result);
         },
         param("model", &model_instance), param("cache", &cache_instance)));

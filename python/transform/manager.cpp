@@ -39,13 +39,8 @@ std::vector<PyPass> pass_list(nb::handle object) {
     return extract_pass_list(object);
 }
 
-// `model`: an instance of PyModel (a `_m` carrier is not looked at), copied
-// under a short borrow.
-PyModel model_argument(nb::handle object) {
-    const PyModel& model = cast_or_raise<PyModel>(object);
-    SharedBorrow borrow(model);
-    return model.snapshot();
-}
+// `model`: an instance of PyModel (a `_m` carrier is not looked at).
+const PyModel* model_argument(nb::handle object) { return &cast_or_raise<PyModel>(object); }
 
 PassManager make_manager(std::vector<PyPass>& given) {
     std::vector<Pass> passes;
@@ -54,12 +49,14 @@ PassManager make_manager(std::vector<PyPass>& given) {
     return PassManager(std::move(passes));
 }
 
-nb::object run(const PyPassManager& self, PyModel& model) {
-    IR ir = [&] {
-        auto copy = model.model->read();
-        return self.value().run(copy->deep_clone());
+// The model is borrowed only while it is cloned, so a pass written in Python
+// may use that model object while the passes run.
+nb::object run(const PyPassManager& self, const PyModel* model) {
+    Model source = [&] {
+        SharedBorrow borrow(*model);
+        return model->model->read()->deep_clone();
     }();
-    return make_object(PyIR{{}, std::move(ir)});
+    return make_object(PyIR{{}, self.value().run(std::move(source))});
 }
 
 // The caller's solution is read-locked only while it is copied, so a pass

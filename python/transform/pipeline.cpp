@@ -46,8 +46,9 @@ public:
 private:
     bool in_pipeline(const AbstractPipeline& pipeline, std::size_t depth) {
         if (depth >= MAX_PIPELINE_NESTING) return false;
+        if (const auto* engine = dynamic_cast<const Pipeline*>(&pipeline)) return in_passes(engine->passes(), depth);
         const PyPipeline* object = python_pipeline(pipeline);
-        if (!object) return in_passes(pipeline.passes(), depth);
+        if (!object) return false;
         if (object == &target_) return true;
         if (!searched_.insert(object).second) return false;
         if (object->owner() != std::this_thread::get_id()) return false;
@@ -87,12 +88,7 @@ void bind_pipeline(nb::module_& module) {
         .def(method("__len__", [](const Self& self) { return self.value().len(); }))
         .def(getter("name", [](const Self& self) { return self.value().name(); }))
         .def(getter("passes", [](const Self& self) { return python_passes(self.value()); }))
-        .def(getter("requires",
-                    [](const Self& self) {
-                        nb::list names;
-                        for (const std::string& name : self.value().requirements()) names.append(nb::str(name.data(), name.size()));
-                        return names;
-                    }))
+        .def(getter("requires", [](const Self& self) { return string_list(self.value().requirements()); }))
         .def(getter("satisfies",
                     [](const Self& self) {
                         nb::set names;

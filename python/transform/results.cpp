@@ -73,11 +73,9 @@ nb::object element_to_python(const AnalysisCacheElement& element) {
                 return make_object(PyMinConstraintValues{{}, value});
             else if constexpr (std::is_same_v<T, Specs>)
                 return make_specs(value);
-            else if constexpr (std::is_same_v<T, SlackNames>) {
-                nb::list names;
-                for (const std::string& name : value.names) names.append(as_str(name));
-                return names;
-            } else if constexpr (std::is_same_v<T, IntegerToBinaryInfo>)
+            else if constexpr (std::is_same_v<T, SlackNames>)
+                return string_list(value.names);
+            else if constexpr (std::is_same_v<T, IntegerToBinaryInfo>)
                 return make_object(PyIntegerToBinaryInfo{{}, value});
             else
                 return nb::borrow(static_cast<PyObject*>(value.get()));

@@ -14,7 +14,7 @@
 #include "engine/translate/text_file.hpp"
 #include "python/args/sequence.hpp"
 #include "python/args/union.hpp"
-#include "python/model/model.hpp"
+#include "python/translate/translate.hpp"
 #include "python/utils/shell.hpp"
 
 namespace vexa::py {
@@ -104,16 +104,13 @@ void bind_translator(nb::module_& module) {
             nb::sig("def to_vx(file)"))
         .def(static_method(
             "from_vx",
-            [](const PyModel& model, std::optional<std::string>& filepath) -> nb::object {
-                std::optional<std::string> text;
-                {
-                    auto locked = model.model->read();
-                    text = Tag::back_translate(*locked, filepath);
-                }
+            [](const ModelArg& model, std::optional<std::string>& filepath) -> nb::object {
+                std::optional<std::string> text =
+                    read_model(model, [&](const Model& locked) { return Tag::back_translate(locked, filepath); });
                 if (!text) return nb::none();
                 return nb::str(text->data(), text->size());
             },
-            arg<PyModel>("model"), optional_param("filepath", &extract_path)),
+            model_param("model"), optional_param("filepath", &extract_path)),
             nb::sig("def from_vx(model, filepath=None)"));
     finish_class(module, cls);
 }

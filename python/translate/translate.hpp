@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "python/model/model.hpp"
 #include "python/utils/shell.hpp"
@@ -22,9 +21,6 @@ auto nullable_param(const char* name, Convert convert) {
         return object.is_none() ? std::optional<Value>() : std::optional<Value>(convert(object));
     });
 }
-
-// A new list of str.
-nb::object string_list(const std::vector<std::string>& texts);
 
 // The model argument of the from_vx methods: a PyModel, or an object
 // carrying one in `_m`. The model is read in place under its read lock

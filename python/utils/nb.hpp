@@ -6,6 +6,9 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 
+#include <string>
+#include <vector>
+
 namespace nb = nanobind;
 
 namespace vexa::py {
@@ -16,6 +19,9 @@ namespace vexa::py {
 
 // The qualified name of an object's type, as error texts show it.
 std::string type_qualname(nb::handle object);
+
+// A new list of str.
+nb::list string_list(const std::vector<std::string>& texts);
 
 }  // namespace vexa::py
 

@@ -115,12 +115,9 @@ struct SharedPipeline final : AbstractPipeline {
     Solution backwards(Solution solution, const IR& ir, const std::vector<LogElement>& log) const override {
         return target->backwards(std::move(solution), ir, log);
     }
-    void clear() override { target->clear(); }
-    void add(Pass pass) override { target->add(std::move(pass)); }
     NameSet satisfies() const override { return target->satisfies(); }
     std::string content_string() const override { return target->content_string(); }
     std::size_t len() const override { return target->len(); }
-    std::vector<Pass> passes() const override { return target->passes(); }
 };
 
 }  // namespace vexa::testing

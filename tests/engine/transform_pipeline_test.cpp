@@ -97,7 +97,9 @@ TEST(Pipeline, CopiesAreIndependent) {
     Journal j = new_journal();
     Pass original(Pipeline({Pass(Probe("a", j))}, "p"));
     Pass copy = original;
-    const_cast<AbstractPipeline*>(copy.pipeline())->add(Pass(Probe("b", j)));
+    auto* copied = dynamic_cast<Pipeline*>(const_cast<AbstractPipeline*>(copy.pipeline()));
+    ASSERT_NE(copied, nullptr);
+    copied->add(Pass(Probe("b", j)));
     EXPECT_EQ(original.pipeline()->len(), 1u);
     EXPECT_EQ(copy.pipeline()->len(), 2u);
 }
