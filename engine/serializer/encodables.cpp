@@ -4,13 +4,12 @@
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "engine/serializer/solution_record.hpp"
-#include "engine/serializer/timing_record.hpp"
 
 namespace vexa::ser {
 
 Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> level) {
     Bytes payload = encode_environment(*env.read());
-    return seal(std::move(payload), Version::V0, compress, level);
+    return seal(payload, Version::V0, compress, level);
 }
 
 Bytes encode_versioned(const Expression& expression, bool compress, std::optional<int> level) {
@@ -28,29 +27,6 @@ Bytes encode_versioned(const Model& model, bool compress, std::optional<int> lev
 Bytes encode_versioned(const Solution& solution, bool compress, std::optional<int> level) {
     return seal(encode_solution(solution), Version::V1, compress, level);
 }
-
-Environment decode_environment(const Versioned& versioned) {
-    return decode_environment(versioned.payload, versioned.version.value_or(Version::V0));
-}
-
-Expression decode_expression(const Versioned& versioned, ArcEnv env) {
-    const ExpressionLayout layout =
-        versioned.version == Version::V1 ? ExpressionLayout::V1 : ExpressionLayout::V0;
-    return decode_expression(versioned.payload, std::move(env), layout);
-}
-
-ConstraintCollection decode_collection(const Versioned& versioned, const ArcEnv& env) {
-    return decode_collection(versioned.payload, env);
-}
-
-Model decode_model(const Versioned& versioned) { return decode_model(versioned.payload); }
-
-Solution decode_solution(const Versioned& versioned) {
-    return versioned.version == Version::V0 ? decode_solution_v0(versioned.payload)
-                                            : decode_solution_v1(versioned.payload);
-}
-
-Timing decode_timing(const Versioned& versioned) { return decode_timing(ByteView(versioned.payload)); }
 
 Environment load_environment(ByteView stored) {
     const Opened opened = open_in_place(stored);

@@ -3,19 +3,17 @@
 //
 // Writing: `encode_versioned` builds the object's record, encodes it and
 // seals it in the envelopes, with the layout version its type stamps.
-// Reading is three steps: `open` (envelope.hpp) gives the payload and
-// version, then `decode_*` picks the record layout by that version:
+// Reading: `load_*` opens the envelopes in place (`open_in_place`,
+// envelope.hpp), then picks the record layout by the version found:
 //
 //     object        no version   version 0   version 1
 //     Expression    layout 0     layout 0    layout 1
 //     Environment   layout 0     layout 0    layout 1
 //     Solution      layout 1     layout 0    layout 1
-//     Model, ConstraintCollection, Timing: their one layout whatever the
-//     version
+//     Model, ConstraintCollection: their one layout whatever the version
 //
-// `load_*` runs all three steps on stored bytes. Decoders throw
-// VexaModelError for bad records and DecompressionError for compressed data
-// that does not decompress.
+// Decoders throw VexaModelError for bad records and DecompressionError for
+// compressed data that does not decompress.
 
 #include <optional>
 
@@ -36,13 +34,6 @@ Bytes encode_versioned(const ConstraintCollection& collection, bool compress, st
 Bytes encode_versioned(const Model& model, bool compress, std::optional<int> level);
 // Stamped with version 1.
 Bytes encode_versioned(const Solution& solution, bool compress, std::optional<int> level);
-
-Environment decode_environment(const Versioned& versioned);
-Expression decode_expression(const Versioned& versioned, ArcEnv env);
-ConstraintCollection decode_collection(const Versioned& versioned, const ArcEnv& env);
-Model decode_model(const Versioned& versioned);
-Solution decode_solution(const Versioned& versioned);
-Timing decode_timing(const Versioned& versioned);
 
 Environment load_environment(ByteView stored);
 Expression load_expression(ByteView stored, ArcEnv env);

@@ -11,17 +11,6 @@
 namespace vexa::ser {
 namespace {
 
-struct SerVersioned {
-    std::uint32_t version = 0;
-    ByteView data;
-
-    template <class Sink>
-    void emit(Sink& sink) const {
-        sink.uint(1, version);
-        sink.bytes(2, data);
-    }
-};
-
 struct SerCompressed {
     bool compressed = false;
     ByteView data;
@@ -30,6 +19,19 @@ struct SerCompressed {
     void emit(Sink& sink) const {
         sink.boolean(1, compressed);
         sink.bytes(2, data);
+    }
+};
+
+// Written with the compression envelope nested in its data field, so that
+// both envelopes are written in one pass.
+struct SerVersioned {
+    std::uint32_t version = 0;
+    SerCompressed data;
+
+    template <class Sink>
+    void emit(Sink& sink) const {
+        sink.uint(1, version);
+        sink.message(2, data);
     }
 };
 
@@ -135,35 +137,14 @@ Version version_of(std::uint64_t field) {
 
 }  // namespace
 
-Bytes compress_payload(Bytes payload, bool compress, std::optional<int> level) {
-    if (!compress) return encode(SerCompressed{false, payload});
-    const Bytes frame = zstd_compress(payload, level.value_or(DEFAULT_COMPRESSION_LEVEL));
-    return encode(SerCompressed{true, frame});
-}
-
-Bytes seal(Bytes payload, Version version, bool compress, std::optional<int> level) {
-    const Bytes inner = compress_payload(std::move(payload), compress, level);
+Bytes seal(ByteView payload, Version version, bool compress, std::optional<int> level) {
+    Bytes frame;
+    if (compress) frame = zstd_compress(payload, level.value_or(DEFAULT_COMPRESSION_LEVEL));
+    const SerCompressed inner{compress, compress ? ByteView(frame) : payload};
     return encode(SerVersioned{static_cast<std::uint32_t>(version), inner});
 }
 
-Versioned decode_versioned(ByteView input) {
-    const std::optional<Envelope> envelope = parse_envelope(input, "SerVersioned");
-    if (!envelope) return Versioned{Bytes(input.begin(), input.end()), std::nullopt};
-    const Version version = version_of(envelope->field1);
-    return Versioned{Bytes(envelope->data.begin(), envelope->data.end()), version};
-}
-
-Versioned decompress_payload(Versioned versioned) {
-    const std::optional<Envelope> envelope = parse_envelope(versioned.payload, "SerCompressed");
-    if (!envelope) return versioned;
-    Bytes payload = envelope->field1 != 0 ? zstd_decompress(envelope->data)
-                                          : Bytes(envelope->data.begin(), envelope->data.end());
-    versioned.payload = std::move(payload);
-    return versioned;
-}
-
 Opened open_in_place(ByteView input) {
-    // The two steps above, reading both envelopes in place.
     Opened opened;
     opened.payload = input;
     if (const std::optional<Envelope> outer = parse_envelope(input, "SerVersioned")) {
@@ -179,12 +160,6 @@ Opened open_in_place(ByteView input) {
         }
     }
     return opened;
-}
-
-Versioned open(ByteView input) {
-    Opened opened = open_in_place(input);
-    if (!opened.decompressed.empty()) return Versioned{std::move(opened.decompressed), opened.version};
-    return Versioned{Bytes(opened.payload.begin(), opened.payload.end()), opened.version};
 }
 
 }  // namespace vexa::ser

@@ -23,13 +23,6 @@ enum class Version : std::uint8_t { V0 = 0, V1 = 1 };
 
 inline constexpr int DEFAULT_COMPRESSION_LEVEL = 3;
 
-// What the record readers work on: the payload and the layout version, which
-// is absent only when the input carried no version envelope.
-struct Versioned {
-    Bytes payload;
-    std::optional<Version> version;
-};
-
 // Compressed data that zstd cannot read. Carries zstd's message; the Python
 // layer raises it as OSError rather than as a VexaModelError.
 class DecompressionError : public std::runtime_error {
@@ -37,28 +30,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The encoded SerCompressed around `payload`, compressed at `level` (absent:
-// DEFAULT_COMPRESSION_LEVEL) when asked. VexaModelError(Compression) when
-// zstd refuses.
-Bytes compress_payload(Bytes payload, bool compress, std::optional<int> level);
+// The stored form of an encoded record: both envelopes, version `version`,
+// the payload compressed at `level` (absent: DEFAULT_COMPRESSION_LEVEL) when
+// asked. VexaModelError(Compression) when zstd refuses.
+Bytes seal(ByteView payload, Version version, bool compress, std::optional<int> level);
 
-// The stored form of an encoded record: both envelopes, version `version`.
-Bytes seal(Bytes payload, Version version, bool compress, std::optional<int> level);
-
-// Never fails on malformed input; an envelope naming a version other than 0
-// or 1 is the internal fault "unkown version".
-Versioned decode_versioned(ByteView input);
-
-// Unwraps the compression envelope. DecompressionError when compressed data
-// does not decompress.
-Versioned decompress_payload(Versioned versioned);
-
-// decode_versioned then decompress_payload.
-Versioned open(ByteView input);
-
-// The same without copying: the payload is a view into `input`, or into the
-// decompressed bytes that the result owns. Moving the result keeps the view
-// valid; it cannot be copied.
+// The payload and layout version of stored bytes, read in place: the payload
+// is a view into `input`, or into the decompressed bytes that the result
+// owns. The version is absent only when the input carried no version
+// envelope. Never fails on malformed envelopes; an envelope naming a version
+// other than 0 or 1 is the internal fault "unkown version", and compressed
+// data that does not decompress is a DecompressionError. Moving the result
+// keeps the view valid; it cannot be copied.
 struct Opened {
     std::optional<Version> version;
     ByteView payload;

@@ -1,7 +1,5 @@
 #include "engine/serializer/model_hash.hpp"
 
-#include <algorithm>
-
 #include "engine/hashing/siphash.hpp"
 #include "engine/serializer/environment_record.hpp"
 #include "engine/serializer/expression_record.hpp"
@@ -18,13 +16,14 @@ using HashModel = ModelRecord<std::string_view>;
 Bytes build_hash_env(const ArcEnv& env) {
     HashEnv r;
     const auto locked = env.read();
-    std::vector<const Environment::Entry*> by_id;
-    by_id.reserve(locked->size());
-    for (const Environment::Entry& entry : locked->entries()) by_id.push_back(&entry);
-    std::sort(by_id.begin(), by_id.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
+    // Positions count in id order, which is the entries' order: ids are
+    // handed out ascending, and decoded environments are restored in it.
     std::uint32_t position = 0;
-    for (const Environment::Entry* entry : by_id) {
-        const Variable& var = entry->variable;
+    const Environment::Entry* previous = nullptr;
+    for (const Environment::Entry& entry : locked->entries()) {
+        check(previous == nullptr || previous->id < entry.id, "environment entries out of id order");
+        previous = &entry;
+        const Variable& var = entry.variable;
         auto push = [&](TypedVars& out) {
             out.ids.push_back(position);
             out.names.push_back(var.name.str());

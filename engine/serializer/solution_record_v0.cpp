@@ -145,10 +145,21 @@ bool all_present(const std::vector<OptBoolVec>& elements) {
     return std::all_of(elements.begin(), elements.end(), [](const OptBoolVec& e) { return e.vector.has_value(); });
 }
 
-void append_pairs(const std::vector<std::uint8_t>& values, const std::vector<std::string>& names,
-                  NamedMap<Flags>& out) {
-    const std::size_t n = std::min(values.size(), names.size());
-    for (std::size_t i = 0; i < n; ++i) out.get_or_insert(names[i]).push_back(values[i] != 0);
+// Gives every name its entry in `out`, in order, then appends each element's
+// flags to the entries of the names at the same positions (as many as both
+// have).
+void append_results(const std::vector<OptBoolVec>& elements, const std::vector<std::string>& names,
+                    NamedMap<Flags>& out) {
+    std::vector<std::size_t> position(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        out.get_or_insert(names[i]);
+        position[i] = *out.position(names[i]);
+    }
+    for (const OptBoolVec& element : elements) {
+        const std::vector<std::uint8_t>& values = *element.vector;
+        const std::size_t n = std::min(values.size(), names.size());
+        for (std::size_t i = 0; i < n; ++i) out.at(position[i]).value.push_back(values[i] != 0);
+    }
 }
 
 }  // namespace
@@ -173,13 +184,11 @@ Solution decode_solution_v0(ByteView bytes) {
         std::vector<std::string> names;
         names.reserve(m);
         for (std::size_t i = 0; i < m; ++i) names.push_back(result_name(i));
-        for (const OptBoolVec& element : r.constraints) append_pairs(*element.vector, names, s.constraints);
+        // The first element holds a flag for every name: all get their entry.
+        append_results(r.constraints, names, s.constraints);
     }
-    if (!r.variable_bounds.empty() && all_present(r.variable_bounds)) {
-        for (const std::string& name : r.variable_names) s.variable_bounds.get_or_insert(name);
-        for (const OptBoolVec& element : r.variable_bounds)
-            append_pairs(*element.vector, r.variable_names, s.variable_bounds);
-    }
+    if (!r.variable_bounds.empty() && all_present(r.variable_bounds))
+        append_results(r.variable_bounds, r.variable_names, s.variable_bounds);
     derive_feasibility(s, rows);
     if (r.timing) s.timing = decode_timing(*r.timing);
 

@@ -91,6 +91,13 @@ public:
     }
     // One element of a repeated bytes, string or message field.
     void element(std::uint32_t tag, std::size_t length) { size_ += key_size(tag) + varint_size(length) + length; }
+    // A nested record, left out when it encodes to nothing.
+    template <class Record>
+    void message(std::uint32_t tag, const Record& record) {
+        WireSizer inner;
+        record.emit(inner);
+        if (inner.size() != 0) element(tag, inner.size());
+    }
     template <class Range>
     void repeated(std::uint32_t tag, const Range& elements) {
         for (const auto& e : elements) element(tag, std::size(e));
@@ -164,6 +171,18 @@ public:
         key(tag, WireType::LengthDelimited);
         varint(value.size());
         raw(value);
+    }
+    // A nested record written in place, as `bytes` would write its encoding.
+    template <class Record>
+    void message(std::uint32_t tag, const Record& record) {
+        WireSizer inner;
+        record.emit(inner);
+        if (inner.size() == 0) return;
+        key(tag, WireType::LengthDelimited);
+        varint(inner.size());
+        const std::size_t start = pos_;
+        record.emit(*this);
+        check(pos_ - start == inner.size(), "nested record writer and sizer disagree");
     }
     template <class Range>
     void repeated(std::uint32_t tag, const Range& elements) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,7 @@ TEST(SerializerEnvelope, StoredFormsOfAPayload) {
     for (const Case& c : cases) {
         const Bytes stored = ser::seal(hex(c.payload), c.version, false, std::nullopt);
         EXPECT_EQ(to_hex(stored), to_hex(hex(c.stored)));
-        const ser::Versioned read = ser::open(stored);
+        const ser::Opened read = ser::open_in_place(stored);
         EXPECT_EQ(read.version, c.version);
         EXPECT_EQ(to_hex(read.payload), to_hex(hex(c.payload)));
     }
@@ -139,11 +140,12 @@ TEST(SerializerEnvelope, ReadingFallsBackWhenAnEnvelopeIsMissing) {
         {"12 03 AA BB", std::nullopt, "12 03 AA BB"},
     };
     for (const Case& c : cases) {
-        const ser::Versioned read = ser::open(hex(c.input));
+        const Bytes input = hex(c.input);
+        const ser::Opened read = ser::open_in_place(input);
         EXPECT_EQ(read.version, c.version) << c.input;
         EXPECT_EQ(to_hex(read.payload), to_hex(hex(c.payload))) << c.input;
     }
-    EXPECT_EQ(fault_text([] { ser::decode_versioned(hex("08 02")); }), "unkown version");
+    EXPECT_EQ(fault_text([] { ser::open_in_place(hex("08 02")); }), "unkown version");
 }
 
 TEST(SerializerEnvelope, CompressedPayloadsRoundTripAtEveryLevel) {
@@ -155,9 +157,9 @@ TEST(SerializerEnvelope, CompressedPayloadsRoundTripAtEveryLevel) {
         if (!level) {
             EXPECT_LT(stored.size(), payload.size() / 10);
         }
-        const ser::Versioned read = ser::open(stored);
+        const ser::Opened read = ser::open_in_place(stored);
         EXPECT_EQ(read.version, Version::V0);
-        EXPECT_TRUE(read.payload == payload);
+        EXPECT_TRUE(std::ranges::equal(read.payload, payload));
     }
     // A short frame: 12, n + 4, 08 01 12, n, then the frame.
     const Bytes stored = ser::seal(hex("AA BB CC"), Version::V0, true, std::nullopt);
@@ -196,7 +198,7 @@ Bytes frame_of(const Bytes& payload) {
 
 std::string decompression_error(const Bytes& input) {
     try {
-        ser::open(input);
+        ser::open_in_place(input);
     } catch (const ser::DecompressionError& error) {
         return error.what();
     }
@@ -207,7 +209,7 @@ TEST(SerializerEnvelope, DecompressionJoinsFramesAndReportsZstdErrors) {
     Bytes two = frame_of(hex("01 02 03"));
     const Bytes second = frame_of(hex("04 05"));
     two.insert(two.end(), second.begin(), second.end());
-    EXPECT_EQ(to_hex(ser::open(compressed_envelope(two, 7)).payload), "01 02 03 04 05");
+    EXPECT_EQ(to_hex(ser::open_in_place(compressed_envelope(two, 7)).payload), "01 02 03 04 05");
 
     Bytes cut = frame_of(Bytes(1000, 9));
     cut.pop_back();
@@ -225,7 +227,7 @@ TEST(SerializerEnvelope, DecompressionDoesNotTrustTheDeclaredSize) {
     Bytes unsized(ZSTD_compressBound(payload.size()));
     unsized.resize(ZSTD_compress2(ctx, unsized.data(), unsized.size(), payload.data(), payload.size()));
     ZSTD_freeCCtx(ctx);
-    EXPECT_TRUE(ser::open(compressed_envelope(unsized)).payload == payload);
+    EXPECT_TRUE(std::ranges::equal(ser::open_in_place(compressed_envelope(unsized)).payload, payload));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ inline ser::Bytes hex(std::string_view text) {
     return out;
 }
 
-inline std::string to_hex(const ser::Bytes& bytes) {
+inline std::string to_hex(ser::ByteView bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
