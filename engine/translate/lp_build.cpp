@@ -8,14 +8,16 @@
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
 #include "engine/translate/lp_translate.hpp"
+#include "engine/translate/text.hpp"
 #include "engine/types/number_text.hpp"
 
 namespace vexa::lp {
+
+using text::fail;
+
 namespace {
 
 using Kind = LpToken::Kind;
-
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
 
 const std::string EXPECTED_POWER = "expected a number after the caret (^) symbol";
 
@@ -32,9 +34,9 @@ std::size_t term_count(const Expression& e) {
 // recursion.
 class Builder {
 public:
-    // `variables`, when given, holds the variable of each number that the
-    // reader gave the identifiers; others are looked up by name.
-    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarRef>* variables)
+    // `variables` holds the variable of each number that the reader gave the
+    // identifiers.
+    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarRef>& variables)
         : tokens_(tokens), env_(env), variables_(variables) {}
 
     Expression build() { return build_range(0, tokens_.size(), tokens_.size(), nullptr); }
@@ -67,7 +69,7 @@ private:
                     break;
                 }
                 case Kind::Identifier: {
-                    const VarRef var = variable_of(token);
+                    const VarRef& var = variable_of(token);
                     if (caret_follows(i, limit)) {
                         const double power = exponent(i, limit);
                         if (!(power == 2.0)) {
@@ -138,9 +140,9 @@ private:
         return inner;
     }
 
-    VarRef variable_of(const LpToken& token) const {
-        if (variables_ != nullptr && token.variable < variables_->size()) return (*variables_)[token.variable];
-        return env_.lookup(token.identifier);
+    const VarRef& variable_of(const LpToken& token) const {
+        check(token.variable < variables_.size(), "an LP identifier without its variable number");
+        return variables_[token.variable];
     }
 
     bool caret_follows(std::size_t i, std::size_t limit) const {
@@ -178,7 +180,7 @@ private:
 
     const std::vector<LpToken>& tokens_;
     const ArcEnv& env_;
-    const std::vector<VarRef>* variables_;
+    const std::vector<VarRef>& variables_;
     std::size_t work_ = 0;  // terms handled by products of groups so far
 };
 
@@ -215,10 +217,6 @@ void check_integer(const std::string& name, const LpBounds* entry) {
 
 }  // namespace
 
-Expression build_expression(const std::vector<LpToken>& tokens, const ArcEnv& env) {
-    return Builder(tokens, env, nullptr).build();
-}
-
 Model build_model(ParsedLp parsed) {
     const ArcEnv env = ArcEnv::make_default();
     const std::vector<std::string>& names = parsed.variables;
@@ -240,11 +238,11 @@ Model build_model(ParsedLp parsed) {
             variables[number] = env.insert(name, Vtype::Real, bounds_for(entry));
         }
     }
-    Expression objective = Builder(parsed.objective, env, &variables).build();
+    Expression objective = Builder(parsed.objective, env, variables).build();
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());
     for (LpConstraint& c : parsed.constraints) {
-        Constraint constraint(Builder(c.lhs, env, &variables).build(), c.comparator, c.rhs, c.name);
+        Constraint constraint(Builder(c.lhs, env, variables).build(), c.comparator, c.rhs, c.name);
         constraints.add_constraint(std::move(constraint), std::move(c.name));
     }
     Model model(std::move(parsed.name), parsed.maximize ? Sense::Max : Sense::Min, env);

@@ -3,11 +3,13 @@
 #include <array>
 
 #include "engine/error/error.hpp"
-#include "engine/error/utf8.hpp"
 #include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 
 namespace vexa::lp {
+
+using text::fail;
+
 namespace {
 
 enum class Section : std::uint8_t { None, Objective, Constraints, Bounds, Generals, Binaries, End, Unsupported };
@@ -54,18 +56,14 @@ constexpr std::array HEADERS{
     Header{"SEMI", Section::Unsupported, false},
 };
 
-// Every character upper-cases to at least one, so a longer line is no header.
 constexpr std::size_t LONGEST_HEADER = 19;
 
 const Header* find_header(std::string_view content) {
-    if (utf8::count_code_points(content) > LONGEST_HEADER) return nullptr;
-    const std::string key = text::upper(content);
+    const std::string key = text::upper_key(content, LONGEST_HEADER);
     for (const Header& header : HEADERS)
         if (header.keyword == key) return &header;
     return nullptr;
 }
-
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
 
 const std::string MULTIPLE_OBJECTIVES = "Multiple objectives found in LP file. Only a single objective is supported.";
 

@@ -5,13 +5,14 @@
 #include "engine/translate/text.hpp"
 
 namespace vexa::lp {
+
+using text::fail;
+
 namespace {
 
 using Kind = LpToken::Kind;
 
 bool digit_or_point(char c) { return (c >= '0' && c <= '9') || c == '.'; }
-
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
 
 // The end of the number starting at `i`: a run of digits and points, then an
 // exponent when one follows directly ("1e-5").

@@ -28,13 +28,12 @@ public:
 
 namespace lp {
 
+// The objective and the left sides are sums and products of their tokens. A
+// term may hold at most MAX_TERM_FACTORS factors, a product of two sums at
+// most MAX_PRODUCT_TERMS terms, and all products of groups together a number
+// of terms in proportion to the tokens, so that hostile text cannot make the
+// work grow faster than the text.
 Model build_model(ParsedLp parsed);
-// Sums and products of the tokens over variables of `env`, which must hold
-// every identifier. A term may hold at most MAX_TERM_FACTORS factors, a
-// product of two sums at most MAX_PRODUCT_TERMS terms, and all products of
-// groups together a number of terms in proportion to the tokens, so that
-// hostile text cannot make the work grow faster than the text.
-Expression build_expression(const std::vector<LpToken>& tokens, const ArcEnv& env);
 
 inline constexpr std::size_t MAX_TERM_FACTORS = 256;
 inline constexpr std::size_t MAX_PRODUCT_TERMS = std::size_t{1} << 16;

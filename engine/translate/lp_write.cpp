@@ -6,16 +6,18 @@
 
 #include "engine/error/error.hpp"
 #include "engine/translate/lp_translate.hpp"
+#include "engine/translate/text.hpp"
 #include "engine/translate/text_file.hpp"
 #include "engine/translate/var_table.hpp"
 #include "engine/types/number_text.hpp"
 
 namespace vexa::lp {
+
+using text::fail;
+
 namespace {
 
 constexpr std::size_t LINE_WIDTH = 88;
-
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
 
 // A variable name that the reader would not give back as the same variable:
 // "(", ")" and "," split it, "\" starts a comment, ":" names a constraint, a

@@ -9,14 +9,16 @@
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
 #include "engine/translate/mps_translate.hpp"
+#include "engine/translate/text.hpp"
 #include "engine/types/number_text.hpp"
 
 namespace vexa::mps {
+
+using text::fail;
+
 namespace {
 
 constexpr double EPSILON = std::numeric_limits<double>::epsilon();
-
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
 
 void check_binary(const std::string& name, const MpsBounds& bounds) {
     if (bounds.lower.is_bounded() && !(std::abs(bounds.lower.value()) < EPSILON)) {

@@ -11,19 +11,18 @@
 #include "engine/unwind/fault.hpp"
 
 namespace vexa::mps {
+
+using text::fail;
+
 namespace {
 
 enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bounds, QuadObj, QcMatrix, Ended };
 
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
-
 using Fields = std::vector<std::string_view>;
 
-// A header keyword is at most 8 characters and each character upper-cases to
-// at least one, so longer fields are never looked up.
-std::string header_key(std::string_view field) {
-    return utf8::count_code_points(field) > 8 ? std::string() : text::upper(field);
-}
+// Header keywords, senses and bound codes are at most 8 characters; longer
+// fields are never upper-cased.
+std::string header_key(std::string_view field) { return text::upper_key(field, 8); }
 
 double number_or_fail(std::string_view field, std::string_view message) {
     const auto value = text::parse_decimal(field);
@@ -73,6 +72,16 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// The term of one QUADOBJ or QCMATRIX line; `halve_diagonal` halves the
+// coefficient of a term whose two names are equal.
+void read_quadratic(std::string_view line, const Fields& fields, std::vector<MpsQuadTerm>& terms,
+                    bool halve_diagonal) {
+    if (fields.size() < 3) fail("Invalid quadratic line (expected 3 parts): " + std::string(line));
+    double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ");
+    if (halve_diagonal && fields[0] == fields[1]) coefficient *= 0.5;
+    terms.push_back(MpsQuadTerm{std::string(fields[0]), std::string(fields[1]), coefficient});
+}
+
 class Reader {
 public:
     MpsData read(std::string_view text) {
@@ -101,10 +110,8 @@ private:
             case Section::Columns: read_column(line, fields); return true;
             case Section::Rhs: read_rhs(line, fields); return true;
             case Section::Bounds: read_bound(line, fields); return true;
-            case Section::QuadObj: parse_quadratic_line(line, data_.quad_objective, true); return true;
-            case Section::QcMatrix:
-                parse_quadratic_line(line, data_.quad_constraints[qc_row_], false);
-                return true;
+            case Section::QuadObj: read_quadratic(line, fields, data_.quad_objective, true); return true;
+            case Section::QcMatrix: read_quadratic(line, fields, data_.quad_constraints[qc_row_], false); return true;
             case Section::Ended: return false;
         }
         return true;
@@ -170,8 +177,9 @@ private:
             case 'E': case 'e': type = MpsRowType::E; break;
             default: fail("Invalid row type '" + std::string(fields[0].substr(0, letter.length)) + "'");
         }
-        Row& row = rows_[row_index(fields[1])];
-        if (!row.declared) declared_.push_back(row_index(fields[1]));
+        const std::uint32_t index = row_index(fields[1]);
+        Row& row = rows_[index];
+        if (!row.declared) declared_.push_back(index);
         row.declared = true;
         row.type = type;
     }
@@ -190,9 +198,7 @@ private:
             }
         }
         const std::uint32_t column = column_index(fields[0]);
-        if (integer_marking_) {
-            if (data_.integer_columns.emplace(fields[0]).second) marker_integers_.emplace_back(fields[0]);
-        }
+        if (integer_marking_) data_.integer_columns.emplace(fields[0]);
         add_coefficient(column, fields[1], fields[2]);
         if (fields.size() >= 5) add_coefficient(column, fields[3], fields[4]);
     }
@@ -270,10 +276,6 @@ private:
     }
 
     MpsData complete() {
-        const auto zero_one = [&](const std::string& column) {
-            data_.bounds.try_emplace(column, MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)});
-        };
-        for (const std::string& column : marker_integers_) zero_one(column);
         std::optional<std::uint32_t> objective;
         for (std::uint32_t row : declared_) {
             if (rows_[row].type == MpsRowType::N) {
@@ -282,7 +284,9 @@ private:
             }
         }
         if (!objective) fail("No objective row found in MPS file");
-        for (const std::string& column : data_.integer_columns) zero_one(column);
+        // Integer columns without bounds of their own are 0-1 variables.
+        for (const std::string& column : data_.integer_columns)
+            data_.bounds.try_emplace(column, MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)});
 
         // Constraint rows in the order ROWS declared them; coefficients on
         // other rows (undeclared, or N rows besides the objective) vanish.
@@ -311,7 +315,6 @@ private:
     bool sense_by_header_ = false;
     bool integer_marking_ = false;
     std::string qc_row_;
-    std::vector<std::string> marker_integers_;
     std::vector<Row> rows_;
     std::vector<std::uint32_t> declared_;  // rows in order of first declaration
     NameIndex row_names_;
@@ -331,14 +334,6 @@ Comparator to_comparator(MpsRowType type) {
         case MpsRowType::N: break;
     }
     fail("Objective row cannot be converted to comparator");
-}
-
-void parse_quadratic_line(std::string_view line, std::vector<MpsQuadTerm>& terms, bool halve_diagonal) {
-    const Fields fields = text::split_white_space(line);
-    if (fields.size() < 3) fail("Invalid quadratic line (expected 3 parts): " + std::string(line));
-    double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ");
-    if (halve_diagonal && fields[0] == fields[1]) coefficient *= 0.5;
-    terms.push_back(MpsQuadTerm{std::string(fields[0]), std::string(fields[1]), coefficient});
 }
 
 MpsData parse_mps(std::string_view text) {

@@ -65,8 +65,4 @@ struct MpsData {
 // further N rows are ignored. Every failure is a Translation error.
 MpsData parse_mps(std::string_view text);
 
-// Appends the term of one QUADOBJ/QCMATRIX line (trimmed); `halve_diagonal`
-// halves the coefficient of a term whose two names are equal.
-void parse_quadratic_line(std::string_view line, std::vector<MpsQuadTerm>& terms, bool halve_diagonal);
-
 }  // namespace vexa::mps

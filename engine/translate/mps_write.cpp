@@ -14,9 +14,10 @@
 #include "engine/types/number_text.hpp"
 
 namespace vexa::mps {
-namespace {
 
-[[noreturn]] void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
+using text::fail;
+
+namespace {
 
 void check_line_break(std::string_view what, const std::string& name) {
     if (has_line_break(name))
@@ -50,14 +51,16 @@ public:
     std::map<std::string, std::vector<QuadEntry>> constraint_quadratic;  // by row name, byte order
 
     void add(const Expression& e, std::uint32_t row, const std::string* row_name, std::string_view refusal) {
+        // A row's list is made at its first quadratic term: rows without one
+        // get no QCMATRIX section.
+        std::vector<QuadEntry>* quadratic = row_name == nullptr ? &objective_quadratic : nullptr;
         e.for_each_item([&](std::span<const VarId> ids, double bias) {
             if (ids.size() > 2) fail(std::string(refusal));
             if (ids.size() == 1) {
                 column(ids[0]).emplace_back(row, bias);
             } else if (ids.size() == 2) {
-                const QuadEntry entry{ids[0], ids[1], bias};
-                if (row_name == nullptr) objective_quadratic.push_back(entry);
-                else constraint_quadratic[*row_name].push_back(entry);
+                if (quadratic == nullptr) quadratic = &constraint_quadratic[*row_name];
+                quadratic->push_back(QuadEntry{ids[0], ids[1], bias});
             }
         });
     }
@@ -176,8 +179,9 @@ std::string build_mps_text(const Model& model) {
         if (v.vtype == Vtype::InvertedBinary || v.vtype == Vtype::Spin)
             fail("MPS files cannot contain variables of type " + std::string(to_string(v.vtype)));
         check_line_break("variable", v.name.str());
-        // A column line starting with one of these words reads as that header.
-        const std::string upper = text::upper(v.name.str());
+        // A column line starting with one of these words (at most 8
+        // characters) reads as that header.
+        const std::string upper = text::upper_key(v.name.str(), 8);
         if (upper == "NAME" || upper == "OBJSENSE" || upper == "QCMATRIX")
             fail("cannot write the variable name '" + v.name.str() + "' to an MPS file: it reads as a section header");
     }

@@ -27,8 +27,10 @@ bool equals_word(std::string_view text, std::string_view lower_word) {
 
 }  // namespace
 
+void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
+
 void require_utf8(std::string_view text) {
-    if (!utf8::valid(text)) throw VexaModelError(ErrorKind::Translation, "stream did not contain valid UTF-8");
+    if (!utf8::valid(text)) fail("stream did not contain valid UTF-8");
 }
 
 bool is_alphabetic(std::uint32_t cp) {
@@ -77,6 +79,10 @@ std::string upper(std::string_view text) {
     unicode.toUpper(icu::Locale::getRoot());
     unicode.toUTF8String(out);
     return out;
+}
+
+std::string upper_key(std::string_view text, std::size_t longest) {
+    return utf8::count_code_points(text) > longest ? std::string() : upper(text);
 }
 
 bool upper_equals(std::string_view text, std::string_view keyword) {

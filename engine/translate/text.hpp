@@ -17,6 +17,10 @@
 
 namespace vexa::text {
 
+// Throws VexaModelError(Translation) with `message`: how the translators
+// report text they cannot read or a model they cannot write.
+[[noreturn]] void fail(std::string message);
+
 // Throws Translation "stream did not contain valid UTF-8" unless `text` is
 // well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 void require_utf8(std::string_view text);
@@ -41,6 +45,10 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Full Unicode upper-casing (one character may become several).
 std::string upper(std::string_view text);
+// upper(text) when `text` has at most `longest` characters, else empty: a
+// keyword of at most `longest` characters is never the upper-casing of a
+// longer text, since every character upper-cases to at least one.
+std::string upper_key(std::string_view text, std::size_t longest);
 // Whether upper(text) == keyword, where `keyword` is upper-case ASCII; only
 // short texts reach ICU, since every character upper-cases to at least one.
 bool upper_equals(std::string_view text, std::string_view keyword);
