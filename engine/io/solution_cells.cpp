@@ -1,7 +1,10 @@
 #include "engine/io/solution_cells.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 #include "engine/io/timing_text.hpp"
 #include "engine/error/error.hpp"
@@ -92,32 +95,54 @@ std::string int_cell(Int value, std::int64_t limit) {
 
 }  // namespace
 
+std::int64_t signed_limit(std::uint64_t value) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
+}
+
+std::int64_t cell_width_limit(std::uint64_t value) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, MAX_CELL_WIDTH));
+}
+
 std::vector<std::size_t> sample_order(const Solution& s) {
     const std::size_t n = s.num_rows();
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
     const double f = s.sense == Sense::Min ? -1.0 : 1.0;
-    auto value_at = [](const std::optional<std::vector<double>>& list, std::size_t i) {
-        check(i < list->size(), "a per-row list is shorter than the solution");
-        return (*list)[i];
+    // The comparisons read the per-row lists at indices below n: when every
+    // list reaches that far they need no checks of their own. Otherwise each
+    // read is checked, so a short list is a fault exactly when it is read.
+    const auto covers = [n](const auto& list) { return !list || list->size() >= n; };
+    const bool covered = covers(s.feasible) && covers(s.obj_values) && covers(s.raw_energies) && s.counts.size() >= n;
+    const auto before = [&](auto checked) {
+        constexpr bool CHECKED = decltype(checked)::value;
+        const auto value_at = [](const std::optional<std::vector<double>>& list, std::size_t i) {
+            if constexpr (CHECKED) check(i < list->size(), "a per-row list is shorter than the solution");
+            return (*list)[i];
+        };
+        return [&s, f, value_at](std::size_t a, std::size_t b) {
+            if (s.feasible) {
+                if constexpr (CHECKED)
+                    check(a < s.feasible->size() && b < s.feasible->size(),
+                          "the feasibility is shorter than the solution");
+                const bool fa = (*s.feasible)[a];
+                const bool fb = (*s.feasible)[b];
+                if (fa != fb) return fa;
+            }
+            if (s.obj_values) {
+                if (int c = by_value(value_at(s.obj_values, a), value_at(s.obj_values, b), f)) return c < 0;
+            }
+            if (s.raw_energies) {
+                if (int c = by_value(value_at(s.raw_energies, a), value_at(s.raw_energies, b), f)) return c < 0;
+            }
+            if constexpr (CHECKED)
+                check(a < s.counts.size() && b < s.counts.size(), "the counts are shorter than the solution");
+            return s.counts[a] > s.counts[b];
+        };
     };
-    auto before = [&](std::size_t a, std::size_t b) {
-        if (s.feasible) {
-            check(a < s.feasible->size() && b < s.feasible->size(), "the feasibility is shorter than the solution");
-            const bool fa = (*s.feasible)[a];
-            const bool fb = (*s.feasible)[b];
-            if (fa != fb) return fa;
-        }
-        if (s.obj_values) {
-            if (int c = by_value(value_at(s.obj_values, a), value_at(s.obj_values, b), f)) return c < 0;
-        }
-        if (s.raw_energies) {
-            if (int c = by_value(value_at(s.raw_energies, a), value_at(s.raw_energies, b), f)) return c < 0;
-        }
-        check(a < s.counts.size() && b < s.counts.size(), "the counts are shorter than the solution");
-        return s.counts[a] > s.counts[b];
-    };
-    stable_merge_sort(order, before);
+    if (covered)
+        stable_merge_sort(order, before(std::false_type{}));
+    else
+        stable_merge_sort(order, before(std::true_type{}));
     return order;
 }
 

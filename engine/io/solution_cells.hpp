@@ -16,6 +16,12 @@ namespace vexa {
 // this one.
 inline constexpr std::uint64_t MAX_CELL_WIDTH = 65535;
 
+// A length option as a signed count, saturating at the largest one.
+std::int64_t signed_limit(std::uint64_t value);
+// The `max_col_len` option as a cell width: never beyond MAX_CELL_WIDTH,
+// whatever the caller asks.
+std::int64_t cell_width_limit(std::uint64_t value);
+
 // The row indices in display order: feasible rows first, then the better
 // objective value (smaller when minimising), then the better raw energy,
 // then the larger count; a comparison involving NaN is a tie, and ties keep

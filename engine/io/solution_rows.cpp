@@ -2,8 +2,8 @@
 // sample, the metadata as four labelled lines beside a rule.
 
 #include <algorithm>
-#include <limits>
 
+#include "engine/error/utf8.hpp"
 #include "engine/io/solution_cells.hpp"
 #include "engine/io/solution_text.hpp"
 #include "engine/unwind/fault.hpp"
@@ -12,22 +12,6 @@ namespace vexa {
 namespace {
 
 constexpr std::string_view RULE = "─";
-
-std::int64_t signed_limit(std::uint64_t value) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
-// Cells are never padded beyond this many characters, whatever the caller asks.
-std::int64_t cell_width_limit(std::uint64_t value) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, MAX_CELL_WIDTH));
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // The widths of the table's columns: index 0 the labels, index k the k-th
 // shown sample; a column that has no cell yet has no width.
@@ -144,7 +128,7 @@ std::string write_solution_rows(const Solution& s, const SolutionPrintOptions& o
     const bool metadata = options.show_metadata != ShowMetadata::Hide;
     if (metadata) {
         auto label = [&](std::string_view text) {
-            std::string cut(trimmed(first_chars(text, name_limit)));
+            std::string cut(utf8::trim_white_space(first_chars(text, name_limit)));
             layout.widths.grow(0, text_width(cut));
             return std::vector<std::string>{std::move(cut)};
         };

@@ -160,9 +160,13 @@ void append_solution_summary_form(std::string& out, const Solution& s) {
     if (s.variable_bounds.empty()) {
         out += "[]";
     } else {
+        // Each column's flags, looked up once; a missing one is a fault when read.
+        std::vector<const Flags*> column_flags;
+        column_flags.reserve(s.samples.size());
+        for (const auto& [name, column] : s.samples) column_flags.push_back(s.variable_bounds.find(name));
         append_list(out, rows, [&](std::string& o, std::size_t i) {
-            append_list(o, s.samples.size(), [&](std::string& oo, std::size_t c) {
-                const Flags* flags = s.variable_bounds.find(s.samples.at(c).name);
+            append_list(o, column_flags.size(), [&](std::string& oo, std::size_t c) {
+                const Flags* flags = column_flags[c];
                 check(flags != nullptr, "a variable has no bound flags");
                 append_truth(oo, flag_at(*flags, i));
             });

@@ -2,7 +2,6 @@
 // dispatch of a solution's printed forms.
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/io/solution_cells.hpp"
 #include "engine/io/solution_text.hpp"
@@ -16,15 +15,6 @@ struct TableColumn {
     std::int64_t width = 0;
     std::vector<std::string> cells;  // one per shown sample
 };
-
-std::int64_t signed_limit(std::uint64_t value) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
-// Cells are never padded beyond this many characters, whatever the caller asks.
-std::int64_t cell_width_limit(std::uint64_t value) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, MAX_CELL_WIDTH));
-}
 
 std::int64_t widest(const std::vector<std::string>& cells, std::int64_t at_least) {
     for (const std::string& cell : cells) at_least = std::max(at_least, text_width(cell));
