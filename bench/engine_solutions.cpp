@@ -7,7 +7,8 @@
 // for comparison, for the one-sample path (fill a dense sample by name and
 // evaluate it) that a loop over rows would take. Appending: push 10^4 and
 // 10^5 samples of 150 values. The ratio of the two sizes shows linear work
-// as a value near 1.
+// as a value near 1. Columns: add 10^4 and 10^5 empty columns by name, one
+// at a time (what building a solution from an environment does).
 
 #include <algorithm>
 #include <chrono>
@@ -128,6 +129,17 @@ double push_ns(std::size_t rows) {
     return seconds * 1e9 / static_cast<double>(rows);
 }
 
+double add_columns_ns(std::size_t columns) {
+    std::vector<std::string> names;
+    for (std::size_t v = 0; v < columns; ++v) names.push_back(var_name(v));
+    const double seconds = best_seconds([&] {
+        Solution s = Solution::with_sense(Sense::Min);
+        for (const std::string& name : names) s.add_empty(ColumnKind::Binary, name);
+        check(s.samples.size() == columns, "every column was added");
+    });
+    return seconds * 1e9 / static_cast<double>(columns);
+}
+
 }  // namespace
 
 int main() {
@@ -141,6 +153,7 @@ int main() {
     row("one-sample path (fill + evaluate), per row", "st", 1'000, one_sample_ns(p, 1'000), 10'000,
         one_sample_ns(p, 10'000));
     row("push 150 values + aggregate, per sample", "s", 10'000, push_ns(10'000), 100'000, push_ns(100'000));
-    std::printf("(st: ns per sample and term; s: ns per sample)\n");
+    row("add an empty column, per column", "c", 10'000, add_columns_ns(10'000), 100'000, add_columns_ns(100'000));
+    std::printf("(st: ns per sample and term; s: ns per sample; c: ns per column)\n");
     return 0;
 }

@@ -7,6 +7,7 @@
 // keeps its columns and its per-constraint and per-variable flags in these,
 // so every walk over them is deterministic.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,7 +73,8 @@ public:
         }
         check(entries_.size() < UINT32_MAX, "named map too large");
         const std::uint64_t h = hash(name);
-        entries_.reserve(entries_.size() + 1);  // so a failure below changes nothing
+        // Geometric growth, done first, so that a failure below changes nothing.
+        if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(8, entries_.size() * 2));
         index_.push(h, hash_at());
         entries_.push_back(Entry{std::move(name), std::move(value)});
         return entries_.back().value;
@@ -114,8 +116,9 @@ public:
         index_ = std::move(index);
     }
 
+    // Never grows by less than doubling, so repeated calls stay linear overall.
     void reserve(std::size_t n) {
-        entries_.reserve(n);
+        if (n > entries_.capacity()) entries_.reserve(std::max(n, entries_.capacity() * 2));
         index_.reserve(n, hash_at());
     }
 
