@@ -1,6 +1,7 @@
 #include "engine/core/model.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/core/debug_text.hpp"
 #include "engine/core/substitute.hpp"
@@ -98,6 +99,8 @@ void Model::substitute(const VarRef& target, const Expression& replacement) {
     if (env) (*env)->remove(target.id());
 }
 
+static_assert(std::is_nothrow_move_assignable_v<Expression>);
+
 void Model::substitute(const Replacements& replacements) {
     if (replacements.empty()) return;
     Expression objective = vexa::substitute(objective_, replacements);
@@ -105,9 +108,11 @@ void Model::substitute(const Replacements& replacements) {
     WriteGuard<Environment> env = environment_.write();
     for (VarId target : replacements.targets())
         check(env->contains(target), "a substituted variable is not in the model's environment");
+    // Removing allocates, and leaves the environment as it was when it fails;
+    // the moves that store the new expressions after it cannot fail.
+    env->remove_many(replacements.targets());
     objective_ = std::move(objective);
     constraints_.set_left_sides(std::move(sides));
-    env->remove_many(replacements.targets());
 }
 
 bool Model::eq(const Model& other) const {

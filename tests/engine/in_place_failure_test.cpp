@@ -8,7 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/model.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/core/substitute.hpp"
+#include "engine/io/expression_text.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "tests/engine/test_names.hpp"
 
 namespace {
@@ -143,6 +147,54 @@ TEST_F(InPlaceFailure, VariablesProductsAndPowers) {
     expect_all_or_nothing(small, [&](Expression& x) { mul_assign(x, vars[7]); });
     expect_all_or_nothing(small, [](Expression& x) { mul_assign(x, 3.0); });
     expect_all_or_nothing(small, [](Expression& x) { pow_assign(x, 3); });
+}
+
+// Substituting many variables of a model: whichever allocation fails, the
+// objective, the constraint and the environment stay as they were.
+TEST_F(InPlaceFailure, ModelSubstitution) {
+    Model model(std::string("m"), Sense::Min, env);
+    model.set_objective(built(range(0, 40, 1), 3));
+    model.constraints_mut().add_constraint(Constraint(built(range(0, 20, 2), 2), Comparator::Le, 3.0, "k"));
+    auto state = [](const Model& m) {
+        std::string text = format_expression(m.objective());
+        text += " | ";
+        text += format_expression(m.constraints().get("k").lhs());
+        text += " | ";
+        append_decimal(text, m.environment().read()->size());
+        return text;
+    };
+    auto substituted = [&](Model& copy) {
+        Replacements replacements;
+        replacements.add(vars[1].id(), (vars[100] * 2.0 + 1.0).deep_clone(copy.environment()));
+        replacements.add(vars[4].id(), (vars[101] * vars[102] * -1.0).deep_clone(copy.environment()));
+        return replacements;
+    };
+    const std::string before = state(model);
+    Model reference = model.deep_clone();
+    reference.substitute(substituted(reference));
+    const std::string expected = state(reference);
+    ASSERT_NE(expected, before);
+    for (int failures = 0;; ++failures) {
+        Model copy = model.deep_clone();
+        const Replacements replacements = substituted(copy);
+        bool failed = false;
+        allocations_until_failure = failures;
+        try {
+            copy.substitute(replacements);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocations_until_failure = -1;
+        if (!failed) {
+            EXPECT_EQ(state(copy), expected);
+            return;
+        }
+        EXPECT_EQ(state(copy), before) << "allocation " << failures << " failed";
+        if (failures > 10000) {
+            ADD_FAILURE() << "no end to the allocations";
+            return;
+        }
+    }
 }
 
 }  // namespace
