@@ -125,7 +125,7 @@ bool surely_exceeds_factor_bound(const Expression& base, std::uint64_t n) {
 Expression repeated_product(const Expression& e, std::uint64_t n) {
     if (surely_exceeds_factor_bound(e, n)) too_many_factors(n);
     const std::uint64_t products = n - 1;
-    Expression before = e;  // the expression two products back
+    Expression before(e.env());  // the expression two products back, read from the second on
     Expression current = e;
     for (std::uint64_t k = 1; k <= products; ++k) {
         if (k > MAX_PRODUCTS)
