@@ -89,24 +89,30 @@ void Solution::add_empty(ColumnKind kind, std::string name) { samples.insert(std
 
 void Solution::push(const SampleValues& sample, std::uint64_t count, std::optional<double> raw_energy) {
     // Check every value first, so a refused one leaves the solution as it was.
+    // The columns' positions found on the way serve the appending below: new
+    // columns go after the others, so the positions stay valid.
+    std::vector<std::optional<std::size_t>> positions;
+    positions.reserve(sample.size());
     std::size_t new_names = 0;
     for (const auto& [name, value] : sample) {
-        const Column* col = samples.find(name);
-        if (col == nullptr)
+        const std::optional<std::size_t> position = samples.position(name);
+        if (!position)
             ++new_names;
-        else if (!col->accepts(value))
+        else if (!samples.at(*position).value.accepts(value))
             throw VexaModelError(ErrorKind::Dtype, std::string(kind_word(value.kind())));
         if (!storable(value)) throw VexaModelError(ErrorKind::SampleIncompatibleVtype);
+        positions.push_back(position);
     }
     samples.reserve(samples.size() + new_names);
     counts.push_back(count);
     if (raw_energy && raw_energies) raw_energies->push_back(*raw_energy);
+    auto position = positions.begin();
     for (const auto& [name, value] : sample) {
-        if (Column* col = samples.find(name)) {
-            col->push(value);
-        } else {
+        if (*position)
+            samples.at(**position).value.push(value);
+        else
             samples.insert(name, Column::with(value));
-        }
+        ++position;
     }
 }
 
