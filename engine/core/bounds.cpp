@@ -15,10 +15,6 @@ bool is_whole(const Bound& side) { return !side.is_bounded() || side.value() - s
 
 }  // namespace
 
-bool Bounds::contains(double value) const {
-    return (!lower.is_bounded() || value >= lower.value()) && (!upper.is_bounded() || value <= upper.value());
-}
-
 Bounds default_bounds(Vtype vtype) {
     switch (vtype) {
     case Vtype::Binary:

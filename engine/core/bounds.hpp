@@ -31,7 +31,10 @@ struct Bounds {
     bool operator==(const Bounds&) const = default;
 
     // Whether `value` lies within both sides (an unbounded side admits all).
-    bool contains(double value) const;
+    // Inline: evaluating a solution tests every stored value.
+    bool contains(double value) const {
+        return (!lower.is_bounded() || value >= lower.value()) && (!upper.is_bounded() || value <= upper.value());
+    }
 };
 
 // The bounds a variable of `vtype` gets when none are given.

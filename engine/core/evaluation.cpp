@@ -17,11 +17,6 @@ bool holds(Comparator comparator, double value, double rhs) {
     raise_fault("unknown comparator");
 }
 
-bool within(const Bounds& bounds, double value) {
-    return (!bounds.lower.is_bounded() || value >= bounds.lower.value()) &&
-           (!bounds.upper.is_bounded() || value <= bounds.upper.value());
-}
-
 // Where each variable of the environment takes its value from: a column of
 // the solution, as it is or as 1 minus it (an InvertedBinary variable).
 struct Source {
@@ -136,10 +131,15 @@ ConstraintCollection violated_constraints(const Model& model, const SampleView& 
 
 Solution evaluate_solution(const Model& model, const Solution& solution) {
     // Every variable the model uses must have a column, checked before any row.
-    for (const VarRef& var : model.vars()) {
-        std::string name = var.name();
-        if (!solution.samples.contains(name))
-            throw VexaModelError(ErrorKind::Evaluation, "variable '" + name + "' is not contained in sample");
+    {
+        const std::vector<VarId> ids = model.var_ids();
+        const auto env = model.environment().read();
+        for (VarId id : ids) {
+            const std::string_view name = env->get(id).name.view();
+            if (!solution.samples.contains(name))
+                throw VexaModelError(ErrorKind::Evaluation,
+                                     "variable '" + std::string(name) + "' is not contained in sample");
+        }
     }
 
     const std::size_t rows = solution.num_rows();
@@ -159,13 +159,13 @@ Solution evaluate_solution(const Model& model, const Solution& solution) {
     // Where every variable's values come from, and each column's bounds.
     std::vector<Source> sources;
     std::vector<bool> used;
+    std::vector<Bounds> bounds;
     {
         const auto env = model.environment().read();
         sources = sources_of(*env, solution);
+        bounds.reserve(solution.samples.size());
+        for (const auto& column : solution.samples) bounds.push_back(env->get(env->lookup(column.name)).bounds);
     }
-    std::vector<Bounds> bounds;
-    bounds.reserve(solution.samples.size());
-    for (const auto& column : solution.samples) bounds.push_back(model.environment().lookup(column.name).bounds());
 
     mark_used_ids(model.objective(), used);
     for (const auto& entry : model.constraints()) mark_used_ids(entry.constraint.lhs(), used);
@@ -201,7 +201,7 @@ Solution evaluate_solution(const Model& model, const Solution& solution) {
         Flags& flags = out.variable_bounds.at(c).value;
         flags.resize(rows);
         for (std::size_t r = 0; r < rows; ++r) {
-            const bool ok = within(bounds[c], stored[r]);
+            const bool ok = bounds[c].contains(stored[r]);
             flags[r] = ok;
             if (!ok) feasible[r] = false;
         }
