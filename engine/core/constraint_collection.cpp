@@ -13,14 +13,6 @@ namespace {
 
 std::uint64_t key_hash(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
-// Marks `id` in `seen` and answers whether it was new.
-bool first_sight(std::vector<bool>& seen, VarId id) {
-    if (id >= seen.size()) seen.resize(std::max<std::size_t>(std::size_t{id} + 1, seen.size() * 2), false);
-    if (seen[id]) return false;
-    seen[id] = true;
-    return true;
-}
-
 }  // namespace
 
 auto ConstraintCollection::hash_at() const noexcept {

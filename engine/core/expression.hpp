@@ -98,6 +98,8 @@ public:
     // entries count. An id that is not in the environment is an internal
     // fault.
     std::vector<VarId> var_ids() const;
+    // var_ids with `env`, this expression's environment, already read.
+    std::vector<VarId> var_ids_in(const Environment& env) const;
     std::vector<VarRef> vars() const;
     std::size_t num_vars() const { return var_ids().size(); }
     // Whether `var_ids` holds var's id (var's environment is not compared).
@@ -137,8 +139,6 @@ public:
     std::string debug() const;
 
 private:
-    // var_ids computed with the environment already read-locked.
-    std::vector<VarId> var_ids_in(const Environment& env) const;
 
     // The quadratic and higher-order stores sit behind one pointer, made on
     // first need: most expressions are linear, and a small linear one then

@@ -37,16 +37,10 @@ VarRef Model::var(std::string_view name) const { return environment_.lookup(name
 std::vector<VarId> Model::var_ids() const {
     std::vector<VarId> ids = objective_.var_ids();
     std::vector<bool> seen;
-    auto meet = [&](VarId id) {
-        if (id >= seen.size()) seen.resize(std::max<std::size_t>(std::size_t{id} + 1, seen.size() * 2), false);
-        if (seen[id]) return false;
-        seen[id] = true;
-        return true;
-    };
-    for (VarId id : ids) meet(id);
+    for (VarId id : ids) first_sight(seen, id);
     for (const auto& entry : constraints_)
         for (VarId id : entry.constraint.lhs().var_ids())
-            if (meet(id)) ids.push_back(id);
+            if (first_sight(seen, id)) ids.push_back(id);
     return ids;
 }
 
@@ -68,8 +62,20 @@ std::vector<Vtype> Model::vtypes() const {
 Specs Model::specs() const {
     Specs specs;
     specs.sense = sense_;
+    // One walk over each expression's variables gives their types and the
+    // count of distinct ids that num_variables gives.
     VtypeSet vtypes;
-    for (Vtype v : this->vtypes()) vtypes.insert(v);
+    std::vector<bool> seen;
+    std::uint64_t num_variables = 0;
+    auto meet_all = [&](const Expression& e) {
+        const auto env = e.env().read();
+        for (VarId id : e.var_ids_in(*env)) {
+            vtypes.insert((*env)[id].vtype);
+            if (first_sight(seen, id)) ++num_variables;
+        }
+    };
+    meet_all(objective_);
+    for (const auto& entry : constraints_) meet_all(entry.constraint.lhs());
     specs.vtypes = vtypes;
     CtypeSet ctypes;
     std::uint64_t max_constraint_degree = 0;
@@ -80,7 +86,7 @@ Specs Model::specs() const {
     specs.constraints = ctypes;
     specs.max_degree = objective_.degree();
     specs.max_constraint_degree = max_constraint_degree;
-    specs.max_num_variables = num_variables();
+    specs.max_num_variables = num_variables;
     return specs;
 }
 

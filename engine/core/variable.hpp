@@ -7,9 +7,11 @@
 // Binary it inverts. Once set it is never cleared, even when the other side
 // is removed.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/bounds.hpp"
 #include "engine/types/varname.hpp"
@@ -21,6 +23,15 @@ namespace vexa {
 using VarId = std::uint32_t;
 // An environment's process-wide id.
 using EnvId = std::uint64_t;
+
+// Marks `id` in `seen`, a set of ids by flag, and answers whether it was new.
+// The flags grow at least twofold, so marking ids in rising order stays linear.
+inline bool first_sight(std::vector<bool>& seen, VarId id) {
+    if (id >= seen.size()) seen.resize(std::max<std::size_t>(std::size_t{id} + 1, seen.size() * 2), false);
+    if (seen[id]) return false;
+    seen[id] = true;
+    return true;
+}
 
 struct Variable {
     Bounds bounds;
