@@ -402,7 +402,6 @@ private:
     std::span<const Entry> chunk_or_empty(std::size_t ci) const {
         return ci < chunk_count() ? chunk(ci) : std::span<const Entry>();
     }
-    Entry& back() { return chunked() ? store_.chunked->chunks.back().back() : store_.entries[count_ - 1]; }
 
     // Moves the inline entries into a chunked form of their own.
     void to_chunked() {
