@@ -1,7 +1,6 @@
 // Reading a solution: values, assignments, row views, one-row copies, the best
 // rows, names and the number of reads; and equality of solutions.
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -30,17 +29,6 @@ std::optional<NamedMap<bool>> flags_at(const NamedMap<Flags>& map, std::size_t r
         out.insert(name, flags[row]);
     }
     return out;
-}
-
-// IEEE 754 total order key: the bits turned so that they compare as signed.
-std::int64_t total_order_key(double value) {
-    std::int64_t bits = std::bit_cast<std::int64_t>(value);
-    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
-bool same_optional_values(const std::optional<std::vector<double>>& a, const std::optional<std::vector<double>>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || *a == *b;  // element-wise ==, so NaN is unequal
 }
 
 // Every entry of `a` has an equal namesake in `b` (one-sided).
@@ -242,7 +230,8 @@ bool Solution::operator==(const Solution& other) const {
     if (timing != other.timing) return false;
     if (sense != other.sense) return false;
     if (counts != other.counts) return false;
-    return same_optional_values(raw_energies, other.raw_energies) && same_optional_values(obj_values, other.obj_values);
+    // Values compare element by element with ==: a NaN is unequal.
+    return raw_energies == other.raw_energies && obj_values == other.obj_values;
 }
 
 }  // namespace vexa

@@ -11,7 +11,6 @@
 namespace vexa {
 namespace {
 
-constexpr double TWO_POW_63 = 9223372036854775808.0;
 constexpr double EPSILON = std::numeric_limits<double>::epsilon();  // 2^-52
 
 // The stored double at a row, truncated toward zero to the kind's type after

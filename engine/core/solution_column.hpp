@@ -12,6 +12,7 @@
 // (`as_assignment`, `data`) converts with explicit range tests: no double
 // outside a type's range is ever cast.
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,15 @@
 namespace vexa {
 
 enum class ColumnKind : std::uint8_t { Binary = 0, Spin = 1, Integer = 2, Real = 3 };
+
+// 2^63: a double d converts to std::int64_t in range when -2^63 <= d < 2^63.
+inline constexpr double TWO_POW_63 = 9223372036854775808.0;
+
+// IEEE 754 total order key: the bits turned so that they compare as signed.
+inline std::int64_t total_order_key(double value) {
+    const auto bits = std::bit_cast<std::int64_t>(value);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
 
 // "binary", "spin", "integer", "real": the words of the Dtype messages.
 std::string_view kind_word(ColumnKind kind);

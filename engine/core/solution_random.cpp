@@ -13,8 +13,6 @@
 namespace vexa {
 namespace {
 
-constexpr double TWO_POW_63 = 9223372036854775808.0;
-
 [[noreturn]] void empty_range() {
     throw VexaModelError::from_uniform_error(VexaModelError::UniformFailure::EmptyRange);
 }

@@ -2,7 +2,6 @@
 // the most violated constraint, and the conditional value at risk.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -29,11 +28,6 @@ std::string with_number(std::string_view text, double value) {
     std::string out(text);
     append_number(out, value);
     return out;
-}
-
-std::int64_t total_order_key(double value) {
-    std::int64_t bits = std::bit_cast<std::int64_t>(value);
-    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
 
 }  // namespace
