@@ -1,6 +1,7 @@
 #include "engine/core/substitute.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/env_check.hpp"
@@ -67,10 +68,12 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 void Replacements::add(VarId target, Expression replacement) {
     if (target >= by_id_.size()) by_id_.resize(std::size_t{target} + 1);
     check(!by_id_[target], "a variable replaced twice");
-    by_id_[target].emplace(std::move(replacement));
+    // The append that may fail first; moving the replacement in cannot.
     targets_.push_back(target);
-    ++count_;
+    by_id_[target].emplace(std::move(replacement));
 }
+
+static_assert(std::is_nothrow_move_constructible_v<Expression>);
 
 Expression substitute(const Expression& e, const Replacements& replacements) {
     for (VarId target : replacements.targets()) require_same_env(e.env(), replacements.find(target)->env());

@@ -26,8 +26,8 @@ public:
     // applied to (checked there). Replacing an id twice is a fault.
     void add(VarId target, Expression replacement);
 
-    bool empty() const noexcept { return count_ == 0; }
-    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return targets_.empty(); }
+    std::size_t size() const noexcept { return targets_.size(); }
     // The replacement of `id`, or null.
     const Expression* find(VarId id) const noexcept {
         return id < by_id_.size() && by_id_[id] ? &*by_id_[id] : nullptr;
@@ -38,7 +38,6 @@ public:
 private:
     std::vector<std::optional<Expression>> by_id_;
     std::vector<VarId> targets_;
-    std::size_t count_ = 0;
 };
 
 // `e` with every replaced variable substituted, in one walk over its terms
