@@ -125,6 +125,8 @@ static void vexa_module_body(nb::module_ module) {
     // Classes and exception classes live for the process by design.
     nb::set_leak_warnings(false);
     register_translators();
+    // Made now, while no other thread can use the module (panic.cpp).
+    panic_exception_class();
     module.doc() = "";
     add_to_module(module, "__version__", nb::str("0.5.9"));
     add_quicksum(module);

@@ -11,11 +11,15 @@ namespace vexa::py {
 namespace {
 
 // NumPy's array type, imported once and kept for the life of the process.
+// Not a guarded static: the import can let other threads run, and one of them
+// waiting on the guard while holding the interpreter lock would never let it
+// finish. The interpreter lock serialises the test; a race only imports twice.
 PyObject* ndarray_type() {
-    static PyObject* type = [] {
+    static PyObject* type = nullptr;
+    if (!type) {
         nb::object ndarray = nb::module_::import_("numpy").attr("ndarray");
-        return ndarray.release().ptr();
-    }();
+        type = ndarray.release().ptr();
+    }
     return type;
 }
 

@@ -72,7 +72,9 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
         }
         return PyType_Type.tp_call(callable, tuple.ptr(), keywords.ptr());
     }
-    static PyObject* const new_name = PyUnicode_InternFromString("__new__");
+    // Not a guarded static, as nothing that calls the interpreter may be.
+    static PyObject* new_name = nullptr;
+    if (!new_name) new_name = PyUnicode_InternFromString("__new__");
     PyObject* constructor = new_name ? _PyType_Lookup(type, new_name) : nullptr;
     if (!constructor) {
         PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
@@ -129,7 +131,8 @@ void refuse_instantiation(PyTypeObject* type) {
 }  // namespace
 
 nb::handle class_scope() {
-    static PyObject* scope = PyModule_New("builtins");
+    static PyObject* scope = nullptr;
+    if (!scope) scope = PyModule_New("builtins");
     check(scope != nullptr, "could not create the class scope");
     return scope;
 }

@@ -29,16 +29,16 @@ PyObject* builtin_class(nb::exception_type type) {
 }  // namespace
 
 PyObject* panic_exception_class() {
-    static PyObject* cls = [] {
-        PyObject* created = PyErr_NewExceptionWithDoc(
-            "vexa_model.PanicException", "An internal fault outside a guarded call; not meant to be caught.",
-            PyExc_BaseException, nullptr);
-        if (!created) {
-            PyErr_Clear();
-            return PyExc_BaseException;
-        }
-        return created;
-    }();
+    // Not a guarded static: creating a class runs the interpreter, which can
+    // let another thread run into the guard while holding the interpreter lock.
+    // The module creates it at start-up, before any other thread can use it.
+    static PyObject* cls = nullptr;
+    if (cls) return cls;
+    PyObject* created = PyErr_NewExceptionWithDoc(
+        "vexa_model.PanicException", "An internal fault outside a guarded call; not meant to be caught.",
+        PyExc_BaseException, nullptr);
+    if (!created) PyErr_Clear();
+    cls = created ? created : PyExc_BaseException;
     return cls;
 }
 
