@@ -25,6 +25,8 @@ def main():
         "-e": lambda: -e,
         "e ** 2": lambda: e**2,
         "x + 1": lambda: x + 1,
+        "1.5 * x": lambda: 1.5 * x,
+        "e + x": lambda: e + x,
     }
     print(f"{'operation':<16}{'ns/op':>10}")
     for label, case in cases.items():

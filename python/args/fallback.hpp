@@ -28,13 +28,6 @@ struct Found {
     explicit operator bool() const { return instance != nullptr; }
 };
 
-template <class T>
-const T* fitting_instance(nb::handle object) {
-    const T* instance = instance_of<T>(object);
-    if (instance && !instance->borrow.exclusively_borrowed()) return instance;
-    return nullptr;
-}
-
 // The instance of T that `object` is or carries.
 template <class T>
 Found<T> find_with_fallback(nb::handle object) {

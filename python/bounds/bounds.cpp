@@ -44,8 +44,7 @@ nb::object make_bounds(BoundsContent content) {
 
 bool is_unbounded_marker(nb::handle object) {
     if (object.is(unbounded_class())) return true;
-    const PyUnbounded* instance = instance_of<PyUnbounded>(object);
-    return instance && !instance->borrow.exclusively_borrowed();
+    return fitting_instance<PyUnbounded>(object) != nullptr;
 }
 
 std::optional<Bound> extract_bound_value(nb::handle object) {

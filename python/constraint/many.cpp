@@ -68,8 +68,8 @@ ManyConstraints::Item maybe_named(nb::handle object) {
 }
 
 std::optional<ConstraintCollection> collection_copy(nb::handle object) {
-    const PyConstraintCollection* source = instance_of<PyConstraintCollection>(object);
-    if (!source || source->borrow.exclusively_borrowed()) return std::nullopt;
+    const PyConstraintCollection* source = fitting_instance<PyConstraintCollection>(object);
+    if (!source) return std::nullopt;
     SharedBorrow borrow(*source);
     return source->content.copy_out();
 }

@@ -10,22 +10,6 @@ namespace {
 
 PyTypeObject* type_of(nb::handle cls) { return reinterpret_cast<PyTypeObject*>(cls.ptr()); }
 
-// The instance of T that `object` is (exact type first: the common case costs
-// one pointer comparison), unless it is exclusively borrowed.
-template <class T>
-const T* direct_instance(nb::handle object, PyTypeObject* type) {
-    PyTypeObject* actual = Py_TYPE(object.ptr());
-    if (actual != type && !PyType_IsSubtype(actual, type)) return nullptr;
-    if (!nb::inst_ready(object)) return nullptr;
-    const T* instance = nb::inst_ptr<T>(object);
-    return instance->borrow.exclusively_borrowed() ? nullptr : instance;
-}
-
-PyTypeObject* variable_type() {
-    static PyTypeObject* type = type_of(nb::type<PyVariable>());
-    return type;
-}
-
 std::optional<double> try_number(nb::handle object) {
     PyObject* raw = object.ptr();
     if (PyFloat_CheckExact(raw)) return PyFloat_AS_DOUBLE(raw);
@@ -39,8 +23,13 @@ std::optional<double> try_number(nb::handle object) {
 
 }  // namespace
 
-nb::handle expression_type() {
-    static nb::handle type = nb::type<PyExpression>();
+PyTypeObject* expression_type() {
+    static PyTypeObject* type = type_of(nb::type<PyExpression>());
+    return type;
+}
+
+PyTypeObject* variable_type() {
+    static PyTypeObject* type = type_of(nb::type<PyVariable>());
     return type;
 }
 
@@ -60,7 +49,7 @@ std::optional<Operand> try_operand(nb::handle object) {
         }
         return Operand(value);
     }
-    if (const auto* e = direct_instance<PyExpression>(object, type_of(expression_type()))) return Operand(e->content);
+    if (const auto* e = direct_instance<PyExpression>(object, expression_type())) return Operand(e->content);
     if (const auto* v = direct_instance<PyVariable>(object, variable_type())) return Operand(v->var);
     // Objects that carry an operand, one level deep.
     if (Found<PyExpression> e = find_with_fallback<PyExpression>(object)) return Operand(e.instance->content);

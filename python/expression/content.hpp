@@ -15,6 +15,8 @@
 
 namespace vexa::py {
 
+struct PyVariable;
+
 struct PyExpression : Instance {
     static constexpr ClassId CLASS = ClassId::Expression;
     ExprContent content;
@@ -23,7 +25,9 @@ struct PyExpression : Instance {
 
 // A new PyExpression (exactly that class) holding `expression`.
 nb::object make_expression(Expression expression);
-nb::handle expression_type();
+// The classes of PyExpression and PyVariable, for exact-type tests.
+PyTypeObject* expression_type();
+PyTypeObject* variable_type();
 
 // The operand `object` stands for, or nothing: no error is built, for the
 // operators that answer NotImplemented.
@@ -35,17 +39,19 @@ Operand extract_operand(nb::handle object);
 nb::object make_expression_iterator(const ExprContent& content);
 
 // The bodies of the arithmetic operators, shared by their methods and the
-// native number slots. The binary ones answer NotImplemented where they
+// native number slots, which find the receiver (and its object, where the
+// body returns it). The binary ones answer NotImplemented where they
 // decline; negation and inversion have no other operand to defer to, so a
 // refused borrow raises.
-nb::object expression_operator(nb::handle self, nb::handle other, Op op);
-nb::object expression_in_place(nb::handle self, nb::handle other, Op op);
-nb::object expression_power(nb::handle self, nb::handle other, nb::handle modulo, bool in_place);
-nb::object expression_negation(nb::handle self);
-nb::object variable_operator(nb::handle self, nb::handle other, Op op);
-nb::object variable_power(nb::handle self, nb::handle other, nb::handle modulo);
-nb::object variable_negation(nb::handle self);
-nb::object variable_inversion(nb::handle self);
+nb::object expression_operator(const PyExpression& self, nb::handle other, Op op);
+nb::object expression_in_place(const PyExpression& self, nb::handle self_object, nb::handle other, Op op);
+nb::object expression_power(const PyExpression& self, nb::handle self_object, nb::handle other, nb::handle modulo,
+                            bool in_place);
+nb::object expression_negation(const PyExpression& self);
+nb::object variable_operator(const PyVariable& self, nb::handle other, Op op);
+nb::object variable_power(const PyVariable& self, nb::handle other, nb::handle modulo);
+nb::object variable_negation(const PyVariable& self);
+nb::object variable_inversion(const PyVariable& self);
 // Installs the native number slots of PyExpression and PyVariable.
 void install_number_slots(nb::handle expression_class, nb::handle variable_class);
 

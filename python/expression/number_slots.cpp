@@ -18,17 +18,32 @@ namespace vexa::py {
 namespace {
 
 static_assert(info_of<PyExpression>().number_slots && info_of<PyVariable>().number_slots);
+// A variable is of its class exactly: one pointer comparison tells.
+static_assert(!info_of<PyVariable>().subclassable);
 
 PyTypeObject* expression_class = nullptr;
 PyTypeObject* variable_class = nullptr;
 
+bool is_expression(PyObject* object) {
+    PyTypeObject* type = Py_TYPE(object);
+    return type == expression_class || PyType_IsSubtype(type, expression_class);
+}
+
+// The receivers of the slots: an instance of the class holding a value, else
+// null (the slot declines).
+const PyExpression* as_expression(PyObject* object) {
+    return is_expression(object) ? ready_instance<PyExpression>(object) : nullptr;
+}
+
+const PyVariable* as_variable(PyObject* object) {
+    return Py_TYPE(object) == variable_class ? ready_instance<PyVariable>(object) : nullptr;
+}
+
 // The body of `self op other` for one of the two classes; NotImplemented for
 // any other object.
 nb::object side(PyObject* self, PyObject* other, Op op) {
-    PyTypeObject* type = Py_TYPE(self);
-    if (type == expression_class || PyType_IsSubtype(type, expression_class))
-        return expression_operator(self, other, op);
-    if (type == variable_class) return variable_operator(self, other, op);
+    if (const PyVariable* variable = as_variable(self)) return variable_operator(*variable, other, op);
+    if (const PyExpression* expression = as_expression(self)) return expression_operator(*expression, other, op);
     return not_implemented();
 }
 
@@ -43,7 +58,10 @@ PyObject* binary_slot(PyObject* a, PyObject* b) noexcept {
 
 template <Op op>
 PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
-    return object_frame([&] { return expression_in_place(self, other, op); });
+    return object_frame([&] {
+        const PyExpression* expression = as_expression(self);
+        return expression ? expression_in_place(*expression, self, other, op) : not_implemented();
+    });
 }
 
 // `a ** b` and `pow(a, b, c)`: `a.__pow__(b, c)` alone. As with the
@@ -51,25 +69,35 @@ PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
 // is; a Python subclass has the wrapper, which calls its `__pow__` by name.
 PyObject* power_slot(PyObject* a, PyObject* b, PyObject* modulo) noexcept {
     return object_frame([&] {
-        PyTypeObject* type = Py_TYPE(a);
-        if (type == expression_class) return expression_power(a, b, modulo, false);
-        if (type == variable_class) return variable_power(a, b, modulo);
+        if (Py_TYPE(a) == expression_class) {
+            const PyExpression* expression = ready_instance<PyExpression>(a);
+            return expression ? expression_power(*expression, a, b, modulo, false) : not_implemented();
+        }
+        if (const PyVariable* variable = as_variable(a)) return variable_power(*variable, b, modulo);
         return not_implemented();
     });
 }
 
 PyObject* in_place_power_slot(PyObject* self, PyObject* other, PyObject* modulo) noexcept {
-    return object_frame([&] { return expression_power(self, other, modulo, true); });
+    return object_frame([&] {
+        const PyExpression* expression = as_expression(self);
+        return expression ? expression_power(*expression, self, other, modulo, true) : not_implemented();
+    });
 }
 
 PyObject* negative_slot(PyObject* self) noexcept {
     return object_frame([&] {
-        return Py_TYPE(self) == variable_class ? variable_negation(self) : expression_negation(self);
+        if (Py_TYPE(self) == variable_class) return variable_negation(ready_or_raise<PyVariable>(self));
+        if (!is_expression(self)) raise_cast_error(self, info_of<PyExpression>().name);
+        return expression_negation(ready_or_raise<PyExpression>(self));
     });
 }
 
 PyObject* invert_slot(PyObject* self) noexcept {
-    return object_frame([&] { return variable_inversion(self); });
+    return object_frame([&] {
+        if (Py_TYPE(self) != variable_class) raise_cast_error(self, info_of<PyVariable>().name);
+        return variable_inversion(ready_or_raise<PyVariable>(self));
+    });
 }
 
 }  // namespace

@@ -11,10 +11,7 @@
 
 namespace vexa::py {
 
-nb::object expression_operator(nb::handle self_handle, nb::handle other, Op op) {
-    const PyExpression* receiver = instance_of<PyExpression>(self_handle);
-    if (!receiver) return not_implemented();
-    const PyExpression& self = *receiver;
+nb::object expression_operator(const PyExpression& self, nb::handle other, Op op) {
     TryBorrow borrow = TryBorrow::shared(self);
     if (!borrow) return not_implemented();
     std::optional<Operand> operand = try_operand(other);
@@ -22,24 +19,17 @@ nb::object expression_operator(nb::handle self_handle, nb::handle other, Op op) 
     return guarded([&] { return make_expression(apply(op, self.content, *operand)); });
 }
 
-nb::object expression_in_place(nb::handle self_handle, nb::handle other, Op op) {
-    const PyExpression* receiver = instance_of<PyExpression>(self_handle);
-    if (!receiver) return not_implemented();
-    const PyExpression& self = *receiver;
+nb::object expression_in_place(const PyExpression& self, nb::handle self_object, nb::handle other, Op op) {
     TryBorrow borrow = TryBorrow::exclusive(self);
     if (!borrow) return not_implemented();
     std::optional<Operand> operand = try_operand(other);
     if (!operand) return not_implemented();
     guarded([&] { apply_in_place(op, self.content, *operand); });
-    return nb::borrow(self_handle);
+    return nb::borrow(self_object);
 }
 
-
-
-nb::object expression_power(nb::handle self_handle, nb::handle other, nb::handle modulo, bool in_place) {
-    const PyExpression* receiver = instance_of<PyExpression>(self_handle);
-    if (!receiver) return not_implemented();
-    const PyExpression& self = *receiver;
+nb::object expression_power(const PyExpression& self, nb::handle self_object, nb::handle other, nb::handle modulo,
+                            bool in_place) {
     TryBorrow borrow = TryBorrow::exclusive(self);
     if (!borrow) return not_implemented();
     // The conversions decline quietly; the checks after them raise.
@@ -57,19 +47,41 @@ nb::object expression_power(nb::handle self_handle, nb::handle other, nb::handle
         auto n = static_cast<std::uint64_t>(*exponent);
         if (in_place) {
             self.content.write([&](Expression& e) { pow_assign(e, n); });
-            return nb::borrow(self_handle);
+            return nb::borrow(self_object);
         }
         return make_expression(self.content.read([&](const Expression& e) { return pow(e, n); }));
     });
 }
 
-nb::object expression_negation(nb::handle self_handle) {
-    const PyExpression& self = cast_or_raise<PyExpression>(self_handle);
+nb::object expression_negation(const PyExpression& self) {
     SharedBorrow borrow(self);
     return guarded([&] { return make_expression(self.content.read([](const Expression& e) { return -e; })); });
 }
 
 namespace {
+
+using Self = nb::handle_t<PyExpression>;
+
+// The operator methods. The binding checked the receiver's class; a receiver
+// without a value declines, as in the number slots.
+template <Op op>
+nb::object binary_method(Self self, nb::handle other) {
+    const PyExpression* receiver = ready_instance<PyExpression>(self);
+    return receiver ? expression_operator(*receiver, other, op) : not_implemented();
+}
+
+template <Op op>
+nb::object in_place_method(Self self, nb::handle other) {
+    const PyExpression* receiver = ready_instance<PyExpression>(self);
+    return receiver ? expression_in_place(*receiver, self, other, op) : not_implemented();
+}
+
+// Bound with an unchecked receiver: one of another class declines.
+template <bool in_place>
+nb::object power_method(nb::handle self, nb::handle other, nb::handle modulo) {
+    const PyExpression* receiver = instance_of<PyExpression>(self);
+    return receiver ? expression_power(*receiver, self, other, modulo, in_place) : not_implemented();
+}
 
 // A member body comparing the receiver with another expression, both read.
 // A model's objective is read first and compared as the first operand when
@@ -95,32 +107,19 @@ nb::object compare(const PyExpression& self, ComparisonOperand& other) {
 }  // namespace
 
 void bind_expression_ops(ExpressionClass& cls) {
-    using Self = nb::handle_t<PyExpression>;
     // Operands by position only, as the interpreter's own slot wrappers take them.
-    cls.def("__add__", [](Self self, nb::handle rhs) { return expression_operator(self, rhs, Op::Add); }, positional())
-        .def("__radd__", [](Self self, nb::handle lhs) { return expression_operator(self, lhs, Op::Add); }, positional())
-        .def("__sub__", [](Self self, nb::handle rhs) { return expression_operator(self, rhs, Op::Sub); }, positional())
-        .def(
-            "__rsub__", [](Self self, nb::handle lhs) { return expression_operator(self, lhs, Op::ReflectedSub); },
-            positional())
-        .def("__mul__", [](Self self, nb::handle rhs) { return expression_operator(self, rhs, Op::Mul); }, positional())
-        .def("__rmul__", [](Self self, nb::handle lhs) { return expression_operator(self, lhs, Op::Mul); }, positional())
-        .def("__iadd__", [](Self self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Add); }, positional())
-        .def("__isub__", [](Self self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Sub); }, positional())
-        .def("__imul__", [](Self self, nb::handle rhs) { return expression_in_place(self, rhs, Op::Mul); }, positional())
-        .def(
-            "__pow__",
-            [](nb::handle self, nb::handle other, nb::handle modulo) {
-                return expression_power(self, other, modulo, false);
-            },
-            positional(), positional() = nb::none())
-        .def(
-            "__ipow__",
-            [](nb::handle self, nb::handle other, nb::handle modulo) {
-                return expression_power(self, other, modulo, true);
-            },
-            positional(), positional() = nb::none())
-        .def("__neg__", [](Self self) { return expression_negation(self); })
+    cls.def("__add__", &binary_method<Op::Add>, positional())
+        .def("__radd__", &binary_method<Op::Add>, positional())
+        .def("__sub__", &binary_method<Op::Sub>, positional())
+        .def("__rsub__", &binary_method<Op::ReflectedSub>, positional())
+        .def("__mul__", &binary_method<Op::Mul>, positional())
+        .def("__rmul__", &binary_method<Op::Mul>, positional())
+        .def("__iadd__", &in_place_method<Op::Add>, positional())
+        .def("__isub__", &in_place_method<Op::Sub>, positional())
+        .def("__imul__", &in_place_method<Op::Mul>, positional())
+        .def("__pow__", &power_method<false>, positional(), positional() = nb::none())
+        .def("__ipow__", &power_method<true>, positional(), positional() = nb::none())
+        .def("__neg__", [](Self self) { return expression_negation(ready_or_raise<PyExpression>(self)); })
         // Comparisons build constraints with the receiver on the left.
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))

@@ -40,8 +40,8 @@ double checked_qpu(double value) {
 }
 
 std::optional<Timing> try_timing(nb::handle object) {
-    const PyTiming* instance = instance_of<PyTiming>(object);
-    if (!instance || instance->borrow.exclusively_borrowed()) return std::nullopt;
+    const PyTiming* instance = fitting_instance<PyTiming>(object);
+    if (!instance) return std::nullopt;
     SharedBorrow borrow(*instance);
     return instance->timing;
 }

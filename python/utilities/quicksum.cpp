@@ -62,7 +62,7 @@ std::optional<ArcEnv> environment_of(nb::handle object) {
 // attributes, then the general operand conversion.
 Operand operand_of(nb::handle object) {
     PyObject* raw = object.ptr();
-    if (PyFloat_CheckExact(raw) || PyLong_CheckExact(raw) || Py_TYPE(raw) == reinterpret_cast<PyTypeObject*>(expression_type().ptr()) ||
+    if (PyFloat_CheckExact(raw) || PyLong_CheckExact(raw) || Py_TYPE(raw) == expression_type() ||
         instance_of<PyVariable>(object))
         if (std::optional<Operand> operand = try_operand(object)) return std::move(*operand);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(raw, "_expr")); carried.is_valid())
@@ -72,12 +72,6 @@ Operand operand_of(nb::handle object) {
         return extract_arg<PyVariable>(carried);
     PyErr_Clear();
     return extract_operand(object);
-}
-
-template <class T>
-PyTypeObject* class_of() {
-    static PyTypeObject* const type = reinterpret_cast<PyTypeObject*>(nb::type<T>().ptr());
-    return type;
 }
 
 void add_entry(const ExprContent& accumulator, nb::handle object) {
@@ -157,15 +151,15 @@ private:
             add_number(value);
             return true;
         }
-        if (Py_TYPE(raw) == class_of<PyVariable>()) {
-            const PyVariable* v = instance_of<PyVariable>(item);
-            if (!v || v->borrow.exclusively_borrowed()) return false;
+        if (Py_TYPE(raw) == variable_type()) {
+            const PyVariable* v = direct_instance<PyVariable>(item, variable_type());
+            if (!v) return false;
             add_guarded(v->var.env(), [&](Expression& acc) { add_assign(acc, v->var); });
             return true;
         }
-        if (Py_TYPE(raw) == class_of<PyExpression>() && Py_REFCNT(raw) == 1) {
-            const PyExpression* e = instance_of<PyExpression>(item);
-            if (!e || e->borrow.exclusively_borrowed()) return false;
+        if (Py_TYPE(raw) == expression_type() && Py_REFCNT(raw) == 1) {
+            const PyExpression* e = direct_instance<PyExpression>(item, expression_type());
+            if (!e) return false;
             const SharedExpression* own = e->content.own_expression();
             if (!own || own->strong_count() != 1) return false;
             Expression taken = guarded([&] { return e->content.write([](Expression& held) { return std::move(held); }); });

@@ -202,12 +202,18 @@ void check_receiver_thread(const T& self) {
 // TypeError "'{}' object cannot be cast as '{}'".
 [[noreturn]] void raise_cast_error(nb::handle object, const char* class_name);
 
+// The instance behind `object`, which the caller knows to be of class T (or
+// a subclass), if it holds a value, else null.
+template <class T>
+T* ready_instance(nb::handle object) {
+    return nb::inst_ready(object) ? nb::inst_ptr<T>(object) : nullptr;
+}
+
 // The instance behind `object` if it is of class T (or a subclass) and holds
 // a value, else null.
 template <class T>
 T* instance_of(nb::handle object) {
-    if (!nb::isinstance<T>(object) || !nb::inst_ready(object)) return nullptr;
-    return nb::inst_ptr<T>(object);
+    return nb::isinstance<T>(object) ? ready_instance<T>(object) : nullptr;
 }
 
 template <class T>
@@ -215,6 +221,33 @@ T& cast_or_raise(nb::handle object) {
     T* instance = instance_of<T>(object);
     if (!instance) raise_cast_error(object, info_of<T>().name);
     return *instance;
+}
+
+// The same for an object the caller knows to be of class T.
+template <class T>
+T& ready_or_raise(nb::handle object) {
+    T* instance = ready_instance<T>(object);
+    if (!instance) raise_cast_error(object, info_of<T>().name);
+    return *instance;
+}
+
+// The instance of T that `object` is, unless it is exclusively borrowed:
+// what an argument may be read from.
+template <class T>
+const T* fitting_instance(nb::handle object) {
+    const T* instance = instance_of<T>(object);
+    if (instance && !instance->borrow.exclusively_borrowed()) return instance;
+    return nullptr;
+}
+
+// The same, given T's class `type` (the exact class, the common case, costs
+// one pointer comparison).
+template <class T>
+const T* direct_instance(nb::handle object, PyTypeObject* type) {
+    PyTypeObject* actual = Py_TYPE(object.ptr());
+    if (actual != type && !PyType_IsSubtype(actual, type)) return nullptr;
+    const T* instance = ready_instance<T>(object);
+    return instance && !instance->borrow.exclusively_borrowed() ? instance : nullptr;
 }
 
 // --- Creation ----------------------------------------------------------------

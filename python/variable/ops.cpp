@@ -12,20 +12,14 @@
 
 namespace vexa::py {
 
-nb::object variable_operator(nb::handle self_handle, nb::handle other, Op op) {
-    const PyVariable* receiver = instance_of<PyVariable>(self_handle);
-    if (!receiver) return not_implemented();
-    const PyVariable& self = *receiver;
+nb::object variable_operator(const PyVariable& self, nb::handle other, Op op) {
     std::optional<Operand> operand = try_operand(other);
     if (!operand) return not_implemented();
     SharedBorrow borrow(self);
     return guarded([&] { return make_expression(apply(op, self.var, *operand)); });
 }
 
-nb::object variable_power(nb::handle self_handle, nb::handle other, nb::handle modulo) {
-    const PyVariable* receiver = instance_of<PyVariable>(self_handle);
-    if (!receiver) return not_implemented();
-    const PyVariable& self = *receiver;
+nb::object variable_power(const PyVariable& self, nb::handle other, nb::handle modulo) {
     std::optional<std::int64_t> modulus;
     if (!modulo.is_none()) {
         modulus = try_i64(modulo);
@@ -55,8 +49,7 @@ nb::object invert(const PyVariable& self) {
 
 }  // namespace
 
-nb::object variable_negation(nb::handle self_handle) {
-    const PyVariable& self = cast_or_raise<PyVariable>(self_handle);
+nb::object variable_negation(const PyVariable& self) {
     SharedBorrow borrow(self);
     return guarded([&] {
         self.var.check_living();
@@ -64,13 +57,27 @@ nb::object variable_negation(nb::handle self_handle) {
     });
 }
 
-nb::object variable_inversion(nb::handle self_handle) {
-    const PyVariable& self = cast_or_raise<PyVariable>(self_handle);
+nb::object variable_inversion(const PyVariable& self) {
     SharedBorrow borrow(self);
     return guarded([&] { return invert(self); });
 }
 
 namespace {
+
+using Self = nb::handle_t<PyVariable>;
+
+// The operator methods. The binding checked the receiver's class; a receiver
+// without a value declines, as in the number slots.
+template <Op op>
+nb::object binary_method(Self self, nb::handle other) {
+    const PyVariable* receiver = ready_instance<PyVariable>(self);
+    return receiver ? variable_operator(*receiver, other, op) : not_implemented();
+}
+
+nb::object power_method(Self self, nb::handle other, nb::handle modulo) {
+    const PyVariable* receiver = ready_instance<PyVariable>(self);
+    return receiver ? variable_power(*receiver, other, modulo) : not_implemented();
+}
 
 // ==, <= and >=: a new constraint `receiver cmp operand`. == between two
 // variables is refused before anything else.
@@ -84,22 +91,16 @@ nb::object compare(const PyVariable& self, ComparisonOperand& other) {
 }  // namespace
 
 void bind_variable_ops(nb::class_<PyVariable>& cls) {
-    using Self = nb::handle_t<PyVariable>;
     // Operands by position only, as the interpreter's own slot wrappers take them.
-    cls.def("__add__", [](Self self, nb::handle rhs) { return variable_operator(self, rhs, Op::Add); }, positional())
-        .def("__radd__", [](Self self, nb::handle lhs) { return variable_operator(self, lhs, Op::Add); }, positional())
-        .def("__sub__", [](Self self, nb::handle rhs) { return variable_operator(self, rhs, Op::Sub); }, positional())
-        .def(
-            "__rsub__", [](Self self, nb::handle lhs) { return variable_operator(self, lhs, Op::ReflectedSub); },
-            positional())
-        .def("__mul__", [](Self self, nb::handle rhs) { return variable_operator(self, rhs, Op::Mul); }, positional())
-        .def("__rmul__", [](Self self, nb::handle lhs) { return variable_operator(self, lhs, Op::Mul); }, positional())
-        .def(
-            "__pow__",
-            [](Self self, nb::handle other, nb::handle modulo) { return variable_power(self, other, modulo); },
-            positional(), positional() = nb::none())
-        .def("__neg__", [](Self self) { return variable_negation(self); })
-        .def("__invert__", [](Self self) { return variable_inversion(self); })
+    cls.def("__add__", &binary_method<Op::Add>, positional())
+        .def("__radd__", &binary_method<Op::Add>, positional())
+        .def("__sub__", &binary_method<Op::Sub>, positional())
+        .def("__rsub__", &binary_method<Op::ReflectedSub>, positional())
+        .def("__mul__", &binary_method<Op::Mul>, positional())
+        .def("__rmul__", &binary_method<Op::Mul>, positional())
+        .def("__pow__", &power_method, positional(), positional() = nb::none())
+        .def("__neg__", [](Self self) { return variable_negation(ready_or_raise<PyVariable>(self)); })
+        .def("__invert__", [](Self self) { return variable_inversion(ready_or_raise<PyVariable>(self)); })
         .def(method("inv", invert))
         .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
                     arg<PyVariable>("other")))
