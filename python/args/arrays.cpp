@@ -40,19 +40,19 @@ bool format_matches(const char* format, ArrayElement element) {
 
 }  // namespace
 
-ArrayView::ArrayView(nb::handle object, ArrayElement element, int ndim) : element_(element) {
+ArrayView::ArrayView(nb::handle object, ArrayElement element, int ndim, const char* class_name) : element_(element) {
     const int is_array = PyObject_IsInstance(object.ptr(), ndarray_type());
     if (is_array < 0) throw nb::python_error();
-    if (is_array == 0) raise_cast_error(object, "ndarray");
+    if (is_array == 0) raise_cast_error(object, class_name);
     if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_RECORDS_RO) != 0) {
         PyErr_Clear();
         buffer_ = Py_buffer{};
-        raise_cast_error(object, "ndarray");
+        raise_cast_error(object, class_name);
     }
     if (buffer_.ndim != ndim || buffer_.itemsize != 8 || !format_matches(buffer_.format, element)) {
         PyBuffer_Release(&buffer_);
         buffer_ = Py_buffer{};
-        raise_cast_error(object, "ndarray");
+        raise_cast_error(object, class_name);
     }
     size_ = static_cast<std::size_t>(buffer_.len / buffer_.itemsize);
 }
@@ -84,12 +84,8 @@ std::string ArrayView::shape_text() const {
     return text + ")";
 }
 
-const std::byte* ArrayView::address(std::size_t row, std::size_t col) const {
-    check(buffer_.ndim == 2 && buffer_.strides != nullptr && row < dim(0) && col < dim(1),
-          "array element out of range");
-    const Py_ssize_t offset =
-        static_cast<Py_ssize_t>(row) * buffer_.strides[0] + static_cast<Py_ssize_t>(col) * buffer_.strides[1];
-    return static_cast<const std::byte*>(buffer_.buf) + offset;
+void ArrayView::require_matrix() const {
+    check(buffer_.ndim == 2 && buffer_.strides != nullptr, "array read as a matrix is not two-dimensional");
 }
 
 const void* ArrayView::aligned_data() const {

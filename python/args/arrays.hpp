@@ -21,9 +21,33 @@ namespace vexa::py {
 
 enum class ArrayElement { F64, I64, U64 };
 
+// The elements of a two-dimensional array, read in place through its strides
+// (any layout, negative strides included). No checks: the reader keeps the
+// row below dim(0) and the column below dim(1) of the array it came from.
+template <class T>
+class StridedMatrix {
+public:
+    StridedMatrix(const std::byte* data, Py_ssize_t row_stride, Py_ssize_t col_stride) noexcept
+        : data_(data), row_stride_(row_stride), col_stride_(col_stride) {}
+
+    T operator()(std::size_t row, std::size_t col) const noexcept {
+        const Py_ssize_t offset =
+            static_cast<Py_ssize_t>(row) * row_stride_ + static_cast<Py_ssize_t>(col) * col_stride_;
+        T value;
+        std::memcpy(&value, data_ + offset, sizeof(T));
+        return value;
+    }
+
+private:
+    const std::byte* data_;
+    Py_ssize_t row_stride_;
+    Py_ssize_t col_stride_;
+};
+
 class ArrayView {
 public:
-    ArrayView(nb::handle object, ArrayElement element, int ndim);
+    // `class_name`: the class the refusal says the argument cannot be cast as.
+    ArrayView(nb::handle object, ArrayElement element, int ndim, const char* class_name = "ndarray");
     ArrayView(ArrayView&& other) noexcept;
     ArrayView(const ArrayView&) = delete;
     ArrayView& operator=(const ArrayView&) = delete;
@@ -48,20 +72,17 @@ public:
         return {static_cast<const T*>(aligned_data()), size_};
     }
 
-    // Element (row, col) of a two-dimensional array, read in place through
-    // its strides (any layout, negative strides included). The indexes must
-    // lie below dim(0) and dim(1) (fault).
+    // The elements of a two-dimensional array (fault for any other).
     template <class T>
-    T at(std::size_t row, std::size_t col) const {
+    StridedMatrix<T> matrix() const {
         static_assert(sizeof(T) == 8);
-        T value;
-        std::memcpy(&value, address(row, col), sizeof(T));
-        return value;
+        require_matrix();
+        return {static_cast<const std::byte*>(buffer_.buf), buffer_.strides[0], buffer_.strides[1]};
     }
 
 private:
     void require_contiguous() const;
-    const std::byte* address(std::size_t row, std::size_t col) const;
+    void require_matrix() const;
     // The data, or an aligned copy of them when the array's memory is not
     // aligned for eight-byte elements (arrays made over raw bytes can be).
     const void* aligned_data() const;

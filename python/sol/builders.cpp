@@ -158,12 +158,13 @@ nb::object from_arrays(const ArrayView& data, std::optional<std::vector<VarKey>>
             if (const std::optional<ColumnKind> kind = column_kind_of(entry.variable.vtype))
                 frame.solution.add_empty(*kind, std::string(entry.variable.name.view()));
     }
+    const StridedMatrix<double> values = data.matrix<double>();
     for (std::size_t j = 0; j < std::min(width, names.size()); ++j) {
         Column* column = frame.solution.samples.find(names[j]);
         if (column == nullptr) refuse_unexpected(names[j]);
         if (!column->empty()) raise(PyExc_ValueError, "variable '" + names[j] + "' is named twice.");
         column->reserve(rows);
-        for (std::size_t i = 0; i < rows; ++i) column->push_f64(data.at<double>(i, j), tol);
+        for (std::size_t i = 0; i < rows; ++i) column->push_f64(values(i, j), tol);
     }
     if (names.size() != width)
         raise(PyExc_ValueError, "data has " + std::to_string(width) + " columns for " +

@@ -1,7 +1,6 @@
 #include "python/sol/numpy_lists.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include <nanobind/ndarray.h>
 
@@ -31,24 +30,15 @@ bool is_numpy_array(nb::handle object) {
 nb::object numpy_from(const std::vector<double>& values) { return copy_out(values); }
 nb::object numpy_from(const std::vector<std::uint64_t>& values) { return copy_out(values); }
 
-void check_float_array(nb::handle array) {
-    if (!is_numpy_array(array)) raise_cast_error(array, "PyArray<T, D>");
-    nb::module_ numpy = nb::module_::import_("numpy");
-    const bool float64 = array.attr("dtype").equal(numpy.attr("dtype")("float64"));
-    if (!float64 || nb::cast<long>(array.attr("ndim")) != 1) raise_cast_error(array, "PyArray<T, D>");
+ArrayView float_array(nb::handle array) {
+    constexpr const char* REFUSED_AS = "PyArray<T, D>";
+    if (!is_numpy_array(array)) raise_cast_error(array, REFUSED_AS);
+    return ArrayView(array, ArrayElement::F64, 1, REFUSED_AS);
 }
 
-std::vector<double> copy_float_array(nb::handle array) {
-    nb::object flags = array.attr("flags");
-    if (!nb::cast<bool>(flags.attr("c_contiguous")) && !nb::cast<bool>(flags.attr("f_contiguous")))
-        raise(PyExc_TypeError, "The given array is not contiguous");
-    const auto length = nb::cast<std::size_t>(array.attr("size"));
-    std::vector<double> values(length);
-    if (length > 0) {
-        const auto address = nb::cast<std::uintptr_t>(array.attr("ctypes").attr("data"));
-        std::memcpy(values.data(), reinterpret_cast<const void*>(address), length * sizeof(double));
-    }
-    return values;
+std::vector<double> copy_float_array(const ArrayView& array) {
+    const std::span<const double> values = array.contiguous<double>();
+    return {values.begin(), values.end()};
 }
 
 }  // namespace vexa::py

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "python/args/arrays.hpp"
 #include "python/utils/nb.hpp"
 
 namespace vexa::py {
@@ -12,11 +13,11 @@ namespace vexa::py {
 nb::object numpy_from(const std::vector<double>& values);
 nb::object numpy_from(const std::vector<std::uint64_t>& values);
 
-// A one-dimensional float64 NumPy array, else a cast error naming NumPy's
-// array type.
-void check_float_array(nb::handle array);
+// A one-dimensional float64 NumPy array (of exactly NumPy's array type),
+// else a cast error naming NumPy's array type.
+ArrayView float_array(nb::handle array);
 // The entries of such an array; TypeError "The given array is not
 // contiguous" unless it is contiguous.
-std::vector<double> copy_float_array(nb::handle array);
+std::vector<double> copy_float_array(const ArrayView& array);
 
 }  // namespace vexa::py

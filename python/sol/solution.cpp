@@ -70,11 +70,12 @@ void float_list_property(SolutionClass& cls, const char* name, const char* lengt
             });
         },
         [length_name](nb::handle self_handle, nb::handle value) {
-            if (!value.is_none()) convert_argument("values", [&] { check_float_array(value); });
+            std::optional<ArrayView> array;
+            if (!value.is_none()) array.emplace(convert_argument("values", [&] { return float_array(value); }));
             PySolution& self = cast_or_raise<PySolution>(self_handle);
             ExclusiveBorrow borrow(self);
             std::optional<std::vector<double>> values;
-            if (!value.is_none()) values = copy_float_array(value);
+            if (array) values = copy_float_array(*array);
             auto solution = self.solution->write();
             // Every per-row list keeps one entry per row.
             if (values && values->size() != solution->num_rows())
