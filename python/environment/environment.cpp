@@ -30,11 +30,7 @@ nb::object enter(const PyEnvironment& self) {
     return make_environment(self.env);
 }
 
-nb::list variables(const PyEnvironment& self) {
-    nb::list result;
-    for (VarRef& var : self.env.vars()) result.append(make_variable(std::move(var)));
-    return result;
-}
+nb::list variables(const PyEnvironment& self) { return variable_list(self.env.vars()); }
 
 std::string printed(const PyEnvironment& self) {
     std::string out;

@@ -10,12 +10,6 @@
 namespace vexa::py {
 namespace {
 
-nb::list variables_to_list(std::vector<VarRef> vars) {
-    nb::list result;
-    for (VarRef& var : vars) result.append(make_variable(std::move(var)));
-    return result;
-}
-
 nb::list linear_items(const PyExpression& self) {
     auto [env, items] = self.content.read([](const Expression& e) {
         return std::make_pair(e.env(), std::vector<OneVarTerm>(e.linear().begin(), e.linear().end()));
@@ -96,7 +90,7 @@ void bind_expression_access(ExpressionClass& cls) {
                     arg<PyVariable>("u"), arg<PyVariable>("v")))
         .def(method("get_higher_order", reading(higher_order), list_of<PyVariable>("vars")))
         .def(method("variables", [](Self self) {
-            return variables_to_list(self.content.read([](const Expression& e) { return e.vars(); }));
+            return variable_list(self.content.read([](const Expression& e) { return e.vars(); }));
         }))
         .def(getter("num_variables", reading([](const Expression& e) { return e.num_vars(); })))
         .def(getter("environment", [](Self self) {

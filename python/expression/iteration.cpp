@@ -56,12 +56,6 @@ nb::object next_term(PyExpressionIterator& self) {
     return nb::make_tuple(term_object(item), bias);
 }
 
-nb::list variable_list(const std::vector<VarRef>& vars) {
-    nb::list result;
-    for (const VarRef& var : vars) result.append(make_variable(var));
-    return result;
-}
-
 }  // namespace
 
 nb::object make_expression_iterator(const ExprContent& content) {

@@ -29,7 +29,6 @@ void* free_payload(PyObject* capsule) noexcept {
     // Whatever name the capsule bears now finds its record.
     const char* name = PyCapsule_GetName(capsule);
     auto* record = static_cast<CapsulePayload*>(PyCapsule_GetPointer(capsule, name));
-    (void)PyCapsule_GetContext(capsule);
     if (!record) {
         PyErr_WriteUnraisable(capsule);
         return nullptr;

@@ -113,12 +113,6 @@ nb::object add_variables(const PyModel& self, std::string& name, std::vector<std
     return flat.attr("reshape")(shape);
 }
 
-nb::list variables_list(std::vector<VarRef> vars) {
-    nb::list out;
-    for (VarRef& v : vars) out.append(make_variable(std::move(v)));
-    return out;
-}
-
 PyModel create(std::optional<std::string>& name, Sense sense, std::optional<ArcEnv>& env) {
     ArcEnv environment = env ? std::move(*env) : active_environment_if_any().value_or(ArcEnv::make_default());
     return PyModel::from(Model(std::move(name), sense, std::move(environment)));
@@ -167,7 +161,7 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
         .def(method(
             "get_variable", [](Self self, std::string& name) { return make_variable(self.model->read()->var(name)); },
             text("name")))
-        .def(method("variables", [](Self self) { return variables_list(self.model->read()->vars()); }))
+        .def(method("variables", [](Self self) { return variable_list(self.model->read()->vars()); }))
         .def(method("vtypes", [](Self self) {
             std::vector<Vtype> found = self.model->read()->vtypes();
             nb::list out;

@@ -56,8 +56,7 @@ struct ThreadBoundProbe : ThreadBound<ThreadBoundProbe, nb::object> {
                                     .signature = "ThreadBoundProbe(value)",
                                     .class_path = "vexamodel_python::testing::ThreadBoundProbe",
                                     .thread_bound = true,
-                                    .exposure = Exposure::ReturnedOnly,
-                                    .release = Release::OnOwnerThread};
+                                    .exposure = Exposure::ReturnedOnly};
     using ThreadBound::ThreadBound;
 };
 

@@ -22,9 +22,6 @@ namespace vexa::py {
 // class with equality of its own), or the class's own slot.
 enum class Hash : std::uint8_t { Identity, None, Own };
 enum class Exposure : std::uint8_t { Module, ReturnedOnly };
-// What a release gives back: always the value, or (thread-bound classes) the
-// value only on the owning thread; elsewhere it is leaked and reported.
-enum class Release : std::uint8_t { Value, OnOwnerThread };
 
 struct ClassInfo {
     const char* name;
@@ -40,7 +37,6 @@ struct ClassInfo {
     bool thread_bound = false;
     Exposure exposure = Exposure::Module;
     Hash hash = Hash::Identity;
-    Release release = Release::Value;
     // Its operators are native number slots (python/expression/number_slots.cpp).
     bool number_slots = false;
 };
@@ -110,14 +106,11 @@ inline constexpr std::array<ClassInfo, CLASS_COUNT> CLASSES{{
     {.name = "PyQuboTranslator"},
     {.name = "PyQubo"},
     {.name = "PyPassManager", .signature = "PyPassManager(passes)",
-     .class_path = "vexamodel_python::transform::pass_manager::PyPassManager", .thread_bound = true,
-     .release = Release::OnOwnerThread},
+     .class_path = "vexamodel_python::transform::pass_manager::PyPassManager", .thread_bound = true},
     {.name = "PyPipeline", .signature = "PyPipeline(passes, name=None)",
-     .class_path = "vexamodel_python::transform::pipeline::PyPipeline", .subclassable = true, .thread_bound = true,
-     .release = Release::OnOwnerThread},
+     .class_path = "vexamodel_python::transform::pipeline::PyPipeline", .subclassable = true, .thread_bound = true},
     {.name = "PyIfElsePass", .signature = "PyIfElsePass(requires, condition, then, otherwise, name=None)",
-     .class_path = "vexamodel_python::transform::ifelse::PyIfElsePass", .subclassable = true, .thread_bound = true,
-     .release = Release::OnOwnerThread},
+     .class_path = "vexamodel_python::transform::ifelse::PyIfElsePass", .subclassable = true, .thread_bound = true},
     {.name = "PyIR"},
     {.name = "PyAnalysisCache", .signature = "PyAnalysisCache()"},
     {.name = "PyLogElement"},
@@ -163,7 +156,6 @@ consteval bool table_is_consistent() {
         if (row.name == nullptr) return false;
         if ((row.carrier == nullptr) != (row.expected == nullptr)) return false;
         if (row.thread_bound != (row.class_path != nullptr)) return false;
-        if (row.thread_bound != (row.release == Release::OnOwnerThread)) return false;
         subclassable += row.subclassable ? 1 : 0;
         constructible += row.signature != nullptr ? 1 : 0;
     }

@@ -52,10 +52,10 @@ std::string debug_text(const VarRef& v) {
 
 nb::object make_variable(VarRef var) { return make_object(PyVariable{{}, std::move(var)}); }
 
-const PyVariable* find_var_arg(nb::handle object, nb::object& holder) {
-    Found<PyVariable> found = find_with_fallback<PyVariable>(object);
-    holder = std::move(found.holder);
-    return found.instance;
+nb::list variable_list(std::vector<VarRef> vars) {
+    nb::list result;
+    for (VarRef& var : vars) result.append(make_variable(std::move(var)));
+    return result;
 }
 
 void bind_variable(nb::module_& module) {

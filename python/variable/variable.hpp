@@ -2,6 +2,8 @@
 // PyVariable: a variable reference (an environment share and the id). Name,
 // type and bounds are read from the environment on every access.
 
+#include <vector>
+
 #include "engine/core/var_ref.hpp"
 #include "python/utils/classes.hpp"
 #include "python/utils/nb.hpp"
@@ -15,9 +17,8 @@ struct PyVariable : Instance {
 };
 
 nb::object make_variable(VarRef var);
-
-// The variable an operand is, without building any error (operators).
-const PyVariable* find_var_arg(nb::handle object, nb::object& holder);
+// A new list of PyVariable, one per reference.
+nb::list variable_list(std::vector<VarRef> vars);
 
 void bind_variable(nb::module_& module);
 void bind_variable_ops(nb::class_<PyVariable>& cls);
