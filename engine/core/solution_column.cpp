@@ -24,7 +24,7 @@ Assignment assignment_of(ColumnKind kind, double stored) {
         check(stored > -129.0 && stored < 128.0, "spin value out of range");
         return Assignment::spin(static_cast<std::int8_t>(stored));
     case ColumnKind::Integer:
-        check(stored >= -TWO_POW_63 && stored < TWO_POW_63, "integer value out of range");
+        check(fits_int64(stored), "integer value out of range");
         return Assignment::integer(static_cast<std::int64_t>(stored));
     case ColumnKind::Real: return Assignment::real(stored);
     }
@@ -124,7 +124,7 @@ std::optional<double> checked_value(ColumnKind kind, double value, std::optional
         if (rounded != -1.0 && rounded != 1.0) return std::nullopt;
         break;
     case ColumnKind::Integer:
-        if (!(rounded >= -TWO_POW_63 && rounded < TWO_POW_63)) return std::nullopt;
+        if (!fits_int64(rounded)) return std::nullopt;
         break;
     case ColumnKind::Real: break;
     }

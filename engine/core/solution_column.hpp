@@ -27,9 +27,6 @@ namespace vexa {
 
 enum class ColumnKind : std::uint8_t { Binary = 0, Spin = 1, Integer = 2, Real = 3 };
 
-// 2^63: a double d converts to std::int64_t in range when -2^63 <= d < 2^63.
-inline constexpr double TWO_POW_63 = 9223372036854775808.0;
-
 // IEEE 754 total order key: the bits turned so that they compare as signed.
 inline std::int64_t total_order_key(double value) {
     const auto bits = std::bit_cast<std::int64_t>(value);

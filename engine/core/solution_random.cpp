@@ -9,6 +9,7 @@
 #include "engine/core/chacha.hpp"
 #include "engine/core/solution.hpp"
 #include "engine/error/error.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 std::int64_t integer_bound(const Bound& bound, std::int64_t unbounded) {
     if (!bound.is_bounded()) return unbounded;
     const double b = bound.value();
-    if (!(b >= -TWO_POW_63 && b < TWO_POW_63)) throw VexaModelError(ErrorKind::RandomSampling, "unexpected bounds.");
+    if (!fits_int64(b)) throw VexaModelError(ErrorKind::RandomSampling, "unexpected bounds.");
     return static_cast<std::int64_t>(b);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/serializer/model_record.hpp"
 #include "engine/serializer/timing_record.hpp"
 #include "engine/unwind/decimal.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa::ser {
 namespace {
@@ -53,8 +54,8 @@ double clamp_truncate(double value, double low, double high) {
 
 std::int64_t to_int64(double value) {
     if (std::isnan(value)) return 0;
-    if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -TWO_POW_63) return std::numeric_limits<std::int64_t>::min();
+    if (value >= TWO_POW_63) return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(value);
 }
 

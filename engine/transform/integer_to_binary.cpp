@@ -13,7 +13,6 @@ namespace {
 // Coefficients are doubles in the model, so ranges stay below 2^53, where
 // every whole number and every sum of the weights is exact.
 constexpr std::uint64_t RANGE_LIMIT = std::uint64_t{1} << 53;
-constexpr double INT64_LIMIT = 9223372036854775808.0;  // 2^63
 
 VexaModelError integer_error(const std::string& name, std::string_view problem) {
     std::string message = "Integer variable '";
@@ -26,7 +25,7 @@ VexaModelError integer_error(const std::string& name, std::string_view problem) 
 // A bound as a signed 64-bit whole number; refused outside that range (the
 // environment keeps integer bounds whole, so no fraction is lost).
 std::int64_t whole_bound(const std::string& name, double value) {
-    if (!(value >= -INT64_LIMIT && value < INT64_LIMIT) || value != static_cast<double>(static_cast<std::int64_t>(value)))
+    if (!fits_int64(value) || value != static_cast<double>(static_cast<std::int64_t>(value)))
         throw integer_error(name, "has a bound outside the signed 64-bit range for this pass.");
     return static_cast<std::int64_t>(value);
 }

@@ -61,6 +61,11 @@ inline void check(bool condition, std::string_view message,
 template <class To, class From>
 To checked_cast(From value, std::source_location where = std::source_location::current());
 
+// 2^63: a double d converts to std::int64_t in range exactly when
+// -2^63 <= d < 2^63 (never for NaN), the test `fits_int64` makes.
+inline constexpr double TWO_POW_63 = 9223372036854775808.0;
+inline bool fits_int64(double value) noexcept { return value >= -TWO_POW_63 && value < TWO_POW_63; }
+
 }  // namespace vexa
 
 #include "engine/unwind/fault_inl.hpp"
