@@ -14,6 +14,7 @@
 namespace vexa::lp {
 
 using text::fail;
+using text::fail_at;
 
 namespace {
 
@@ -36,8 +37,10 @@ class Builder {
 public:
     // `variables` holds the variable of each number that the reader gave the
     // identifiers.
-    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarRef>& variables)
-        : tokens_(tokens), env_(env), variables_(variables) {}
+    // `budget` is what products of groups may still handle in the whole text.
+    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarRef>& variables,
+            std::size_t& budget)
+        : tokens_(tokens), env_(env), variables_(variables), budget_(budget) {}
 
     Expression build() { return build_range(0, tokens_.size(), tokens_.size(), nullptr); }
 
@@ -73,14 +76,14 @@ private:
                     if (caret_follows(i, limit)) {
                         const double power = exponent(i, limit);
                         if (!(power == 2.0)) {
-                            fail("LP files do not support powering a variable with a power != 2.0, is '" +
-                                 number_text(power) + "' a number after the caret (^) symbol");
+                            fail_at(token.line, "LP files do not support powering a variable with a power != 2.0, is '" +
+                                                    number_text(power) + "' a number after the caret (^) symbol");
                         }
-                        add_factors(term, 2);
+                        add_factors(term, 2, token.line);
                         mul_assign(term.value, pow(var, 2));
                         i += 3;
                     } else {
-                        multiply_variable(term, var);
+                        multiply_variable(term, var, token.line);
                         ++i;
                     }
                     term.empty = false;
@@ -95,22 +98,22 @@ private:
                 case Kind::OpenParen: {
                     std::size_t close = i + 1;
                     while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
-                    multiply_group(term, build_group(i, close));
+                    multiply_group(term, build_group(i, close), token.line);
                     if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
-                        fail("a group in parentheses or brackets cannot be raised to a power");
+                        fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
                     i = close + 1;
                     break;
                 }
                 case Kind::Caret:
                     if (i > 0 && tokens_[i - 1].kind == Kind::CloseParen)
-                        fail("a group in parentheses or brackets cannot be raised to a power");
+                        fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
                     ++i;
                     break;
                 case Kind::Times:
                 case Kind::CloseParen: ++i; break;
             }
         }
-        if (tail != nullptr) multiply_group(term, *tail);
+        if (tail != nullptr) multiply_group(term, *tail, begin > 0 ? tokens_[begin - 1].line : 0);
         if (!term.empty) add_assign(sum, std::move(term.value));
         return sum;
     }
@@ -118,7 +121,7 @@ private:
     // A term without variables yet is a number c, and c times x is the
     // linear term (x, c) whatever x's type: made directly, without the
     // product's reading of variable types.
-    void multiply_variable(Term& term, const VarRef& var) {
+    void multiply_variable(Term& term, const VarRef& var, std::size_t line) {
         if (term.factors == 0) {
             Expression linear(env_, 0.0);
             linear.linear_mut().add(var.id(), term.value.offset());
@@ -126,7 +129,7 @@ private:
         } else {
             mul_assign(term.value, var);
         }
-        add_factors(term, 1);
+        add_factors(term, 1, line);
     }
 
     // The group opened at `open` and closed at `close` (or the end).
@@ -151,69 +154,104 @@ private:
 
     // The number after the caret at i + 1.
     double exponent(std::size_t i, std::size_t limit) const {
-        if (i + 2 >= limit || tokens_[i + 2].kind != Kind::Number) fail(EXPECTED_POWER);
+        if (i + 2 >= limit || tokens_[i + 2].kind != Kind::Number) fail_at(tokens_[i].line, EXPECTED_POWER);
         return tokens_[i + 2].number;
     }
 
-    void multiply_group(Term& term, const Expression& group) {
+    void multiply_group(Term& term, const Expression& group, std::size_t line) {
         // A single term times a group (a number times a bracket) is as large
         // as the group; a product of two sums is what can explode.
         const std::size_t terms = term_count(term.value), group_terms = term_count(group);
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
-            fail("expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
-                 " terms");
+            fail_at(line, "expression too large: a product would hold more than " +
+                              std::to_string(MAX_PRODUCT_TERMS) + " terms");
         // Groups nested many times over one long sum would copy it at every
-        // level: the products of one expression may cost only so much per token.
-        work_ += terms * group_terms;
+        // level: the products of one expression may cost only so much per
+        // token, and those of the whole text so much per byte.
+        const std::size_t cost = terms * group_terms;
+        work_ += cost;
         if (work_ > std::max(MAX_PRODUCT_TERMS * 4, 64 * tokens_.size()))
-            fail("expression too large: its products of groups hold too many terms");
-        add_factors(term, group.degree());
+            fail_at(line, "expression too large: its products of groups hold too many terms");
+        if (cost > budget_)
+            fail_at(line, "expression too large: the products of groups in the text hold too many terms for its length");
+        budget_ -= cost;
+        add_factors(term, group.degree(), line);
         mul_assign(term.value, group);
         term.empty = false;
     }
 
-    static void add_factors(Term& term, std::size_t factors) {
+    static void add_factors(Term& term, std::size_t factors, std::size_t line) {
         term.factors += factors;
         if (term.factors > MAX_TERM_FACTORS)
-            fail("expression too large: a term holds more than " + std::to_string(MAX_TERM_FACTORS) + " factors");
+            fail_at(line, "expression too large: a term holds more than " + std::to_string(MAX_TERM_FACTORS) +
+                              " factors");
     }
 
     const std::vector<LpToken>& tokens_;
     const ArcEnv& env_;
     const std::vector<VarRef>& variables_;
+    std::size_t& budget_;
     std::size_t work_ = 0;  // terms handled by products of groups so far
 };
 
 // Bounds of an integer or real variable: a missing lower side is 0, a missing
-// upper side unbounded.
-LazyBounds bounds_for(const LpBounds* entry) {
+// upper side unbounded. Other writers give an integer variable without a
+// bound the number -inf or inf: that side is unbounded, as after "free".
+LazyBounds bounds_for(const LpBounds* entry, bool integer) {
     LazyBounds bounds{Bound::bounded(0.0), Bound::unbounded()};
     if (entry != nullptr && entry->lower) bounds.lower = entry->lower;
     if (entry != nullptr && entry->upper) bounds.upper = entry->upper;
+    if (integer) {
+        const double inf = std::numeric_limits<double>::infinity();
+        if (bounds.lower && bounds.lower->is_bounded() && bounds.lower->value() == -inf) bounds.lower = Bound::unbounded();
+        if (bounds.upper && bounds.upper->is_bounded() && bounds.upper->value() == inf) bounds.upper = Bound::unbounded();
+    }
     return bounds;
 }
+
+std::size_t line_of(const LpBounds* entry) { return entry == nullptr ? 0 : entry->line; }
 
 void check_binary(const std::string& name, const LpBounds* entry) {
     if (entry == nullptr) return;
     if (entry->lower && entry->lower->is_bounded() && !(entry->lower->value() == 0.0)) {
-        fail("Invalid lower bound for binary variable '" + name + "'. Is " + number_text(entry->lower->value()) +
-             ", expected 0");
+        fail_at(entry->line, "Invalid lower bound for binary variable '" + name + "'. Is " +
+                                 number_text(entry->lower->value()) + ", expected 0");
     }
     if (entry->upper && entry->upper->is_bounded() && !(entry->upper->value() == 1.0)) {
-        fail("Invalid upper bound for binary variable '" + name + "'. Is " + number_text(entry->upper->value()) +
-             ", expected 1");
+        fail_at(entry->line, "Invalid upper bound for binary variable '" + name + "'. Is " +
+                                 number_text(entry->upper->value()) + ", expected 1");
     }
 }
 
-void check_integer(const std::string& name, const LpBounds* entry) {
-    if (entry == nullptr) return;
-    for (const std::optional<Bound>& side : {entry->lower, entry->upper}) {
+void check_integer(const std::string& name, const LazyBounds& bounds, std::size_t line) {
+    for (const std::optional<Bound>& side : {bounds.lower, bounds.upper}) {
         if (!side || !side->is_bounded()) continue;
         const double v = side->value();
         if (std::abs(v - std::trunc(v)) >= std::numeric_limits<double>::epsilon())
-            fail("Invalid bound for variable '" + name + "'. Is " + number_text(v) + ", expected integer");
+            fail_at(line, "Invalid bound for variable '" + name + "'. Is " + number_text(v) + ", expected integer");
     }
 }
+
+// Inserts `name` with bounds from a bounds line; bounds the environment
+// refuses are named with the variable and the line.
+VarRef insert_bounded(const ArcEnv& env, const std::string& name, Vtype vtype, const LazyBounds& bounds,
+                      std::size_t line) {
+    try {
+        return env.insert(name, vtype, bounds);
+    } catch (const VexaModelError& error) {
+        if (error.kind() != ErrorKind::InvalidBounds || line == 0) throw;
+        throw VexaModelError(ErrorKind::InvalidBounds,
+                             "line " + std::to_string(line) + ", variable '" + name + "': " + error.message());
+    }
+}
+
+// Products of groups may handle this many terms per byte of the text, over
+// all its expressions together, and a floor that lets a short text hold one
+// product of the largest size: real files, whose quadratic parts are written
+// out term by term, stay far below a term per byte; a hostile text of short
+// bracketed sums multiplied together is cut off before its work outgrows its
+// length.
+constexpr std::size_t TERMS_PER_BYTE = 4;
 
 }  // namespace
 
@@ -232,17 +270,21 @@ Model build_model(ParsedLp parsed) {
             check_binary(name, entry);
             variables[number] = env.insert(name, Vtype::Binary);
         } else if (parsed.generals.count(name) != 0) {
-            check_integer(name, entry);
-            variables[number] = env.insert(name, Vtype::Integer, bounds_for(entry));
+            const LazyBounds bounds = bounds_for(entry, true);
+            check_integer(name, bounds, line_of(entry));
+            variables[number] = insert_bounded(env, name, Vtype::Integer, bounds, line_of(entry));
         } else {
-            variables[number] = env.insert(name, Vtype::Real, bounds_for(entry));
+            variables[number] = insert_bounded(env, name, Vtype::Real, bounds_for(entry, false), line_of(entry));
         }
     }
-    Expression objective = Builder(parsed.objective, env, variables).build();
+    std::size_t budget = 0;
+    if (__builtin_mul_overflow(TERMS_PER_BYTE, parsed.text_size, &budget)) budget = SIZE_MAX;
+    budget = std::max(MAX_PRODUCT_TERMS * 4, budget);
+    Expression objective = Builder(parsed.objective, env, variables, budget).build();
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());
     for (LpConstraint& c : parsed.constraints) {
-        Constraint constraint(Builder(c.lhs, env, variables).build(), c.comparator, c.rhs, c.name);
+        Constraint constraint(Builder(c.lhs, env, variables, budget).build(), c.comparator, c.rhs, c.name);
         constraints.add_constraint(std::move(constraint), std::move(c.name));
     }
     Model model(std::move(parsed.name), parsed.maximize ? Sense::Max : Sense::Min, env);
@@ -255,6 +297,8 @@ Model build_model(ParsedLp parsed) {
 
 namespace vexa {
 
-Model LpTranslator::translate(std::string_view text) { return lp::build_model(lp::parse_lp(text)); }
+Model LpTranslator::translate(std::string_view text, bool named_no_file) {
+    return lp::build_model(lp::parse_lp(text, named_no_file));
+}
 
 }  // namespace vexa

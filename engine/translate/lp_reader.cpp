@@ -9,6 +9,7 @@
 namespace vexa::lp {
 
 using text::fail;
+using text::fail_at;
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr std::array HEADERS{
     Header{"GEN", Section::Generals, false},
     Header{"GENERAL", Section::Generals, false},
     Header{"GENERALS", Section::Generals, false},
+    Header{"INTEGER", Section::Generals, false},
     Header{"INTEGERS", Section::Generals, false},
     Header{"BIN", Section::Binaries, false},
     Header{"BINARY", Section::Binaries, false},
@@ -101,11 +103,11 @@ struct OperatorCounts {
     void add(const OperatorCounts& other) {
         for (std::size_t k = 0; k < count.size(); ++k) count[k] += other.count[k];
     }
-    // Whether the first operator that occurs at all occurs exactly once.
-    bool completes() const {
-        for (std::size_t n : count)
-            if (n != 0) return n == 1;
-        return false;
+    // The first operator that occurs at all, when it occurs exactly once.
+    std::optional<std::size_t> single() const {
+        for (std::size_t k = 0; k < count.size(); ++k)
+            if (count[k] != 0) return count[k] == 1 ? std::optional<std::size_t>(k) : std::nullopt;
+        return std::nullopt;
     }
 };
 
@@ -121,7 +123,8 @@ std::vector<std::string_view> split_any(std::string_view s, std::string_view sep
     return pieces;
 }
 
-// Calls `each` with every trimmed, non-empty line of `buffer`.
+// Calls `each` with every trimmed, non-empty line of `buffer` and its offset
+// there.
 template <class Each>
 void for_each_line(std::string_view buffer, Each&& each) {
     std::size_t start = 0;
@@ -129,7 +132,7 @@ void for_each_line(std::string_view buffer, Each&& each) {
         std::size_t stop = buffer.find('\n', start);
         if (stop == std::string_view::npos) stop = buffer.size();
         const std::string_view line = text::trim(buffer.substr(start, stop - start));
-        if (!line.empty()) each(line);
+        if (!line.empty()) each(line, static_cast<std::size_t>(line.data() - buffer.data()));
         start = stop + 1;
     }
 }
@@ -142,20 +145,34 @@ std::optional<Bound> bound_of(std::string_view piece) {
 
 class Reader {
 public:
-    ParsedLp read(std::string_view text) {
+    ParsedLp read(std::string_view text, bool named_no_file) {
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t stop = text.find('\n', start);
             if (stop == std::string_view::npos) stop = text.size();
             const std::string_view line = text.substr(start, stop - start);
             start = stop + 1;
-            if (!read_line(line)) return finish();
+            ++line_;
+            if (!read_line(line)) return finish(text);
         }
-        if (!text::trim(buffer_).empty()) fail("unexpected rest in LP file: " + buffer_);
-        return finish();
+        if (!headed_) refuse_headerless(text, named_no_file);
+        // A constraint still waiting for its right side is rest too; text
+        // without an operator is not.
+        if (pending_counts_.single()) flush_pending();
+        if (!text::trim(buffer_).empty())
+            fail_at(buffer_lines_.first_line(), "unexpected rest in LP file: " + buffer_);
+        return finish(text);
     }
 
 private:
+    [[noreturn]] static void refuse_headerless(std::string_view text, bool named_no_file) {
+        std::string message = "No section header found in LP text";
+        const auto words = text::split_white_space(text);
+        if (named_no_file && words.size() == 1)
+            message += ", and no file named '" + std::string(words[0]) + "' exists";
+        fail(std::move(message));
+    }
+
     // False once an END header has been read.
     bool read_line(std::string_view raw) {
         std::string_view line = text::trim(raw);  // also drops the "\r" of "\r\n"
@@ -182,14 +199,11 @@ private:
     }
 
     bool open(const Header& header) {
-        if (!pending_.empty()) {
-            buffer_ += ' ';
-            buffer_ += pending_;
-            pending_.clear();
-            pending_counts_ = {};
-        }
+        headed_ = true;
+        if (!pending_.empty()) flush_pending();
         if (!text::trim(buffer_).empty()) close();
         buffer_.clear();
+        buffer_lines_.clear();
         if (header.section == Section::End) return false;
         section_ = header.section;
         if (section_ == Section::Objective) {
@@ -201,6 +215,13 @@ private:
         return true;
     }
 
+    // `content` after `separator`, its line noted.
+    void gather(char separator, std::string_view content) {
+        buffer_ += separator;
+        buffer_lines_.add(buffer_.size(), line_);
+        buffer_ += content;
+    }
+
     void read_content(std::string_view content) {
         switch (section_) {
             case Section::None:
@@ -208,44 +229,56 @@ private:
             case Section::Objective: {
                 const std::size_t colon = content.find(':');
                 if (colon != std::string_view::npos) {
-                    if (objective_named_) fail(MULTIPLE_OBJECTIVES);
+                    if (objective_named_) fail_at(line_, MULTIPLE_OBJECTIVES);
                     objective_named_ = true;
                     content = content.substr(colon + 1);
                 }
-                buffer_ += ' ';
-                buffer_ += content;
-                return;
+                return gather(' ', content);
             }
             case Section::Constraints: return read_constraint_line(content);
-            case Section::Bounds:
-                buffer_ += '\n';
-                buffer_ += content;
-                return;
+            case Section::Bounds: return gather('\n', content);
             case Section::Generals:
-            case Section::Binaries:
-                buffer_ += ' ';
-                buffer_ += content;
-                return;
-            case Section::Unsupported: fail("Unsupported section '" + std::string(content) + "'");
+            case Section::Binaries: return gather(' ', content);
+            case Section::Unsupported: fail_at(line_, "Unsupported section '" + std::string(content) + "'");
         }
     }
 
     // A constraint ends at the first line at which the text gathered since
-    // the previous one holds its operator exactly once.
+    // the previous one holds its operator exactly once and something after
+    // it: a right side on the line after the operator belongs to it.
     void read_constraint_line(std::string_view content) {
         OperatorCounts counts;
         counts.add(content);
         counts.add(pending_counts_);
         pending_ += ' ';
+        pending_lines_.add(pending_.size(), line_);
         pending_ += content;
-        if (counts.completes()) {
-            buffer_ += '\n';
-            buffer_ += pending_;
-            pending_.clear();
-            pending_counts_ = {};
-        } else {
-            pending_counts_ = counts;
-        }
+        const std::optional<std::size_t> op = counts.single();
+        const bool complete = op && right_side_read(content, *op);
+        pending_counts_ = counts;
+        if (complete) flush_pending();
+    }
+
+    // The pending text into the buffer: a line of its own when it holds its
+    // operator (a constraint without right side, or a complete one), else
+    // joined to the previous line after one space.
+    void flush_pending() {
+        const char separator = pending_counts_.single() ? '\n' : ' ';
+        buffer_lines_.append(pending_lines_, buffer_.size() + 1);
+        buffer_ += separator;
+        buffer_ += pending_;
+        pending_.clear();
+        pending_lines_.clear();
+        pending_counts_ = {};
+    }
+
+    // Whether text follows operator `op`, which the gathered text holds once:
+    // the operator stands on an earlier line (this line follows it), or this
+    // line holds text after it.
+    bool right_side_read(std::string_view content, std::size_t op) const {
+        if (pending_counts_.count[op] != 0) return true;
+        const std::size_t at = content.find(OPERATORS[op]);
+        return at != std::string_view::npos && !text::trim(content.substr(at + OPERATORS[op].size())).empty();
     }
 
     void close() {
@@ -254,8 +287,12 @@ private:
             case Section::End:
             case Section::Unsupported: return;
             case Section::Objective: return close_objective();
-            case Section::Constraints: return for_each_line(buffer_, [&](std::string_view l) { close_constraint(l); });
-            case Section::Bounds: return for_each_line(buffer_, [&](std::string_view l) { close_bound(l); });
+            case Section::Constraints:
+                return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at); });
+            case Section::Bounds:
+                return for_each_line(buffer_, [&](std::string_view l, std::size_t at) {
+                    close_bound(l, buffer_lines_.line_at(at));
+                });
             case Section::Generals:
             case Section::Binaries: {
                 auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
@@ -269,15 +306,17 @@ private:
     }
 
     void close_objective() {
-        if (objective_seen_) fail(MULTIPLE_OBJECTIVES);
+        if (objective_seen_) fail_at(buffer_lines_.first_line(), MULTIPLE_OBJECTIVES);
         parsed_.maximize = section_maximize_;
-        parsed_.objective = tokenize(buffer_);
+        parsed_.objective = tokenize(buffer_, &buffer_lines_, 0);
         note_identifiers(parsed_.objective);
         objective_seen_ = true;
     }
 
-    void close_constraint(std::string_view line) {
+    // `line` starts at offset `at` of the buffer.
+    void close_constraint(std::string_view line, std::size_t at_offset) {
         LpConstraint constraint;
+        constraint.line = buffer_lines_.line_at(at_offset);
         std::string_view body = line;
         if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
             constraint.name = std::string(text::trim(line.substr(0, colon)));
@@ -286,47 +325,51 @@ private:
         std::size_t op = 0, at = std::string_view::npos;
         for (; op < OPERATORS.size(); ++op)
             if ((at = body.find(OPERATORS[op])) != std::string_view::npos) break;
-        if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + std::string(line));
+        if (at == std::string_view::npos)
+            fail_at(constraint.line, "No comparison operator found in constraint: " + std::string(line));
         constraint.comparator = comparator_of(op);
-        constraint.lhs = tokenize(body.substr(0, at));
+        const std::size_t body_offset = static_cast<std::size_t>(body.data() - buffer_.data());
+        constraint.lhs = tokenize(body.substr(0, at), &buffer_lines_, body_offset);
         note_identifiers(constraint.lhs);
         const std::string_view rhs = body.substr(at + OPERATORS[op].size());
         const auto value = text::parse_decimal(text::trim(rhs));
-        if (!value)
-            fail("Invalid RHS value '" + std::string(rhs) + "' for constraint '" + std::string(line) + "'");
+        if (!value) {
+            fail_at(buffer_lines_.line_at(body_offset + at),
+                    "Invalid RHS value '" + std::string(rhs) + "' for constraint '" + std::string(line) + "'");
+        }
         constraint.rhs = *value;
         parsed_.constraints.push_back(std::move(constraint));
     }
 
-    void close_bound(std::string_view line) {
+    void close_bound(std::string_view line, std::size_t number) {
         const auto words = text::split_white_space(line);
         if (words.size() == 2 && text::upper_equals(words[1], "FREE")) {
-            set_bounds(words[0], LpBounds{Bound::unbounded(), Bound::unbounded()}, true, true);
+            set_bounds(words[0], LpBounds{Bound::unbounded(), Bound::unbounded(), number}, true, true);
             return;
         }
         const bool le = line.find("<=") != std::string_view::npos;
         const bool ge = !le && line.find(">=") != std::string_view::npos;
         const bool eq = !le && !ge && line.find('=') != std::string_view::npos;
-        if (!le && !ge && !eq) fail("unexpected bounds entry: " + std::string(line));
+        if (!le && !ge && !eq) fail_at(number, "unexpected bounds entry: " + std::string(line));
         const auto pieces = split_any(line, le ? "<=" : ge ? ">=" : "=");
         if (le && pieces.size() == 3) {
-            set_bounds(pieces[1], LpBounds{bound_of(pieces[0]), bound_of(pieces[2])}, true, true);
+            set_bounds(pieces[1], LpBounds{bound_of(pieces[0]), bound_of(pieces[2]), number}, true, true);
             return;
         }
         if (pieces.size() != 2) {
-            fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '" +
-                 (le ? "2' or '3" : "2") + "': " + std::string(line));
+            fail_at(number, "invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '" +
+                                (le ? "2' or '3" : "2") + "': " + std::string(line));
         }
         // "5 >= x" bounds x: a number on the left of a name swaps the sides.
         const bool swapped = bound_of(pieces[0]).has_value() && !bound_of(pieces[1]).has_value();
         const std::string_view name = swapped ? pieces[1] : pieces[0];
         const std::optional<Bound> value = bound_of(swapped ? pieces[0] : pieces[1]);
         if (eq) {
-            set_bounds(name, LpBounds{value, value}, true, true);
+            set_bounds(name, LpBounds{value, value, number}, true, true);
         } else if (le != swapped) {
-            set_bounds(name, LpBounds{std::nullopt, value}, false, true);
+            set_bounds(name, LpBounds{std::nullopt, value, number}, false, true);
         } else {
-            set_bounds(name, LpBounds{value, std::nullopt}, true, false);
+            set_bounds(name, LpBounds{value, std::nullopt, number}, true, false);
         }
     }
 
@@ -335,6 +378,7 @@ private:
         LpBounds& entry = parsed_.bounds[name];
         if (set_lower) entry.lower = bounds.lower;
         if (set_upper) entry.upper = bounds.upper;
+        entry.line = bounds.line;
         variables_.intern(name);
     }
 
@@ -343,8 +387,9 @@ private:
             if (token.kind == LpToken::Kind::Identifier) token.variable = variables_.intern(token.identifier).first;
     }
 
-    ParsedLp finish() {
+    ParsedLp finish(std::string_view text) {
         parsed_.variables = std::move(variables_).take_names();
+        parsed_.text_size = text.size();
         return std::move(parsed_);
     }
 
@@ -352,8 +397,12 @@ private:
     NameIndex variables_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
+    bool headed_ = false;  // a header has been read
+    std::size_t line_ = 0;  // of the line being read, from 1
     std::string buffer_;
+    LineMap buffer_lines_;
     std::string pending_;
+    LineMap pending_lines_;
     OperatorCounts pending_counts_;
     bool objective_named_ = false;
     bool objective_seen_ = false;
@@ -361,9 +410,11 @@ private:
 
 }  // namespace
 
-ParsedLp parse_lp(std::string_view text) {
+ParsedLp parse_lp(std::string_view text, bool named_no_file) {
     text::require_utf8(text);
-    return Reader().read(text);
+    return Reader().read(text, named_no_file);
 }
+
+bool is_section_header(std::string_view line) { return find_header(line) != nullptr; }
 
 }  // namespace vexa::lp

@@ -18,6 +18,7 @@ namespace vexa::lp {
 
 struct LpConstraint {
     std::vector<LpToken> lhs;
+    std::size_t line = 0;             // where the constraint starts
     std::optional<std::string> name;  // absent when the line had no colon
     double rhs = 0.0;
     Comparator comparator = Comparator::Eq;
@@ -27,6 +28,7 @@ struct LpConstraint {
 struct LpBounds {
     std::optional<Bound> lower;
     std::optional<Bound> upper;
+    std::size_t line = 0;  // the last bounds line for the name
 };
 
 struct ParsedLp {
@@ -39,11 +41,18 @@ struct ParsedLp {
     // Every name met (in expressions, bounds lines and type lists), each once,
     // in order of first appearance; identifier tokens carry their number here.
     std::vector<std::string> variables;
+    std::size_t text_size = 0;  // bytes of the text read
     bool maximize = false;
 };
 
-// Reads a whole LP text. Every failure is a Translation error; nothing
-// partial is returned.
-ParsedLp parse_lp(std::string_view text);
+// Reads a whole LP text. Every failure is a Translation error naming the
+// line ("line {}: ..."); nothing partial is returned. A text in which no
+// section header appears is refused ("No section header found in LP text");
+// with `named_no_file`, a text of one line without white space (a file name,
+// most likely) is also said to name no file.
+ParsedLp parse_lp(std::string_view text, bool named_no_file = false);
+
+// Whether `line`, as a whole, reads as a section header (any letter case).
+bool is_section_header(std::string_view line);
 
 }  // namespace vexa::lp

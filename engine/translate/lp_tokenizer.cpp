@@ -1,12 +1,25 @@
 #include "engine/translate/lp_tokenizer.hpp"
 
+#include <algorithm>
+
 #include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
 #include "engine/translate/text.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa::lp {
 
-using text::fail;
+using text::fail_at;
+
+void LineMap::append(const LineMap& other, std::size_t shift) {
+    for (const auto& [offset, line] : other.starts_) starts_.emplace_back(offset + shift, line);
+}
+
+std::size_t LineMap::line_at(std::size_t offset) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
+                                        [](std::size_t at, const auto& start) { return at < start.first; });
+    return after == starts_.begin() ? 0 : std::prev(after)->second;
+}
 
 namespace {
 
@@ -38,100 +51,153 @@ std::size_t skip_white_space(std::string_view text, std::size_t i) {
     return i;
 }
 
-void push(std::vector<LpToken>& out, Kind kind) { out.push_back(LpToken{kind, 0.0, {}}); }
+// A bracketed part: it runs to the next "]", or to the end of the text.
+// Brackets do not nest: a "[" inside one opens a part that runs to the end of
+// the enclosing part's text, so every open part closes at the same place and
+// one counter tracks them.
+class BracketPart {
+public:
+    explicit BracketPart(std::size_t whole_end) : end_(whole_end) {}
 
-}  // namespace
+    bool is_open() const noexcept { return open_; }
+    // Where the text of the open part ends (the whole text when none is open).
+    std::size_t end() const noexcept { return end_; }
 
-std::vector<LpToken> tokenize(std::string_view text) {
-    text::require_utf8(text);
-    std::vector<LpToken> out;
-    // A bracketed part runs to the next "]". Brackets do not nest: a "[" inside
-    // one opens a part that runs to the end of the enclosing part's text, so
-    // every open part closes at the same place and one counter tracks them.
-    std::size_t end = text.size();
-    bool in_bracket = false;
-    bool halved = false;
-    std::size_t resume = 0;       // where tokenizing goes on after the part
-    std::size_t nested_open = 0;  // "[" met inside the part
-    std::size_t i = 0;
-    for (;;) {
-        if (i >= end) {
-            if (!in_bracket) break;
-            for (; nested_open > 0; --nested_open) push(out, Kind::CloseParen);
-            push(out, Kind::CloseParen);
-            if (halved) push(out, Kind::CloseParen);
-            in_bracket = false;
-            end = text.size();
-            i = resume;
-            continue;
-        }
-        const char c = text[i];
-        switch (c) {
-            case ' ': ++i; continue;
-            case '(': push(out, Kind::OpenParen); ++i; continue;
-            case ')':
-            case ']': push(out, Kind::CloseParen); ++i; continue;
-            case '*': push(out, Kind::Times); ++i; continue;
-            case '+': push(out, Kind::Plus); ++i; continue;
-            case '-': push(out, Kind::Minus); ++i; continue;
-            case '^': push(out, Kind::Caret); ++i; continue;
-            case '[':
-                if (in_bracket) {
-                    push(out, Kind::OpenParen);
-                    ++nested_open;
-                    ++i;
-                    continue;
-                } else {
-                    const std::size_t close = std::min(text.find(']', i + 1), text.size());
-                    halved = false;
-                    resume = close < text.size() ? close + 1 : close;
-                    if (close < text.size()) {
-                        std::size_t k = skip_white_space(text, close + 1);
-                        if (k < text.size() && text[k] == '/') {
-                            k = skip_white_space(text, k + 1);
-                            if (k < text.size() && text[k] == '2') {
-                                halved = true;
-                                resume = k + 1;
-                            }
-                        }
-                    }
-                    push(out, Kind::OpenParen);
-                    if (halved) {
-                        out.push_back(LpToken{Kind::Number, 0.5, {}});
-                        push(out, Kind::Times);
-                        push(out, Kind::OpenParen);
-                    }
-                    in_bracket = true;
-                    nested_open = 0;
-                    end = close;
-                    ++i;
-                    continue;
+    // Opens the part whose "[" is at `at`; true when a "/ 2" after its "]"
+    // halves it.
+    bool open(std::string_view text, std::size_t at) {
+        const std::size_t close = std::min(text.find(']', at + 1), text.size());
+        halved_ = false;
+        resume_ = close < text.size() ? close + 1 : close;
+        if (close < text.size()) {
+            std::size_t k = skip_white_space(text, close + 1);
+            if (k < text.size() && text[k] == '/') {
+                k = skip_white_space(text, k + 1);
+                if (k < text.size() && text[k] == '2') {
+                    halved_ = true;
+                    resume_ = k + 1;
                 }
-            default: break;
+            }
         }
-        if (digit_or_point(c)) {
-            const std::size_t stop = std::min(number_end(text, i), end);
-            const std::string_view run = text.substr(i, stop - i);
-            const auto value = text::parse_decimal(run);
-            if (!value) fail("Invalid number: " + std::string(run));
-            out.push_back(LpToken{Kind::Number, *value, {}});
-            i = stop;
-            continue;
+        open_ = true;
+        nested_ = 0;
+        end_ = close;
+        return halved_;
+    }
+    void nest() noexcept { ++nested_; }
+    // Closes the open part: returns the number of groups to close and sets
+    // `resume` to where tokenizing goes on.
+    std::size_t close(std::size_t whole_end, std::size_t& resume) noexcept {
+        const std::size_t groups = nested_ + 1 + (halved_ ? 1 : 0);
+        open_ = false;
+        end_ = whole_end;
+        resume = resume_;
+        return groups;
+    }
+
+private:
+    std::size_t end_;
+    std::size_t resume_ = 0;   // where tokenizing goes on after the part
+    std::size_t nested_ = 0;   // "[" met inside the part
+    bool open_ = false;
+    bool halved_ = false;
+};
+
+class Tokenizer {
+public:
+    Tokenizer(std::string_view text, const LineMap* lines, std::size_t base)
+        : text_(text), lines_(lines), base_(base) {}
+
+    std::vector<LpToken> run() {
+        BracketPart bracket(text_.size());
+        for (;;) {
+            if (i_ >= bracket.end()) {
+                if (!bracket.is_open()) break;
+                for (std::size_t groups = bracket.close(text_.size(), i_); groups > 0; --groups)
+                    push(Kind::CloseParen);
+                continue;
+            }
+            const char c = text_[i_];
+            switch (c) {
+                case ' ': ++i_; continue;
+                case '(': push(Kind::OpenParen); ++i_; continue;
+                case ')':
+                case ']': push(Kind::CloseParen); ++i_; continue;
+                case '*': push(Kind::Times); ++i_; continue;
+                case '+': push(Kind::Plus); ++i_; continue;
+                case '-': push(Kind::Minus); ++i_; continue;
+                case '^': push(Kind::Caret); ++i_; continue;
+                case '[':
+                    push(Kind::OpenParen);
+                    if (bracket.is_open()) {
+                        bracket.nest();
+                    } else if (bracket.open(text_, i_)) {
+                        push_number(0.5);
+                        push(Kind::Times);
+                        push(Kind::OpenParen);
+                    }
+                    ++i_;
+                    continue;
+                default: break;
+            }
+            if (digit_or_point(c)) {
+                read_number(bracket.end());
+            } else {
+                read_identifier(bracket.end());
+            }
         }
-        const utf8::Decoded first = text::code_point_at(text, i);
-        const bool starts_identifier =
-            first.value < 0x80 ? text::is_alphabetic(first.value) : first.value >= 0xAA && text::is_alphabetic(first.value);
-        if (!starts_identifier) fail("Unexpected character: " + std::string(text.substr(i, first.length)));
-        std::size_t stop = i + first.length;
+        return std::move(out_);
+    }
+
+private:
+    std::uint32_t line() const {
+        if (lines_ == nullptr) return 0;
+        const std::size_t line = lines_->line_at(base_ + i_);
+        check(line <= UINT32_MAX, "an LP line number past 32 bits");
+        return static_cast<std::uint32_t>(line);
+    }
+    [[noreturn]] void fail(std::string message) const { fail_at(line(), std::move(message)); }
+
+    void push(Kind kind) { out_.push_back(LpToken{kind, 0.0, {}, LpToken::NO_VARIABLE, line()}); }
+    void push_number(double value) { out_.push_back(LpToken{Kind::Number, value, {}, LpToken::NO_VARIABLE, line()}); }
+
+    void read_number(std::size_t end) {
+        const std::size_t stop = std::min(number_end(text_, i_), end);
+        const std::string_view run = text_.substr(i_, stop - i_);
+        const auto value = text::parse_decimal(run);
+        if (!value) fail("Invalid number: " + std::string(run));
+        push_number(*value);
+        i_ = stop;
+    }
+
+    void read_identifier(std::size_t end) {
+        const utf8::Decoded first = text::code_point_at(text_, i_);
+        const bool starts_identifier = first.value < 0x80 ? text::is_alphabetic(first.value)
+                                                          : first.value >= 0xAA && text::is_alphabetic(first.value);
+        if (!starts_identifier) fail("Unexpected character: " + std::string(text_.substr(i_, first.length)));
+        std::size_t stop = i_ + first.length;
         while (stop < end) {
-            const utf8::Decoded next = text::code_point_at(text, stop);
+            const utf8::Decoded next = text::code_point_at(text_, stop);
             if (next.value != '_' && !text::is_alphanumeric(next.value)) break;
             stop += next.length;
         }
-        out.push_back(LpToken{Kind::Identifier, 0.0, std::string(text.substr(i, stop - i))});
-        i = stop;
+        out_.push_back(
+            LpToken{Kind::Identifier, 0.0, std::string(text_.substr(i_, stop - i_)), LpToken::NO_VARIABLE, line()});
+        i_ = stop;
     }
-    return out;
+
+    std::string_view text_;
+    const LineMap* lines_;
+    std::size_t base_;
+    std::size_t i_ = 0;
+    std::vector<LpToken> out_;
+};
+
+}  // namespace
+
+std::vector<LpToken> tokenize(std::string_view text, const LineMap* lines, std::size_t base) {
+    text::require_utf8(text);
+    return Tokenizer(text, lines, base).run();
 }
 
 }  // namespace vexa::lp

@@ -17,8 +17,9 @@ namespace vexa {
 
 class LpTranslator {
 public:
-    // parse_lp, then build_model.
-    static Model translate(std::string_view text);
+    // parse_lp, then build_model. `named_no_file` tells that the text was
+    // given where a file name could stand and no such file exists.
+    static Model translate(std::string_view text, bool named_no_file = false);
     // The LP text of `model`; with a path, the text is written there instead
     // and nothing is returned.
     static std::optional<std::string> back_translate(const Model& model,
@@ -31,8 +32,9 @@ namespace lp {
 // The objective and the left sides are sums and products of their tokens. A
 // term may hold at most MAX_TERM_FACTORS factors, a product of two sums at
 // most MAX_PRODUCT_TERMS terms, and all products of groups together a number
-// of terms in proportion to the tokens, so that hostile text cannot make the
-// work grow faster than the text.
+// of terms in proportion to the tokens of each expression and to the length
+// of the whole text, so that hostile text cannot make the work grow faster
+// than the text. Refusals name the line of the token they stop at.
 Model build_model(ParsedLp parsed);
 
 inline constexpr std::size_t MAX_TERM_FACTORS = 256;

@@ -21,15 +21,38 @@ constexpr std::size_t LINE_WIDTH = 88;
 
 // A variable name that the reader would not give back as the same variable:
 // "(", ")" and "," split it, "\" starts a comment, ":" names a constraint, a
-// line break starts a new line.
-const std::string& written_name(const Variable& variable) {
+// line break starts a new line, and a section word alone on a line (a short
+// type list) reads as that section's header.
+void check_variable(const Variable& variable) {
     const std::string& name = variable.name.str();
     if (variable.vtype == Vtype::InvertedBinary)
         fail("cannot write the inverted binary variable '" + name + "' to an LP file");
     if (name.find_first_of("(),\\:") != std::string::npos || has_line_break(name))
         fail("cannot write the variable name '" + name + "' to an LP file: it would not read back");
-    return name;
+    if (is_section_header(name))
+        fail("cannot write the variable name '" + name + "' to an LP file: it reads as a section header");
 }
+
+// The names of the variables as written, each checked once.
+class WrittenNames {
+public:
+    explicit WrittenNames(const VarTable& vars) : vars_(vars) {}
+
+    const std::string& operator()(VarId id) {
+        const Variable& variable = vars_.at(id);
+        if (checked_.size() <= id) checked_.resize(static_cast<std::size_t>(id) + 1, false);
+        if (!checked_[id]) {
+            check_variable(variable);
+            checked_[id] = true;
+        }
+        return variable.name.str();
+    }
+    const VarTable& vars() const noexcept { return vars_; }
+
+private:
+    const VarTable& vars_;
+    std::vector<bool> checked_;
+};
 
 // "\" starts a comment, ":" ends the name, a comparison sign can make the
 // line's operator ambiguous, a line break starts a new line.
@@ -85,7 +108,7 @@ std::string normalise(std::string_view line, bool objective) {
 // constraints' variables) that no term names get "+0 {}", and the text is
 // wrapped at the line width.
 std::string expression_string(const Expression& expression, const std::vector<VarId>* placeholders,
-                              const VarTable& vars) {
+                              WrittenNames& names) {
     const bool objective = placeholders != nullptr;
     std::vector<std::string> linear, quadratic;
     std::string constant;
@@ -97,20 +120,19 @@ std::string expression_string(const Expression& expression, const std::vector<Va
             constant += signed_part(bias, "");
         } else if (ids.size() == 1) {
             written.insert(ids[0]);
-            const std::string rest = " " + written_name(vars.at(ids[0]));
+            const std::string rest = " " + names(ids[0]);
             linear.push_back(linear.empty() ? number_text(bias) + rest : signed_part(bias, rest));
         } else {
             written.insert(ids[0]);
             written.insert(ids[1]);
             const double coefficient = objective ? bias + bias : bias;
-            const std::string rest =
-                " " + written_name(vars.at(ids[0])) + " * " + written_name(vars.at(ids[1]));
+            const std::string rest = " " + names(ids[0]) + " * " + names(ids[1]);
             quadratic.push_back(quadratic.empty() ? number_text(coefficient) + rest : signed_part(coefficient, rest));
         }
     });
     if (objective) {
         for (VarId id : *placeholders)
-            if (written.insert(id).second) linear.push_back("+0 " + written_name(vars.at(id)));
+            if (written.insert(id).second) linear.push_back("+0 " + names(id));
     }
     std::vector<std::string> parts;
     parts.reserve(linear.size() + quadratic.size() + 4);
@@ -150,12 +172,13 @@ std::string_view comparator_text(Comparator comparator) {
 
 const std::string SPIN_REFUSED = "LP files cannot contain variables of type SPIN";
 
-void append_bounds(std::string& out, const VarTable& vars) {
+void append_bounds(std::string& out, WrittenNames& names) {
+    const VarTable& vars = names.vars();
     for (VarId id : vars.order()) {
         const Variable& variable = vars.at(id);
         if (variable.vtype == Vtype::Spin) fail(SPIN_REFUSED);
         if (variable.vtype != Vtype::Integer && variable.vtype != Vtype::Real) continue;
-        const std::string& name = written_name(variable);
+        const std::string& name = names(id);
         const Bound& lower = variable.bounds.lower;
         const Bound& upper = variable.bounds.upper;
         out += ' ';
@@ -171,24 +194,25 @@ void append_bounds(std::string& out, const VarTable& vars) {
     }
 }
 
-void append_type_lists(std::string& out, const Model& model, const VarTable& vars) {
+void append_type_lists(std::string& out, const Model& model, WrittenNames& names) {
+    const VarTable& vars = names.vars();
     std::vector<std::string> binaries, generals;
     std::unordered_set<VarId> listed;
     for (const VarRef& var : model.vars()) {
         const Variable& variable = vars.at(var.id());
         if (variable.vtype == Vtype::Spin) fail(SPIN_REFUSED);
-        if (variable.vtype == Vtype::Binary) binaries.push_back(written_name(variable));
-        if (variable.vtype == Vtype::Integer) generals.push_back(written_name(variable));
+        if (variable.vtype == Vtype::Binary) binaries.push_back(names(var.id()));
+        if (variable.vtype == Vtype::Integer) generals.push_back(names(var.id()));
         listed.insert(var.id());
     }
     // An integer variable that the model does not use still has its Bounds
     // line; without a Generals entry it would read back as a real one.
     for (VarId id : vars.order()) {
         const Variable& variable = vars.at(id);
-        if (variable.vtype == Vtype::Integer && !listed.count(id)) generals.push_back(written_name(variable));
+        if (variable.vtype == Vtype::Integer && !listed.count(id)) generals.push_back(names(id));
     }
-    const auto append_list = [&](const std::vector<std::string>& names) {
-        const std::vector<std::string> lines = wrap_words(names, LINE_WIDTH);
+    const auto append_list = [&](const std::vector<std::string>& list) {
+        const std::vector<std::string> lines = wrap_words(list, LINE_WIDTH);
         out += ' ';
         for (std::size_t k = 0; k < lines.size(); ++k) {
             if (k > 0) out += '\n';
@@ -231,26 +255,27 @@ std::string model_text(const Model& model) {
     if (has_line_break(model.name()))
         fail("cannot write the model name '" + model.name() + "' to an LP file: it holds a line break");
     const VarTable vars(model.environment());
+    WrittenNames names(vars);
     std::vector<VarId> constraint_vars;
     for (const VarRef& var : model.constraints().vars()) constraint_vars.push_back(var.id());
 
     std::string out = "\\ Model " + model.name() + "\n\\ Problem name: " + model.name() + "\n\n";
     out += to_string(model.sense());
     out += '\n';
-    out += expression_string(model.objective(), &constraint_vars, vars);
+    out += expression_string(model.objective(), &constraint_vars, names);
     out += "\nSubject To\n";
     for (const auto& [key, constraint] : model.constraints()) {
         check_constraint_name(key);
-        out += ' ' + key + ": " + expression_string(constraint.lhs(), nullptr, vars) + ' ';
+        out += ' ' + key + ": " + expression_string(constraint.lhs(), nullptr, names) + ' ';
         out += comparator_text(constraint.comparator());
         out += ' ' + number_text(constraint.rhs()) + '\n';
     }
     if (model.constraints().empty()) out += '\n';
     out += "Bounds\n";
     const std::size_t bounds_start = out.size();
-    append_bounds(out, vars);
+    append_bounds(out, names);
     if (out.size() == bounds_start) out += '\n';
-    append_type_lists(out, model, vars);
+    append_type_lists(out, model, names);
     out += "End";
     return out;
 }

@@ -14,7 +14,7 @@
 
 namespace vexa::mps {
 
-using text::fail;
+using text::fail_at;
 
 namespace {
 
@@ -22,12 +22,12 @@ constexpr double EPSILON = std::numeric_limits<double>::epsilon();
 
 void check_binary(const std::string& name, const MpsBounds& bounds) {
     if (bounds.lower.is_bounded() && !(std::abs(bounds.lower.value()) < EPSILON)) {
-        fail("Invalid lower bound for binary variable '" + name + "'. Is " + number_text(bounds.lower.value()) +
-             ", expected 0");
+        fail_at(bounds.line, "Invalid lower bound for binary variable '" + name + "'. Is " +
+                                 number_text(bounds.lower.value()) + ", expected 0");
     }
     if (bounds.upper.is_bounded() && !(std::abs(bounds.upper.value() - 1.0) < EPSILON)) {
-        fail("Invalid upper bound for binary variable '" + name + "'. Is " + number_text(bounds.upper.value()) +
-             ", expected 1");
+        fail_at(bounds.line, "Invalid upper bound for binary variable '" + name + "'. Is " +
+                                 number_text(bounds.upper.value()) + ", expected 1");
     }
 }
 
@@ -36,7 +36,8 @@ void check_integer(const std::string& name, const MpsBounds& bounds) {
         if (!side.is_bounded()) continue;
         const double v = side.value();
         if (!(std::abs(v - std::trunc(v)) < EPSILON))
-            fail("Invalid bound for integer variable '" + name + "'. Is " + number_text(v) + ", expected integer");
+            fail_at(bounds.line,
+                    "Invalid bound for integer variable '" + name + "'. Is " + number_text(v) + ", expected integer");
     }
 }
 

@@ -13,6 +13,7 @@
 namespace vexa::mps {
 
 using text::fail;
+using text::fail_at;
 
 namespace {
 
@@ -24,9 +25,9 @@ using Fields = std::vector<std::string_view>;
 // fields are never upper-cased.
 std::string header_key(std::string_view field) { return text::upper_key(field, 8); }
 
-double number_or_fail(std::string_view field, std::string_view message) {
+double number_or_fail(std::string_view field, std::string_view message, std::size_t line) {
     const auto value = text::parse_decimal(field);
-    if (!value) fail(std::string(message) + std::string(field));
+    if (!value) fail_at(line, std::string(message) + std::string(field));
     return *value;
 }
 
@@ -55,6 +56,7 @@ struct Row {
     bool declared = false;
     MpsRowType type = MpsRowType::N;
     std::optional<double> rhs;
+    std::size_t first_use = 0;  // the first line naming it in COLUMNS, RHS or QCMATRIX
 };
 
 struct Coefficient {
@@ -75,9 +77,9 @@ std::uint64_t mix(std::uint64_t x) {
 // The term of one QUADOBJ or QCMATRIX line; `halve_diagonal` halves the
 // coefficient of a term whose two names are equal.
 void read_quadratic(std::string_view line, const Fields& fields, std::vector<MpsQuadTerm>& terms,
-                    bool halve_diagonal) {
-    if (fields.size() < 3) fail("Invalid quadratic line (expected 3 parts): " + std::string(line));
-    double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ");
+                    bool halve_diagonal, std::size_t number) {
+    if (fields.size() < 3) fail_at(number, "Invalid quadratic line (expected 3 parts): " + std::string(line));
+    double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ", number);
     if (halve_diagonal && fields[0] == fields[1]) coefficient *= 0.5;
     terms.push_back(MpsQuadTerm{std::string(fields[0]), std::string(fields[1]), coefficient});
 }
@@ -91,6 +93,7 @@ public:
             if (stop == std::string_view::npos) stop = text.size();
             const std::string_view line = text::trim(text.substr(start, stop - start));
             start = stop + 1;
+            ++line_;
             if (line.empty() || line.front() == '*') continue;
             if (!read_line(line)) break;
         }
@@ -103,15 +106,17 @@ private:
         const Fields fields = text::split_white_space(line);
         if (read_header(fields)) return true;
         switch (section_) {
-            case Section::None: fail("Unexpected content before first section: " + std::string(line));
+            case Section::None: fail_at(line_, "Unexpected content before first section: " + std::string(line));
             case Section::Name: return true;
             case Section::ObjSense: read_sense(line); return true;
             case Section::Rows: read_row(line, fields); return true;
             case Section::Columns: read_column(line, fields); return true;
             case Section::Rhs: read_rhs(line, fields); return true;
             case Section::Bounds: read_bound(line, fields); return true;
-            case Section::QuadObj: read_quadratic(line, fields, data_.quad_objective, true); return true;
-            case Section::QcMatrix: read_quadratic(line, fields, data_.quad_constraints[qc_row_], false); return true;
+            case Section::QuadObj: read_quadratic(line, fields, data_.quad_objective, true, line_); return true;
+            case Section::QcMatrix:
+                read_quadratic(line, fields, data_.quad_constraints[qc_row_], false, line_);
+                return true;
             case Section::Ended: return false;
         }
         return true;
@@ -130,9 +135,10 @@ private:
                 if (fields[1] == "MIN" || fields[1] == "MINIMIZE") set_sense_by_header(Sense::Min);
             }
         } else if (key == "QCMATRIX") {
-            if (fields.size() < 2) fail("QCMATRIX section requires constraint name");
+            if (fields.size() < 2) fail_at(line_, "QCMATRIX section requires constraint name");
             section_ = Section::QcMatrix;
             qc_row_ = std::string(fields[1]);
+            use_row(qc_row_);
         } else if (fields.size() != 1) {
             return false;
         } else if (key == "ROWS") {
@@ -163,11 +169,11 @@ private:
         const std::string key = header_key(line);
         if (key == "MAX" || key == "MAXIMIZE") data_.sense = Sense::Max;
         else if (key == "MIN" || key == "MINIMIZE") data_.sense = Sense::Min;
-        else fail("Unexpected sense: " + std::string(line));
+        else fail_at(line_, "Unexpected sense: " + std::string(line));
     }
 
     void read_row(std::string_view line, const Fields& fields) {
-        if (fields.size() < 2) fail("Invalid ROWS line: " + std::string(line));
+        if (fields.size() < 2) fail_at(line_, "Invalid ROWS line: " + std::string(line));
         const utf8::Decoded letter = text::code_point_at(fields[0], 0);
         MpsRowType type;
         switch (letter.value) {
@@ -175,7 +181,7 @@ private:
             case 'L': case 'l': type = MpsRowType::L; break;
             case 'G': case 'g': type = MpsRowType::G; break;
             case 'E': case 'e': type = MpsRowType::E; break;
-            default: fail("Invalid row type '" + std::string(fields[0].substr(0, letter.length)) + "'");
+            default: fail_at(line_, "Invalid row type '" + std::string(fields[0].substr(0, letter.length)) + "'");
         }
         const std::uint32_t index = row_index(fields[1]);
         Row& row = rows_[index];
@@ -185,7 +191,7 @@ private:
     }
 
     void read_column(std::string_view line, const Fields& fields) {
-        if (fields.size() < 3) fail("Invalid COLUMNS line: " + std::string(line));
+        if (fields.size() < 3) fail_at(line_, "Invalid COLUMNS line: " + std::string(line));
         if (unquoted(fields[1]) == "MARKER") {
             const std::string_view what = unquoted(fields[2]);
             if (what == "INTORG") {
@@ -204,8 +210,8 @@ private:
     }
 
     void add_coefficient(std::uint32_t column, std::string_view row_name, std::string_view field) {
-        const double value = number_or_fail(field, "Invalid coefficient: ");
-        const std::uint32_t row = row_index(row_name);
+        const double value = number_or_fail(field, "Invalid coefficient: ", line_);
+        const std::uint32_t row = use_row(row_name);
         const std::uint64_t key = (std::uint64_t{column} << 32) | row;
         const std::uint64_t hash = mix(key);
         const auto found =
@@ -220,25 +226,30 @@ private:
     }
 
     void read_rhs(std::string_view line, const Fields& fields) {
-        if (fields.size() < 3) fail("Invalid RHS line: " + std::string(line));
-        rows_[row_index(fields[1])].rhs = number_or_fail(fields[2], "Invalid RHS value: ");
-        if (fields.size() >= 5) rows_[row_index(fields[3])].rhs = number_or_fail(fields[4], "Invalid RHS value: ");
+        if (fields.size() < 3) fail_at(line_, "Invalid RHS line: " + std::string(line));
+        const double first = number_or_fail(fields[2], "Invalid RHS value: ", line_);
+        rows_[use_row(fields[1])].rhs = first;
+        if (fields.size() >= 5) {
+            const double second = number_or_fail(fields[4], "Invalid RHS value: ", line_);
+            rows_[use_row(fields[3])].rhs = second;
+        }
     }
 
     void read_bound(std::string_view line, const Fields& fields) {
-        if (fields.size() < 3) fail("Invalid BOUNDS line: " + std::string(line));
+        if (fields.size() < 3) fail_at(line_, "Invalid BOUNDS line: " + std::string(line));
         const std::string code_text = header_key(fields[0]);
         const BoundCodeName* code = nullptr;
         for (const BoundCodeName& candidate : BOUND_CODES)
             if (candidate.text == code_text) code = &candidate;
-        if (code == nullptr) fail("Invalid bound type: " + std::string(fields[0]));
+        if (code == nullptr) fail_at(line_, "Invalid bound type: " + std::string(fields[0]));
         const std::string column(fields[2]);
         MpsBounds& bounds = data_.bounds.try_emplace(column).first->second;
+        bounds.line = line_;
         double value = 0.0;
         if (code->takes_value) {
             if (fields.size() == 3)
-                fail("Missing value for " + std::string(code->text) + " bound: " + std::string(line));
-            value = number_or_fail(fields[3], "Invalid bound value: ");
+                fail_at(line_, "Missing value for " + std::string(code->text) + " bound: " + std::string(line));
+            value = number_or_fail(fields[3], "Invalid bound value: ", line_);
         }
         switch (code->code) {
             case BoundCode::LO: bounds.lower = Bound::bounded(value); break;
@@ -249,7 +260,7 @@ private:
             case BoundCode::PL: bounds.upper = Bound::unbounded(); break;
             case BoundCode::BV:
                 data_.binary_columns.insert(column);
-                bounds = MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)};
+                bounds = MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0), line_};
                 break;
             case BoundCode::LI:
                 data_.integer_columns.insert(column);
@@ -264,8 +275,28 @@ private:
 
     std::uint32_t row_index(std::string_view name) {
         const auto [index, fresh] = row_names_.intern(name);
-        if (fresh) rows_.push_back(Row{false, MpsRowType::N, std::nullopt});
+        if (fresh) rows_.push_back(Row{false, MpsRowType::N, std::nullopt, 0});
         return index;
+    }
+
+    // A row named by an entry: one that ROWS never declares is refused at
+    // the end, naming the first line that used it.
+    std::uint32_t use_row(std::string_view name) {
+        const std::uint32_t index = row_index(name);
+        Row& row = rows_[index];
+        if (!row.declared && row.first_use == 0) row.first_use = line_;
+        return index;
+    }
+
+    void refuse_undeclared_rows() const {
+        std::optional<std::uint32_t> first;
+        for (std::uint32_t index = 0; index < rows_.size(); ++index) {
+            const Row& row = rows_[index];
+            if (row.declared || row.first_use == 0) continue;
+            if (!first || row.first_use < rows_[*first].first_use) first = index;
+        }
+        if (first)
+            fail_at(rows_[*first].first_use, "Unknown row '" + row_names_.name(*first) + "': ROWS does not declare it");
     }
 
     // Lines of one column usually follow each other.
@@ -284,12 +315,13 @@ private:
             }
         }
         if (!objective) fail("No objective row found in MPS file");
+        refuse_undeclared_rows();
         // Integer columns without bounds of their own are 0-1 variables.
         for (const std::string& column : data_.integer_columns)
             data_.bounds.try_emplace(column, MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)});
 
         // Constraint rows in the order ROWS declared them; coefficients on
-        // other rows (undeclared, or N rows besides the objective) vanish.
+        // N rows besides the objective vanish.
         constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
         std::vector<std::uint32_t> slot(rows_.size(), NONE);
         for (std::uint32_t row : declared_) {
@@ -311,6 +343,7 @@ private:
     }
 
     MpsData data_;
+    std::size_t line_ = 0;  // of the line being read, from 1
     Section section_ = Section::None;
     bool sense_by_header_ = false;
     bool integer_marking_ = false;

@@ -44,6 +44,7 @@ struct MpsConstraintRow {
 struct MpsBounds {
     Bound lower = Bound::bounded(0.0);
     Bound upper = Bound::unbounded();
+    std::size_t line = 0;  // the last BOUNDS line for the column; 0 for none
 };
 
 struct MpsData {
@@ -62,7 +63,9 @@ struct MpsData {
 };
 
 // Reads a whole MPS text. The first N row in file order is the objective;
-// further N rows are ignored. Every failure is a Translation error.
+// further N rows are ignored. Every failure is a Translation error, naming
+// the line ("line {}: ...") when one line is at fault; an entry on a row that
+// ROWS does not declare is one.
 MpsData parse_mps(std::string_view text);
 
 }  // namespace vexa::mps

@@ -75,6 +75,7 @@ private:
     const VarTable& vars_;
 };
 
+constexpr std::string_view OBJECTIVE_ROW = "OBJ";
 constexpr std::string_view INTORG = "    MARK0000  'MARKER'                 'INTORG'\n";
 constexpr std::string_view INTEND = "    MARK0000  'MARKER'                 'INTEND'\n";
 
@@ -143,37 +144,34 @@ std::string format_mps_number(double value) {
     return out;
 }
 
-std::string build_mps_text(const Model& model) {
-    check_line_break("model", model.name());
-    const VarTable vars(model.environment());
+namespace {
 
-    // Row names: "OBJ", then each constraint's key ("C{position}" when empty).
-    std::vector<std::string> rows{"OBJ"};
+// Row names: "OBJ", then each constraint's key ("C{position}" when empty).
+std::vector<std::string> row_names(const Model& model) {
+    std::vector<std::string> rows{std::string(OBJECTIVE_ROW)};
     const auto& entries = model.constraints().entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        check_line_break("constraint", entries[k].key);
+        const std::string& key = entries[k].key;
+        check_line_break("constraint", key);
         // Fields are separated by white space: "a b" would name the row a.
-        if (has_white_space(entries[k].key))
-            fail("cannot write the constraint name '" + entries[k].key + "' to an MPS file: it holds white space");
-        if (entries[k].key.empty()) {
+        if (has_white_space(key))
+            fail("cannot write the constraint name '" + key + "' to an MPS file: it holds white space");
+        // The reader takes the first N row as the objective: a second row of
+        // that name would be the same row.
+        if (key == OBJECTIVE_ROW)
+            fail("cannot write the constraint name '" + key + "' to an MPS file: it is the objective row's name");
+        if (key.empty()) {
             std::string generated = "C";
             append_decimal(generated, k);
             rows.push_back(std::move(generated));
         } else {
-            rows.push_back(entries[k].key);
+            rows.push_back(key);
         }
     }
+    return rows;
+}
 
-    std::string out = "NAME          " + model.name() + "\nOBJSENSE\n";
-    out += model.sense() == Sense::Max ? " MAX\n" : " MIN\n";
-    out += "ROWS\n N  OBJ\n";
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const Comparator c = entries[k].constraint.comparator();
-        out += c == Comparator::Eq ? " E  " : c == Comparator::Le ? " L  " : " G  ";
-        out += rows[k + 1];
-        out += '\n';
-    }
-
+void check_columns(const VarTable& vars) {
     for (VarId id : vars.order()) {
         const Variable& v = vars.at(id);
         if (v.vtype == Vtype::InvertedBinary || v.vtype == Vtype::Spin)
@@ -185,20 +183,43 @@ std::string build_mps_text(const Model& model) {
         if (upper == "NAME" || upper == "OBJSENSE" || upper == "QCMATRIX")
             fail("cannot write the variable name '" + v.name.str() + "' to an MPS file: it reads as a section header");
     }
+}
+
+void append_rows(std::string& out, const Model& model, const std::vector<std::string>& rows) {
+    out += "ROWS\n N  ";
+    out += OBJECTIVE_ROW;
+    out += '\n';
+    const auto& entries = model.constraints().entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Comparator c = entries[k].constraint.comparator();
+        out += c == Comparator::Eq ? " E  " : c == Comparator::Le ? " L  " : " G  ";
+        out += rows[k + 1];
+        out += '\n';
+    }
+}
+
+// The linear entries by column and the quadratic ones by row; every variable
+// that a later section names gets a column, so that the text reads back: one
+// with no linear entry gets a zero objective entry.
+Collected collect(const Model& model, const VarTable& vars, const std::vector<std::string>& rows,
+                  const std::vector<VarRef>& used) {
     Collected collected(vars);
     collected.add(model.objective(), 0, nullptr, "MPS files cannot contain higher-order objective terms");
+    const auto& entries = model.constraints().entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
         collected.add(entries[k].constraint.lhs(), static_cast<std::uint32_t>(k + 1), &rows[k + 1],
                       "MPS files cannot contain higher-order constraint terms");
     }
-    // Every variable that a later section names gets a column, so that the
-    // text reads back: one with no linear entry gets a zero objective entry.
-    const std::vector<VarRef> used = model.vars();
     for (const VarRef& var : used) {
         auto& column = collected.column(var.id());
         if (column.empty()) column.emplace_back(0, 0.0);
     }
+    return collected;
+}
 
+// Columns in byte order of their names, integer ones between markers.
+void append_columns(std::string& out, const Collected& collected, const VarTable& vars,
+                    const std::vector<std::string>& rows) {
     out += "COLUMNS\n";
     std::vector<VarId> ids;
     for (VarId id = 0; id < collected.columns.size(); ++id)
@@ -214,19 +235,25 @@ std::string build_mps_text(const Model& model) {
         for (const auto& [row, coefficient] : collected.columns[id]) append_line(out, v.name.str(), rows[row], coefficient);
     }
     if (integer_block) out += INTEND;
+}
 
+void append_rhs(std::string& out, const Model& model, const std::vector<std::string>& rows) {
     out += "RHS\n";
+    const auto& entries = model.constraints().entries();
     for (std::size_t k = 0; k < entries.size(); ++k) {
         // A left side may keep a constant (after a substitution): it moves right.
         const Constraint& c = entries[k].constraint;
         out += "    RHS1      " + rows[k + 1] + "  " + format_mps_number(c.rhs() - c.lhs().offset()) + '\n';
     }
     const double constant = model.objective().offset();
-    if (constant != 0.0 || std::isnan(constant)) out += "    RHS1      OBJ  " + format_mps_number(-constant) + '\n';
+    if (constant != 0.0 || std::isnan(constant)) {
+        out += "    RHS1      ";
+        out += OBJECTIVE_ROW;
+        out += "  " + format_mps_number(-constant) + '\n';
+    }
+}
 
-    out += "BOUNDS\n";
-    for (const VarRef& var : used) append_bounds(out, vars.at(var.id()));
-
+void append_quadratic(std::string& out, const Collected& collected, const VarTable& vars) {
     if (!collected.objective_quadratic.empty()) {
         out += "QUADOBJ\n";
         for (const QuadEntry& q : collected.objective_quadratic) {
@@ -247,6 +274,26 @@ std::string build_mps_text(const Model& model) {
             }
         }
     }
+}
+
+}  // namespace
+
+std::string build_mps_text(const Model& model) {
+    check_line_break("model", model.name());
+    const VarTable vars(model.environment());
+    const std::vector<std::string> rows = row_names(model);
+
+    std::string out = "NAME          " + model.name() + "\nOBJSENSE\n";
+    out += model.sense() == Sense::Max ? " MAX\n" : " MIN\n";
+    append_rows(out, model, rows);
+    check_columns(vars);
+    const std::vector<VarRef> used = model.vars();
+    const Collected collected = collect(model, vars, rows, used);
+    append_columns(out, collected, vars, rows);
+    append_rhs(out, model, rows);
+    out += "BOUNDS\n";
+    for (const VarRef& var : used) append_bounds(out, vars.at(var.id()));
+    append_quadratic(out, collected, vars);
     out += "ENDATA";
     return out;
 }

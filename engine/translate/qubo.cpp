@@ -96,13 +96,15 @@ QuboForm qubo_form(const Expression& objective, std::string name) {
     const TermVariables variables(*env, objective);
     form.vtype = single_vtype(variables.vtypes());
 
-    form.n = env->size();
-    form.variable_names.reserve(form.n);
+    // A folded ~x has no row: a sample over the names sets x alone.
+    form.variable_names.reserve(env->size());
     std::vector<std::size_t> position(variables.id_bound(), std::numeric_limits<std::size_t>::max());
     for (const Environment::Entry& entry : env->entries()) {
+        if (variables.folded(entry.id)) continue;
         position[entry.id] = form.variable_names.size();
         form.variable_names.emplace_back(entry.variable.name.str());
     }
+    form.n = form.variable_names.size();
     form.matrix.assign(cell_count(form.n), 0.0);
     MatrixSink sink{form.matrix, position, form.n, form.offset};
     fold_terms(objective, variables, sink);

@@ -8,9 +8,10 @@
 // and its transpose give the same model. Writing one back: the linear bias on
 // the diagonal and half of each pair's bias in both of its cells, so the
 // result is symmetric. Every variable of the environment has a row, in the
-// environment's order, also one that the objective does not use; an
-// InvertedBinary ~x keeps its row at zero, its terms folded into x's cells
-// (term_variables.hpp).
+// environment's order, also one that the objective does not use, except an
+// InvertedBinary ~x whose partner x is there: its terms fold into x's cells
+// (term_variables.hpp) and it has no row nor name, so that a sample over the
+// names reads back.
 
 #include <cstddef>
 #include <optional>

@@ -59,6 +59,9 @@ public:
     std::size_t id_bound() const noexcept { return slots_.size(); }
 
     Target resolve(VarId id) const;
+    // Whether `id` is an InvertedBinary whose partner the environment holds:
+    // its terms are carried by that partner.
+    bool folded(VarId id) const { return id < slots_.size() && slots_[id].state == State::Inverted; }
     // The type of a carrying variable as it reads (see vtypes).
     Vtype vtype_of(VarId target) const { return slots_.at(target).vtype; }
 

@@ -29,6 +29,15 @@ bool equals_word(std::string_view text, std::string_view lower_word) {
 
 void fail(std::string message) { throw VexaModelError(ErrorKind::Translation, std::move(message)); }
 
+void fail_at(std::size_t line, std::string message) {
+    if (line == 0) fail(std::move(message));
+    std::string located = "line ";
+    located += std::to_string(line);
+    located += ": ";
+    located += message;
+    fail(std::move(located));
+}
+
 void require_utf8(std::string_view text) {
     if (!utf8::valid(text)) fail("stream did not contain valid UTF-8");
 }

@@ -20,6 +20,9 @@ namespace vexa::text {
 // Throws VexaModelError(Translation) with `message`: how the translators
 // report text they cannot read or a model they cannot write.
 [[noreturn]] void fail(std::string message);
+// fail("line {line}: {message}"); the message alone when `line` is 0 (a text
+// read by itself, not from a file's lines).
+[[noreturn]] void fail_at(std::size_t line, std::string message);
 
 // Throws Translation "stream did not contain valid UTF-8" unless `text` is
 // well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

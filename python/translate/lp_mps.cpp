@@ -68,19 +68,25 @@ FileInput extract_file_input(nb::handle value) {
 
 // The text to translate: a path is read; a str naming an existing entry is
 // read as that file (read_text_file refuses directories and entries that are
-// not regular files); any other str is the text itself.
-std::string text_of(FileInput& input) {
-    if (auto* path = std::get_if<Path>(&input)) return read_text_file(path->value);
+// not regular files); any other str is the text itself, and names no file.
+struct Input {
+    std::string text;
+    bool named_no_file = false;
+};
+
+Input text_of(FileInput& input) {
+    if (auto* path = std::get_if<Path>(&input)) return Input{read_text_file(path->value)};
     std::string& text = std::get<Text>(input).value;
     struct stat status {};
-    if (text.find('\0') == std::string::npos && ::stat(text.c_str(), &status) == 0) return read_text_file(text);
-    return std::move(text);
+    if (text.find('\0') == std::string::npos && ::stat(text.c_str(), &status) == 0)
+        return Input{read_text_file(text)};
+    return Input{std::move(text), true};
 }
 
 struct Lp {
     using Class = PyLpTranslator;
     static constexpr const char* INPUT_NAME = "PyLpTranslatorToVxInput";
-    static Model translate(const std::string& text) { return LpTranslator::translate(text); }
+    static Model translate(const Input& input) { return LpTranslator::translate(input.text, input.named_no_file); }
     static std::optional<std::string> back_translate(const Model& model, const std::optional<std::string>& path) {
         return LpTranslator::back_translate(model, path);
     }
@@ -89,7 +95,7 @@ struct Lp {
 struct Mps {
     using Class = PyMpsTranslator;
     static constexpr const char* INPUT_NAME = "PyMpsTranslatorToVxInput";
-    static Model translate(const std::string& text) { return MpsTranslator::translate(text); }
+    static Model translate(const Input& input) { return MpsTranslator::translate(input.text); }
     static std::optional<std::string> back_translate(const Model& model, const std::optional<std::string>& path) {
         return MpsTranslator::back_translate(model, path);
     }

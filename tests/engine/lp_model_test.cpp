@@ -74,22 +74,26 @@ TEST(LpBuild, Errors) {
         const char* message;
     } cases[] = {
         {"min\n x ^ 3\nEnd", ErrorKind::Translation,
-         "LP files do not support powering a variable with a power != 2.0, is '3' a number after the caret (^) "
+         "line 2: LP files do not support powering a variable with a power != 2.0, is '3' a number after the caret (^) "
          "symbol"},
-        {"min\n x ^ y\nEnd", ErrorKind::Translation, "expected a number after the caret (^) symbol"},
-        {"min\n x ^ -2\nEnd", ErrorKind::Translation, "expected a number after the caret (^) symbol"},
-        {"min\n 2 ^\nEnd", ErrorKind::Translation, "expected a number after the caret (^) symbol"},
+        {"min\n x ^ y\nEnd", ErrorKind::Translation, "line 2: expected a number after the caret (^) symbol"},
+        {"min\n x ^ -2\nEnd", ErrorKind::Translation, "line 2: expected a number after the caret (^) symbol"},
+        {"min\n 2 ^\nEnd", ErrorKind::Translation, "line 2: expected a number after the caret (^) symbol"},
         {"min\n (x + y) ^ 2\nEnd", ErrorKind::Translation,
-         "a group in parentheses or brackets cannot be raised to a power"},
+         "line 2: a group in parentheses or brackets cannot be raised to a power"},
         {"min\n x\nbounds\n x = 1\nbin\n x\nEnd", ErrorKind::Translation,
-         "Invalid lower bound for binary variable 'x'. Is 1, expected 0"},
+         "line 4: Invalid lower bound for binary variable 'x'. Is 1, expected 0"},
         {"min\n x\nbounds\n x <= 0\nbin\n x\nEnd", ErrorKind::Translation,
-         "Invalid upper bound for binary variable 'x'. Is 0, expected 1"},
+         "line 4: Invalid upper bound for binary variable 'x'. Is 0, expected 1"},
         {"min\n x\nbounds\n x <= 2.5\ngen\n x\nEnd", ErrorKind::Translation,
-         "Invalid bound for variable 'x'. Is 2.5, expected integer"},
+         "line 4: Invalid bound for variable 'x'. Is 2.5, expected integer"},
         {"min\n x\nbounds\n -2.5 <= x\ngen\n x\nEnd", ErrorKind::Translation,
-         "Invalid bound for variable 'x'. Is -2.5, expected integer"},
-        {"min\n x\nbounds\n x >= -inf\ngen\n x\nEnd", ErrorKind::InvalidBounds, nullptr},
+         "line 4: Invalid bound for variable 'x'. Is -2.5, expected integer"},
+        // A bound the environment refuses names the variable and the line.
+        {"min\n x\nbounds\n x >= inf\ngen\n x\nEnd", ErrorKind::InvalidBounds,
+         "line 4, variable 'x': Invalid lower bound for integer variable."},
+        {"min\n x\n\nbounds\n x <= 3\n x <= -inf\ngen\n x\nEnd", ErrorKind::InvalidBounds,
+         "line 6, variable 'x': Invalid upper bound for integer variable."},
         {"st\n : x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
         {"st\n inflow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
         {"st\n NaNrow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
@@ -109,16 +113,16 @@ TEST(LpBuild, HostileExpressionsStayBounded) {
     std::string long_term = "min\n";
     for (int k = 0; k < 100000; ++k) long_term += " x";
     EXPECT_EQ(error_of([&] { LpTranslator::translate(long_term + "\nEnd"); }).message(),
-              "expression too large: a term holds more than 256 factors");
+              "line 2: expression too large: a term holds more than 256 factors");
     std::string groups = "min\n";
     for (int k = 0; k < 40; ++k) groups += " (a" + std::to_string(k) + " + b" + std::to_string(k) + ")";
     EXPECT_EQ(error_of([&] { LpTranslator::translate(groups + "\nEnd"); }).message(),
-              "expression too large: a product would hold more than 65536 terms");
+              "line 2: expression too large: a product would hold more than 65536 terms");
     std::string levels = "min\n";
     for (int k = 0; k < 20000; ++k) levels += "( 2 ";
     for (int k = 0; k < 1000; ++k) levels += " + v" + std::to_string(k);
     EXPECT_EQ(error_of([&] { LpTranslator::translate(levels + "\nEnd"); }).message(),
-              "expression too large: its products of groups hold too many terms");
+              "line 2: expression too large: the products of groups in the text hold too many terms for its length");
     // A long chain of openings is one group, built without recursion.
     const Model nested = LpTranslator::translate("min\n" + std::string(100000, '(') + "x\nEnd");
     EXPECT_EQ(format_expression(nested.objective()), "x");

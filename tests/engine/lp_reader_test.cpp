@@ -11,6 +11,7 @@
 
 #include "engine/error/error.hpp"
 #include "engine/translate/lp_reader.hpp"
+#include "engine/translate/lp_translate.hpp"
 #include "engine/translate/text.hpp"
 #include "engine/types/number_text.hpp"
 
@@ -202,34 +203,105 @@ TEST(LpReader, TypeLists) {
     EXPECT_EQ(lp.variables.size(), 5u);
 }
 
-TEST(LpReader, ErrorTexts) {
+TEST(LpReader, ErrorTextsNameTheLine) {
     const struct {
         const char* text;
         const char* message;
     } cases[] = {
-        {"min\n a: x\n b: y\nEnd", "Multiple objectives found in LP file. Only a single objective is supported."},
-        {"min\n x\nmax\n y\nEnd", "Multiple objectives found in LP file. Only a single objective is supported."},
-        {"min\n x\n", "unexpected rest in LP file:  x"},
-        {"st\n c1: x <= 1\n", "unexpected rest in LP file: \n c1: x <= 1"},
+        {"min\n a: x\n b: y\nEnd", "line 3: Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n x\nmax\n y\nEnd", "line 4: Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n x\n", "line 2: unexpected rest in LP file:  x"},
+        {"st\n c1: x <= 1\n", "line 2: unexpected rest in LP file: \n c1: x <= 1"},
+        // A constraint still waiting for its right side is rest too.
+        {"st\n c1: x <=\n", "line 2: unexpected rest in LP file: \n c1: x <="},
         // With a colon, "subject to" is no header but a second named objective.
         {"max\n x\nsubject to:\n c: y <= 1\nEnd",
-         "Multiple objectives found in LP file. Only a single objective is supported."},
-        {"SOS\n s1: x:1\nEnd", "Unsupported section 's1: x:1'"},
-        {"semi-continuous\n x\nEnd", "Unsupported section 'x'"},
-        {"st\n c1: x + y\nEnd", "No comparison operator found in constraint: c1: x + y"},
-        {"st\n c0: x <= 1\n c1: x + y\nEnd", "Invalid RHS value ' 1  c1: x + y' for constraint 'c0: x <= 1  c1: x + y'"},
-        {"st\n c1: x + y <=\n 5\n c2: x >= 1\nEnd", "Invalid RHS value '' for constraint 'c1: x + y <='"},
-        {"st\n c1: x =< 2\nEnd", "Invalid RHS value '< 2' for constraint 'c1: x =< 2'"},
-        {"st\n c1: x\ty <= 2\nEnd", "Unexpected character: \t"},
-        {"bounds\n x < 5\nEnd", "unexpected bounds entry: x < 5"},
-        {"bounds\n x >= 1 >= 0\nEnd", "invalid bounds with '3' parts, expected '2': x >= 1 >= 0"},
-        {"bounds\n 1 <= x <= 2 <= 3\nEnd", "invalid bounds with '4' parts, expected '2' or '3': 1 <= x <= 2 <= 3"},
-        {"bounds\n x = 1 = 2\nEnd", "invalid bounds with '3' parts, expected '2': x = 1 = 2"},
-        {"bounds\n x freely\nEnd", "unexpected bounds entry: x freely"},
+         "line 4: Multiple objectives found in LP file. Only a single objective is supported."},
+        {"SOS\n s1: x:1\nEnd", "line 2: Unsupported section 's1: x:1'"},
+        {"semi-continuous\n x\nEnd", "line 2: Unsupported section 'x'"},
+        {"st\n c1: x + y\nEnd", "line 2: No comparison operator found in constraint: c1: x + y"},
+        {"st\n c0: x <= 1\n c1: x + y\nEnd",
+         "line 2: Invalid RHS value ' 1  c1: x + y' for constraint 'c0: x <= 1  c1: x + y'"},
+        {"st\n c1: x + y <=\nEnd", "line 2: Invalid RHS value '' for constraint 'c1: x + y <='"},
+        {"st\n c0: x <= 1\n c1: x + y <=\nEnd", "line 3: Invalid RHS value '' for constraint 'c1: x + y <='"},
+        {"st\n c1: x =< 2\nEnd", "line 2: Invalid RHS value '< 2' for constraint 'c1: x =< 2'"},
+        {"st\n c1: x + y\n >= abc\nEnd", "line 3: Invalid RHS value ' abc' for constraint 'c1: x + y >= abc'"},
+        {"st\n c1: x\ty <= 2\nEnd", "line 2: Unexpected character: \t"},
+        {"min\n x +\n y +\n 2 # z\nEnd", "line 4: Unexpected character: #"},
+        {"st\n c1: x +\n\n y $ 2 <= 1\nEnd", "line 4: Unexpected character: $"},
+        {"min\n [ x * y\n + z ^ 3 ] / 2\nEnd", "line 3: LP files do not support powering a variable with a power != "
+                                                "2.0, is '3' a number after the caret (^) symbol"},
+        {"bounds\n x < 5\nEnd", "line 2: unexpected bounds entry: x < 5"},
+        {"bounds\n x >= 1 >= 0\nEnd", "line 2: invalid bounds with '3' parts, expected '2': x >= 1 >= 0"},
+        {"bounds\n 1 <= x <= 2 <= 3\nEnd",
+         "line 2: invalid bounds with '4' parts, expected '2' or '3': 1 <= x <= 2 <= 3"},
+        {"bounds\n x = 1 = 2\nEnd", "line 2: invalid bounds with '3' parts, expected '2': x = 1 = 2"},
+        {"\\ c\n\nbounds\n x free\n x freely\nEnd", "line 5: unexpected bounds entry: x freely"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(translation_error([&] { parse_lp(c.text); }), std::string("translation error: ") + c.message)
+    for (const auto& c : cases) {
+        const std::string message = translation_error([&] {
+            const ParsedLp parsed = parse_lp(c.text);
+            // Some refusals come from building the expressions.
+            LpTranslator::translate(c.text);
+        });
+        EXPECT_EQ(message, std::string("translation error: ") + c.message) << c.text;
+    }
+}
+
+// What no header marks is no LP text: a typo, or the name of a missing file.
+TEST(LpReader, TextWithoutHeadersIsRefused) {
+    const struct {
+        const char* text;
+        bool named_no_file;
+        const char* message;
+    } cases[] = {
+        {"typo.lp", true, "No section header found in LP text, and no file named 'typo.lp' exists"},
+        {" typo.lp\n", true, "No section header found in LP text, and no file named 'typo.lp' exists"},
+        {"typo.lp", false, "No section header found in LP text"},
+        {"hello world", true, "No section header found in LP text"},
+        {"x + y <= 1\nz >= 2\n", true, "No section header found in LP text"},
+        {"", true, "No section header found in LP text"},
+        {"\\ Problem name: p\n", false, "No section header found in LP text"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(translation_error([&] { parse_lp(c.text, c.named_no_file); }),
+                  std::string("translation error: ") + c.message)
             << c.text;
+    }
+    EXPECT_TRUE(parse_lp("End").variables.empty());
+}
+
+// Other writers break a long row after its comparator; the row runs on
+// until its right side is read.
+TEST(LpReader, RightSideOnTheNextLine) {
+    const ParsedLp lp =
+        parse_lp("Minimize\n obj: x + y\nSubject To\n c1: x + y >=\n +2\n c2: x - y <= 1\n c3: x\n -y\n =\n\n 4\nEnd\n");
+    ASSERT_EQ(lp.constraints.size(), 3u);
+    const struct {
+        const char* name;
+        const char* lhs;
+        double rhs;
+        std::size_t line;
+    } expected[] = {{"c1", "x + y", 2, 4}, {"c2", "x - y", 1, 6}, {"c3", "x - y", 4, 7}};
+    for (std::size_t k = 0; k < lp.constraints.size(); ++k) {
+        EXPECT_EQ(lp.constraints[k].name, expected[k].name);
+        EXPECT_EQ(show(lp.constraints[k].lhs), expected[k].lhs) << k;
+        EXPECT_EQ(lp.constraints[k].rhs, expected[k].rhs) << k;
+        EXPECT_EQ(lp.constraints[k].line, expected[k].line) << k;
+    }
+    const ParsedLp next = parse_lp("st\n c1: x + y <=\n 5\n c2: x >= 1\nEnd");
+    ASSERT_EQ(next.constraints.size(), 2u);
+    EXPECT_EQ(next.constraints[0].rhs, 5);
+}
+
+// glpk's singular "integer" opens the general section.
+TEST(LpReader, IntegerIsAHeader) {
+    const ParsedLp lp = parse_lp("min\n x + y + z\nbinary\n b\ninteger\n x y\nINTEGER\n z\nEnd");
+    EXPECT_EQ(lp.binaries, (std::unordered_set<std::string>{"b"}));
+    EXPECT_EQ(lp.generals, (std::unordered_set<std::string>{"x", "y", "z"}));
+    for (const char* word : {"integer", "Integer", "st", "END", "bin", "Bounds", "generals", "semi", "sos"})
+        EXPECT_TRUE(is_section_header(word)) << word;
+    for (const char* word : {"x", "integers2", "free", "subject"}) EXPECT_FALSE(is_section_header(word)) << word;
 }
 
 }  // namespace
@@ -243,13 +315,13 @@ TEST(LpReader, HostileInputEndsInClearErrors) {
     std::string unfinished = "st\n";
     for (int k = 0; k < 200000; ++k) unfinished += " x +\n";
     unfinished += "End";
-    EXPECT_EQ(translation_error([&] { parse_lp(unfinished); }).substr(0, 63),
-              "translation error: No comparison operator found in constraint: ");
+    EXPECT_EQ(translation_error([&] { parse_lp(unfinished); }).substr(0, 71),
+              "translation error: line 2: No comparison operator found in constraint: ");
 
     using namespace std::string_literals;
     EXPECT_EQ(parse_lp("st\n c\0: x <= 1\nEnd"s).constraints.at(0).name, "c\0"s);
     EXPECT_EQ(translation_error([&] { parse_lp("min\n x \0 y\nEnd"s); }),
-              "translation error: Unexpected character: \0"s);
+              "translation error: line 2: Unexpected character: \0"s);
     EXPECT_EQ(translation_error([&] { parse_lp("min\n x\n\xED\xA0\x80\nEnd"); }),
               "translation error: stream did not contain valid UTF-8");
 }

@@ -83,11 +83,11 @@ TEST(MpsBuild, Errors) {
         const char* message;
     } cases[] = {
         {with_rows("COLUMNS\n x obj 1\nBOUNDS\n BV B x\n LO B x 0.5\n"), ErrorKind::Translation,
-         "Invalid lower bound for binary variable 'x'. Is 0.5, expected 0"},
+         "line 8: Invalid lower bound for binary variable 'x'. Is 0.5, expected 0"},
         {with_rows("COLUMNS\n x obj 1\nBOUNDS\n BV B x\n UP B x 1.0000000000000002\n"), ErrorKind::Translation,
-         "Invalid upper bound for binary variable 'x'. Is 1.0000000000000002, expected 1"},
+         "line 8: Invalid upper bound for binary variable 'x'. Is 1.0000000000000002, expected 1"},
         {with_rows("COLUMNS\n M MARKER INTORG\n x obj 1\nBOUNDS\n UP B x 2.5\n"), ErrorKind::Translation,
-         "Invalid bound for integer variable 'x'. Is 2.5, expected integer"},
+         "line 8: Invalid bound for integer variable 'x'. Is 2.5, expected integer"},
         {with_rows("COLUMNS\n x obj 1\nQUADOBJ\n x z 1\n"), ErrorKind::VariableNotExisting, "z"},
         {"ROWS\n N obj\n L 1c\n", ErrorKind::ConstraintNameInvalid, nullptr},
         {"ROWS\n N obj\n L inflow\n", ErrorKind::ConstraintNameInvalid, nullptr},

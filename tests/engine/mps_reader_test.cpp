@@ -46,11 +46,10 @@ COLUMNS
     y  obj  -1  c1  1
     y  c2  3
     MARK0000  'MARKER'  'INTEND'
-    z  c3  1  undeclared  9
+    z  c3  1
     x  c1  4
 RHS
     RHS1  obj  5  c1  4
-    RHS1  nowhere  1
 BOUNDS
  UP BND1  x  3
 ENDATA
@@ -151,27 +150,34 @@ TEST(MpsReader, ErrorTexts) {
         const char* message;
     } cases[] = {
         {"* only\n\nNAME m\n", "No objective row found in MPS file"},
-        {"x y z\n", "Unexpected content before first section: x y z"},
-        {"OBJSENSE\n MAXIMISE\n", "Unexpected sense: MAXIMISE"},
-        {"QCMATRIX\n", "QCMATRIX section requires constraint name"},
-        {"ROWS\n N\n", "Invalid ROWS line: N"},
-        {"ROWS\n X c\n", "Invalid row type 'X'"},
-        {"ROWS\n \xC3\xA9 c\n", "Invalid row type '\xC3\xA9'"},
-        {"COLUMNS\n x c1\n", "Invalid COLUMNS line: x c1"},
-        {"COLUMNS\n x c1 1,5\n", "Invalid coefficient: 1,5"},
-        {"COLUMNS\n x c1 1 c2 1.0D2\n", "Invalid coefficient: 1.0D2"},
-        {"COLUMNS\n x MARKER INTSTART\n", "Invalid coefficient: INTSTART"},
-        {"RHS\n RHS1 c1\n", "Invalid RHS line: RHS1 c1"},
-        {"RHS\n RHS1 c1 x\n", "Invalid RHS value: x"},
-        {"RHS\n RHS1 c1 1\nRANGES\n", "Invalid RHS line: RANGES"},
-        {"BOUNDS\n UP B\n", "Invalid BOUNDS line: UP B"},
-        {"BOUNDS\n XX B x 1\n", "Invalid bound type: XX"},
-        {"BOUNDS\n LO B x\n", "Missing value for LO bound: LO B x"},
-        {"BOUNDS\n ui B x\n", "Missing value for UI bound: ui B x"},
-        {"BOUNDS\n LO B x 1,5\n", "Invalid bound value: 1,5"},
-        {"QUADOBJ\n x y\n", "Invalid quadratic line (expected 3 parts): x y"},
-        {"QCMATRIX c\n x y z\n", "Invalid quadratic coefficient: z"},
+        {"x y z\n", "line 1: Unexpected content before first section: x y z"},
+        {"OBJSENSE\n MAXIMISE\n", "line 2: Unexpected sense: MAXIMISE"},
+        {"QCMATRIX\n", "line 1: QCMATRIX section requires constraint name"},
+        {"ROWS\n N\n", "line 2: Invalid ROWS line: N"},
+        {"ROWS\n X c\n", "line 2: Invalid row type 'X'"},
+        {"ROWS\n \xC3\xA9 c\n", "line 2: Invalid row type '\xC3\xA9'"},
+        {"COLUMNS\n x c1\n", "line 2: Invalid COLUMNS line: x c1"},
+        {"COLUMNS\n x c1 1,5\n", "line 2: Invalid coefficient: 1,5"},
+        {"COLUMNS\n x c1 1 c2 1.0D2\n", "line 2: Invalid coefficient: 1.0D2"},
+        {"COLUMNS\n x MARKER INTSTART\n", "line 2: Invalid coefficient: INTSTART"},
+        {"RHS\n RHS1 c1\n", "line 2: Invalid RHS line: RHS1 c1"},
+        {"RHS\n RHS1 c1 x\n", "line 2: Invalid RHS value: x"},
+        {"RHS\n RHS1 c1 1\nRANGES\n", "line 3: Invalid RHS line: RANGES"},
+        {"BOUNDS\n UP B\n", "line 2: Invalid BOUNDS line: UP B"},
+        {"BOUNDS\n XX B x 1\n", "line 2: Invalid bound type: XX"},
+        {"BOUNDS\n LO B x\n", "line 2: Missing value for LO bound: LO B x"},
+        {"BOUNDS\n ui B x\n", "line 2: Missing value for UI bound: ui B x"},
+        {"BOUNDS\n LO B x 1,5\n", "line 2: Invalid bound value: 1,5"},
+        {"QUADOBJ\n x y\n", "line 2: Invalid quadratic line (expected 3 parts): x y"},
+        {"QCMATRIX c\n x y z\n", "line 2: Invalid quadratic coefficient: z"},
         {"ROWS\n N o\n\xC0\x80\n", "stream did not contain valid UTF-8"},
+        // Entries on a row that ROWS never declares: the first line naming one.
+        {"ROWS\n N obj\nCOLUMNS\n x obj 1 c9 1\n", "line 4: Unknown row 'c9': ROWS does not declare it"},
+        {"ROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\n RHS1 c1 1\n RHS1 c2 4\n",
+         "line 8: Unknown row 'c2': ROWS does not declare it"},
+        {"ROWS\n N obj\nCOLUMNS\n x obj 1\n y c8 1\nRHS\n RHS1 c7 1\n",
+         "line 5: Unknown row 'c8': ROWS does not declare it"},
+        {"ROWS\n N obj\nQCMATRIX c1\n x x 1\n", "line 3: Unknown row 'c1': ROWS does not declare it"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(translation_error(c.text), std::string("translation error: ") + c.message) << c.text;

@@ -173,7 +173,7 @@ TEST(QuboForm, RefusesMixedOrNonBinaryTypes) {
     }
 }
 
-// ~x = 1 - x goes into x's cells and the offset; ~x keeps a zero row.
+// ~x = 1 - x goes into x's cells and the offset; ~x has no row of its own.
 TEST(QuboForm, FoldsInvertedBinariesIntoTheirPartners) {
     const ArcEnv env = ArcEnv::make_default();
     const VarRef x = env.insert("x", Vtype::Binary);
@@ -186,18 +186,16 @@ TEST(QuboForm, FoldsInvertedBinariesIntoTheirPartners) {
     add_assign(e, x * y * 1.0);
     add_assign(e, 0.5);
     const QuboForm form = qubo_form(e, "m");
-    EXPECT_EQ(form.variable_names, (std::vector<std::string>{"x", "y", "~x", "~y"}));
+    EXPECT_EQ(form.variable_names, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(form.n, 2u);
     EXPECT_EQ(form.vtype, Vtype::Binary);
     EXPECT_EQ(form.offset, 10.5);
-    const std::vector<double> expected = {-10, 2.5, 0, 0,  //
-                                          2.5, -4, 0, 0,   //
-                                          0, 0, 0, 0,      //
-                                          0, 0, 0, 0};
+    const std::vector<double> expected = {-10, 2.5,  //
+                                          2.5, -4};
     EXPECT_EQ(form.matrix, expected);
     std::mt19937_64 rng(1);
     for (const auto& s : testing_support::samples(2, Vtype::Binary, rng)) {
-        const std::vector<double> full = {s[0], s[1], 1 - s[0], 1 - s[1]};
-        EXPECT_EQ(energy(form, full), model_energy(e, {"x", "y"}, s));
+        EXPECT_EQ(energy(form, s), model_energy(e, {"x", "y"}, s));
     }
 }
 

@@ -15,6 +15,7 @@ from vexa_model import (
     PyMpsTranslator,
     PySense,
     PyTranslationError,
+    PyBounds,
     PyUnbounded,
     PyVtype,
 )
@@ -47,8 +48,19 @@ def test_text_file_and_path_inputs(tmp_path):
     for given in (str(path), path):
         model = PyLpTranslator.to_vx(given)
         assert model.equal_contents(from_text)
-    # A str that names nothing is the text itself, never an I/O error.
-    assert PyLpTranslator.to_vx(str(tmp_path / "missing.lp")).name == "unnamed"
+    # A str that names nothing is the text itself, never an I/O error; text
+    # without any section header is refused, and a file name is said to name
+    # no file.
+    missing = str(tmp_path / "missing.lp")
+    with pytest.raises(PyTranslationError) as error:
+        PyLpTranslator.to_vx(missing)
+    assert str(error.value) == (
+        f"translation error: No section header found in LP text, and no file named '{missing}' exists"
+    )
+    with pytest.raises(PyTranslationError) as error:
+        PyLpTranslator.to_vx("hello world")
+    assert str(error.value) == "translation error: No section header found in LP text"
+    assert PyLpTranslator.to_vx("End").num_variables == 0
 
 
 @pytest.mark.parametrize("translator", TRANSLATORS)
@@ -217,3 +229,123 @@ def test_we_read_pulp_files(translator, suffix, tmp_path):
     path = tmp_path / ("pulp" + suffix)
     (prob.writeLP if suffix == ".lp" else prob.writeMPS)(str(path))
     assert same_model(translator.to_vx(path), m)
+
+
+def encoding_of(model):
+    return bytes(model.encode())
+
+
+@pytest.mark.parametrize("name", ["st", "ST", "end", "bin", "bounds", "Generals", "integer", "INTEGERS", "minimize",
+                                  "sos", "semi"])
+def test_lp_writer_refuses_variables_named_like_section_headers(name):
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    v = m.add_variable(name, PyVtype.Binary)
+    m.objective = 6 * v
+    before = encoding_of(m)
+    with pytest.raises(PyTranslationError) as error:
+        PyLpTranslator.from_vx(m)
+    assert str(error.value) == (
+        f"translation error: cannot write the variable name '{name}' to an LP file: it reads as a section header"
+    )
+    assert encoding_of(m) == before
+    # Constraint names end in a colon and read back.
+    ok = PyModel("m", PySense.Min, PyEnvironment())
+    x = ok.add_variable("x", PyVtype.Binary)
+    ok.add_constraint(x <= 1, name)
+    assert PyLpTranslator.to_vx(PyLpTranslator.from_vx(ok)).equal_contents(ok)
+
+
+def test_mps_writer_refuses_a_constraint_named_like_the_objective_row():
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x = m.add_variable("x", PyVtype.Integer, 0, 10)
+    m.objective = x
+    m.add_constraint(x >= 8, "OBJ")
+    with pytest.raises(PyTranslationError) as error:
+        PyMpsTranslator.from_vx(m)
+    assert str(error.value) == (
+        "translation error: cannot write the constraint name 'OBJ' to an MPS file: it is the objective row's name"
+    )
+    ok = PyModel("m", PySense.Min, PyEnvironment())
+    y = ok.add_variable("x", PyVtype.Integer, 0, 10)
+    ok.objective = y
+    ok.add_constraint(y >= 8, "obj")
+    assert PyMpsTranslator.to_vx(PyMpsTranslator.from_vx(ok)).equal_contents(ok)
+
+
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        ("ROWS\n N obj\nCOLUMNS\n x obj 1 c9 1\n", "line 4: Unknown row 'c9': ROWS does not declare it"),
+        ("ROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\n RHS1 c1 1 c2 4\n",
+         "line 7: Unknown row 'c2': ROWS does not declare it"),
+        ("ROWS\n N obj\nCOLUMNS\n x obj 1,5\n", "line 4: Invalid coefficient: 1,5"),
+        ("NAME m\nROWS\n N obj\nBOUNDS\n XX B x 1\n", "line 5: Invalid bound type: XX"),
+        ("NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n BV B x\n UP B x 2\n",
+         "line 9: Invalid upper bound for binary variable 'x'. Is 2, expected 1"),
+    ],
+)
+def test_mps_refusals_name_the_line(text, message):
+    with pytest.raises(PyTranslationError) as error:
+        PyMpsTranslator.to_vx(text)
+    assert str(error.value) == "translation error: " + message
+
+
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        # An "integer" line in an open binary section is a header now, not a name.
+        ("min\n x\nst\n c1: x + y\n >= abc\nEnd", "line 5: Invalid RHS value ' abc' for constraint 'c1: x + y >= abc'"),
+        ("min\n x\n\nbounds\n x <= 1\n x = 1 = 2\nEnd", "line 6: invalid bounds with '3' parts, expected '2': x = 1 = 2"),
+        ("min\n x + 2 y\n - 3 z % 2\nEnd", "line 3: Unexpected character: %"),
+        ("max\n x\nbounds\n x <= 2.5\ngenerals\n x\nEnd", "line 4: Invalid bound for variable 'x'. Is 2.5, expected integer"),
+        ("max\n x\nsemi\n x\nEnd", "line 4: Unsupported section 'x'"),
+    ],
+)
+def test_lp_refusals_name_the_line(text, message):
+    with pytest.raises(PyTranslationError) as error:
+        PyLpTranslator.to_vx(text)
+    assert str(error.value) == "translation error: " + message
+
+
+def test_lp_bracket_expansion_is_bounded_by_the_text_length():
+    row = " ".join(f"( x{k} + y{k} )" for k in range(15)) + " <= 1"
+    small = "min\n x0\nst\n" + "\n".join(f" r{n}: {row}" for n in range(2)) + "\nEnd"
+    assert PyLpTranslator.to_vx(small).num_constraints == 2
+    hostile = "min\n x0\nst\n" + "\n".join(f" r{n}: {row}" for n in range(40)) + "\nEnd"
+    with pytest.raises(PyTranslationError) as error:
+        PyLpTranslator.to_vx(hostile)
+    assert str(error.value).startswith("translation error: line ")
+    assert "expression too large: the products of groups in the text hold too many terms" in str(error.value)
+
+
+def test_lp_integer_bounds_written_as_infinite_are_unbounded():
+    text = (
+        "Minimize\n obj: m + k + r\nSubject To\n c1: m + k >= -3\nBounds\n -inf <= m <= 4\n 0 <= k <= +inf\n"
+        " k >= -infinity\n -inf <= r <= inf\nGenerals\n m k\nEnd\n"
+    )
+    model = PyLpTranslator.to_vx(text)
+    m, k, r = (model.get_variable(n) for n in "mkr")
+    assert m.vtype == PyVtype.Integer and k.vtype == PyVtype.Integer
+    assert str(m.bounds) == str(PyBounds(PyUnbounded, 4))
+    assert str(k.bounds) == str(PyBounds(PyUnbounded, PyUnbounded))
+    # Real variables keep reading infinite numbers as today.
+    assert r.vtype == PyVtype.Real and str(r.bounds) == str(PyBounds(float("-inf"), float("inf")))
+    with pytest.raises(Exception) as error:
+        PyLpTranslator.to_vx("min\n k\nbounds\n k >= inf\ngenerals\n k\nEnd")
+    assert "line 4, variable 'k'" in str(error.value)
+
+
+def test_lp_row_continues_until_its_right_side():
+    model = PyLpTranslator.to_vx("Minimize\n obj: x + y\nSubject To\n c1: x + y >=\n +2\n c2: x - y <= 1\nEnd\n")
+    assert model.num_constraints == 2
+    assert str(model.constraints["c1"]) == "x + y >= 2"
+    assert str(model.constraints["c2"]) == "x - y <= 1"
+
+
+def test_lp_integer_section_word():
+    # glpk writes "integer" for its general section.
+    model = PyLpTranslator.to_vx("Maximize\n obj: a + b\nSubject To\n c: a + b <= 7\nBounds\n a <= 5\n"
+                                 "binary\n b\ninteger\n a\nEnd\n")
+    assert model.get_variable("a").vtype == PyVtype.Integer
+    assert model.get_variable("b").vtype == PyVtype.Binary
+    assert model.num_variables == 2

@@ -151,12 +151,15 @@ def test_from_vx_refuses_models_it_cannot_write(objective_of, vtypes, sense, con
 def test_inverted_binaries_fold_into_their_partners():
     model, (x, y) = model_of(lambda v: 2 * ~v[0] + 4 * ~v[0] * v[1] + v[0] * v[1] + 0.5, [PyVtype.Binary] * 2)
     qubo = PyQuboTranslator.from_vx(model)
-    assert qubo.variable_names == ["v0", "v1", "~v0"]
+    # ~v0 is no name of its own: a sample over the names comes back whole.
+    assert qubo.variable_names == ["v0", "v1"]
     assert qubo.vtype == PyVtype.Binary
-    assert not qubo.matrix[2].any() and not qubo.matrix[:, 2].any()
+    assert qubo.matrix.shape == (2, 2)
+    back = PyQuboTranslator.to_vx(qubo.matrix, qubo.offset, qubo.variable_names, "back", qubo.vtype)
+    assert [v.name for v in back.environment.variables()] == ["v0", "v1"]
     for s in samples(2, PyVtype.Binary):
         values = {"v0": s[0], "v1": s[1]}
-        assert matrix_energy(qubo.matrix, qubo.offset, s + [1 - s[0]]) == model.objective.evaluate_sample(values)
+        assert matrix_energy(qubo.matrix, qubo.offset, s) == model.objective.evaluate_sample(values)
 
 
 @pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
