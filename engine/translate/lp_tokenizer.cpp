@@ -1,6 +1,7 @@
 #include "engine/translate/lp_tokenizer.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
@@ -19,6 +20,18 @@ std::size_t LineMap::line_at(std::size_t offset) const {
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
                                         [](std::size_t at, const auto& start) { return at < start.first; });
     return after == starts_.begin() ? 0 : std::prev(after)->second;
+}
+
+LineMap::Cursor::Cursor(const LineMap& map, std::size_t from)
+    : map_(map),
+      next_(static_cast<std::size_t>(
+          std::upper_bound(map.starts_.begin(), map.starts_.end(), from,
+                           [](std::size_t at, const auto& start) { return at < start.first; }) -
+          map.starts_.begin())) {}
+
+std::size_t LineMap::Cursor::line_at(std::size_t offset) {
+    while (next_ < map_.starts_.size() && map_.starts_[next_].first <= offset) ++next_;
+    return next_ == 0 ? 0 : map_.starts_[next_ - 1].second;
 }
 
 namespace {
@@ -106,7 +119,9 @@ private:
 class Tokenizer {
 public:
     Tokenizer(std::string_view text, const LineMap* lines, std::size_t base)
-        : text_(text), lines_(lines), base_(base) {}
+        : text_(text), base_(base) {
+        if (lines != nullptr) lines_.emplace(*lines, base);
+    }
 
     std::vector<LpToken> run() {
         BracketPart bracket(text_.size());
@@ -150,13 +165,14 @@ public:
     }
 
 private:
-    std::uint32_t line() const {
-        if (lines_ == nullptr) return 0;
+    // Asked for ascending positions only: tokenizing never goes back.
+    std::uint32_t line() {
+        if (!lines_) return 0;
         const std::size_t line = lines_->line_at(base_ + i_);
         check(line <= UINT32_MAX, "an LP line number past 32 bits");
         return static_cast<std::uint32_t>(line);
     }
-    [[noreturn]] void fail(std::string message) const { fail_at(line(), std::move(message)); }
+    [[noreturn]] void fail(std::string message) { fail_at(line(), std::move(message)); }
 
     void push(Kind kind) { out_.push_back(LpToken{kind, 0.0, {}, LpToken::NO_VARIABLE, line()}); }
     void push_number(double value) { out_.push_back(LpToken{Kind::Number, value, {}, LpToken::NO_VARIABLE, line()}); }
@@ -187,7 +203,7 @@ private:
     }
 
     std::string_view text_;
-    const LineMap* lines_;
+    std::optional<LineMap::Cursor> lines_;
     std::size_t base_;
     std::size_t i_ = 0;
     std::vector<LpToken> out_;

@@ -40,6 +40,17 @@ public:
     // The line of the byte at `offset`; 0 when no start is at or before it.
     std::size_t line_at(std::size_t offset) const;
 
+    // Lines of ascending offsets, found by walking forward from the last one.
+    class Cursor {
+    public:
+        Cursor(const LineMap& map, std::size_t from);
+        std::size_t line_at(std::size_t offset);
+
+    private:
+        const LineMap& map_;
+        std::size_t next_;  // the first start past the last offset asked for
+    };
+
 private:
     std::vector<std::pair<std::size_t, std::size_t>> starts_;
 };
