@@ -293,7 +293,6 @@ def test_mps_refusals_name_the_line(text, message):
 @pytest.mark.parametrize(
     "text,message",
     [
-        # An "integer" line in an open binary section is a header now, not a name.
         ("min\n x\nst\n c1: x + y\n >= abc\nEnd", "line 5: Invalid RHS value ' abc' for constraint 'c1: x + y >= abc'"),
         ("min\n x\n\nbounds\n x <= 1\n x = 1 = 2\nEnd", "line 6: invalid bounds with '3' parts, expected '2': x = 1 = 2"),
         ("min\n x + 2 y\n - 3 z % 2\nEnd", "line 3: Unexpected character: %"),
