@@ -258,8 +258,8 @@ def test_array_energies_equal_the_models(vtype, n):
 
 
 @pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
-def test_dimod_reads_the_arrays_with_equal_energies_and_back(vtype):
-    dimod = pytest.importorskip("dimod")
+def test_dimod_reads_the_arrays_with_equal_energies_and_back(vtype, peer):
+    dimod = peer("dimod")
     model, _ = model_of(lambda v: random_objective(v, seed=7), [vtype] * 6)
     offset, linear, quads, rows, cols, _, names = PyBqmTranslator.from_vx(model)
     dimod_vartype = dimod.SPIN if vtype == PyVtype.Spin else dimod.BINARY
