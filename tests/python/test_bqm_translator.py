@@ -67,12 +67,12 @@ def every_second(values, dtype):
       (np.int8, np.int16, np.int32, np.int64, np.uint8, np.uint16, np.uint32, np.uint64, np.intp)],
     lambda v: big_endian(v, np.int64),
     lambda v: every_second(v, np.uint64),
-    lambda v: np.array(v, dtype=np.int32)[::-1][::-1],
+    lambda v: np.array(v[::-1], dtype=np.int32)[::-1],
     list,
     tuple,
     lambda v: [np.int64(x) for x in v],
 ], ids=["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64", "intp", "big-endian",
-        "strided", "reversed-twice", "list", "tuple", "list-of-numpy-ints"])
+        "strided", "reversed", "list", "tuple", "list-of-numpy-ints"])
 def test_positions_take_any_integer_dtype_and_lists(make):
     model = PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.5, f64(1, 2), make([0, 1]), f64(3), make([0]),
                                   make([1]), None)
@@ -85,11 +85,11 @@ def test_positions_take_any_integer_dtype_and_lists(make):
     lambda v: big_endian(v, np.float64),
     lambda v: big_endian(v, np.float32),
     lambda v: every_second(v, np.float64),
-    lambda v: np.array(v)[::-1][::-1],
+    lambda v: np.array(v[::-1], dtype=np.float64)[::-1],
     list,
     lambda v: [int(x) for x in v],
 ], ids=["float16", "float32", "float64", "longdouble", "int8", "int64", "uint64", "big-endian-f8", "big-endian-f4",
-        "strided", "reversed-twice", "list", "list-of-ints"])
+        "strided", "reversed", "list", "list-of-ints"])
 def test_biases_take_any_integer_or_float_dtype_and_lists(make):
     model = PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.5, make([1, 2]), u64(0, 1), make([3]), u64(0),
                                   u64(1), None)

@@ -36,10 +36,10 @@ def strided(matrix):
     "matrix",
     [M3.astype(np.int64), M3.astype(np.int8), M3.astype(np.float32), M3.astype(np.float16), M3.astype(np.longdouble),
      M3.astype(np.dtype(">f8")), M3.astype(np.dtype(">i2")), np.asfortranarray(M3), np.asfortranarray(M3.T),
-     M3.T.copy(), strided(M3), strided(M3.astype(np.int32)), M3[::-1, ::-1][::-1, ::-1], M3.tolist(),
+     M3.T.copy(), strided(M3), strided(M3.astype(np.int32)), M3[::-1, ::-1].copy()[::-1, ::-1], M3.tolist(),
      [tuple(row) for row in M3.astype(int).tolist()]],
     ids=["int64", "int8", "float32", "float16", "longdouble", "big-endian-f8", "big-endian-i2", "fortran",
-         "fortran-transposed", "transposed", "strided", "strided-int32", "reversed-twice", "list", "int-tuples"],
+         "fortran-transposed", "transposed", "strided", "strided-int32", "reversed", "list", "int-tuples"],
 )
 def test_any_number_dtype_layout_or_list_gives_the_same_model(matrix):
     expected = terms(PyQuboTranslator.to_vx(M3, 0.5, None, None, None).objective)
