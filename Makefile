@@ -10,7 +10,11 @@ JOBS   ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
 SYSTEM_PACKAGES := libzstd-dev libicu-dev libgtest-dev cmake ninja-build
 BREW_PACKAGES   := zstd icu4c googletest cmake ninja
-PYTHON_PACKAGES := "nanobind==3.1.0" "scikit-build-core>=0.10" "sqids==0.5.2" numpy pytest highspy pulp
+# One list of Python packages, read from pyproject.toml: the build requirements,
+# the run-time dependencies and the `test` extra.
+PYTHON_PACKAGES = $(shell $(PYTHON) -c 'import tomllib; p = tomllib.load(open("pyproject.toml", "rb")); \
+  print(" ".join(repr(r) for r in p["build-system"]["requires"] + p["project"]["dependencies"] \
+  + p["project"]["optional-dependencies"]["test"]))')
 
 # Homebrew keeps ICU out of the default search paths; CMake finds it through this.
 ifeq ($(shell uname -s),Darwin)
@@ -54,7 +58,7 @@ system-deps:
 	  fi; \
 	fi
 
-$(VENV)/.ready:
+$(VENV)/.ready: pyproject.toml
 	$(PYTHON) -m venv $(VENV)
 	$(PY) -m pip install -q --upgrade pip
 	$(PY) -m pip install -q $(PYTHON_PACKAGES)

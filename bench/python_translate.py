@@ -4,8 +4,9 @@ Workloads: a dense model of 1000 binaries (about 5 * 10^5 pairs) and a sparse
 one of 10^6 random pairs over 10^5 binaries. Each is timed as matrix/arrays
 -> model (to_vx) and model -> matrix/arrays (from_vx); beside the BQM rows,
 dimod's from_numpy_vectors / to_numpy_vectors on the same arrays when dimod
-is installed. Run by hand (`make bench`); prints workload, size, time per
-term and the ratio to dimod.
+is installed; and BQM to_vx from int32, float32 and list forms. Run by hand
+(`make bench`); prints workload, size, time per term and the ratio to dimod
+(to the in-place arrays for the converted forms).
 """
 
 import time
@@ -69,6 +70,26 @@ def bqm_rows(label, names, linear, rows, cols, quads):
     row(f"BQM from_vx, {label}", terms, from_vx, terms, reference_out)
 
 
+def converted_rows(names, linear, rows, cols, quads):
+    """to_vx of the sparse model from other forms than the engine's own: the
+    int32 positions and float32 biases of other tools, and the lists from_vx
+    returns; the ratio is to the uint64/float64 arrays read in place."""
+    terms = len(quads)
+    positions = np.arange(len(names), dtype=np.uint64)
+
+    def to_vx(linear, positions, quads, rows, cols):
+        return lambda: PyBqmTranslator.to_vx(names, PyVtype.Binary, 0.0, linear, positions, quads, rows, cols, None)
+
+    in_place, model = best_of(to_vx(linear, positions, quads, rows, cols))
+    int32, _ = best_of(to_vx(linear, positions.astype(np.int32), quads, rows.astype(np.int32), cols.astype(np.int32)))
+    float32, _ = best_of(to_vx(linear.astype(np.float32), positions, quads.astype(np.float32), rows, cols))
+    offset, linear_list, quads_list, rows_list, cols_list, _, _ = PyBqmTranslator.from_vx(model)
+    lists, _ = best_of(to_vx(linear_list, list(range(len(names))), quads_list, rows_list, cols_list))
+    row("BQM to_vx, sparse, int32 positions", terms, int32, terms, in_place)
+    row("BQM to_vx, sparse, float32 biases", terms, float32, terms, in_place)
+    row("BQM to_vx, sparse, from_vx's lists", terms, lists, terms, in_place)
+
+
 def main():
     rng = np.random.default_rng(1)
     print(f"{'workload':<40}{'terms':>10}{'ns/term':>12}{'vs dimod':>10}")
@@ -88,7 +109,9 @@ def main():
 
     n = 10**5
     linear, rows, cols, quads = sparse_arrays(10**6, n, rng)
-    bqm_rows("sparse", [f"x_{i}" for i in range(n)], linear, rows, cols, quads)
+    names = [f"x_{i}" for i in range(n)]
+    bqm_rows("sparse", names, linear, rows, cols, quads)
+    converted_rows(names, linear, rows, cols, quads)
 
 
 if __name__ == "__main__":

@@ -1,29 +1,39 @@
 #pragma once
-// Read-only views of NumPy arrays taken as arguments.
+// Numbers taken as arguments: NumPy arrays of any integer or float dtype, or
+// sequences such as the lists the module itself returns.
 //
-// An argument must be a NumPy array (or an instance of a subclass) with the
-// stated number of dimensions and an element type equivalent to the stated
-// one (native byte order, eight bytes); else TypeError "'{}' object cannot
-// be cast as 'ndarray'". The data are read in place through the buffer
-// protocol: no Python call per element and no copy. The view holds the
-// buffer until it is destroyed, at the end of the call.
+// - Positions, indices and counts (PositionList): an array of any integer
+//   dtype (or an empty array of any number dtype), or a sequence of integers.
+//   A value below 0 or above 2^64 - 1 is ValueError "argument '{}': {} is not
+//   an integer from 0 to 18446744073709551615".
+// - Values (RealList, RealMatrix): an array of any integer or float dtype,
+//   each element converted to float64 as NumPy's astype(float) converts it,
+//   or a sequence (of sequences) of numbers.
+//
+// Anything else, a wrong number of dimensions included, is TypeError
+// "expected {what the argument takes}, got {what was given}", which the
+// argument binding prefixes with the parameter's name. Arrays are read
+// through the buffer protocol, never by a Python call per element: in place
+// when they already hold what the engine reads (native float64, or uint64
+// for positions) in a layout it can read, else converted in one pass over
+// their buffer, through any strides. A view holds its buffer until it is
+// destroyed, at the end of the call.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "python/utils/nb.hpp"
 
 namespace vexa::py {
 
-enum class ArrayElement { F64, I64, U64 };
-
-// The elements of a two-dimensional array, read in place through its strides
-// (any layout, negative strides included). No checks: the reader keeps the
-// row below dim(0) and the column below dim(1) of the array it came from.
+// The elements of a two-dimensional array, read through its strides (any
+// layout, negative strides included). No checks: the reader keeps the row
+// below dim(0) and the column below dim(1) of the array it came from.
 template <class T>
 class StridedMatrix {
 public:
@@ -44,53 +54,92 @@ private:
     Py_ssize_t col_stride_;
 };
 
+enum class NumberKind { Signed, Unsigned, Float, Other };
+
+// An array's element type as its buffer format states it.
+struct ElementType {
+    NumberKind kind = NumberKind::Other;
+    std::size_t size = 0;
+    char code = 0;  // the struct-module letter: 'd', 'q', 'e', ...
+    bool swapped = false;  // stored in the other byte order than this machine's
+
+    bool native_f64() const noexcept { return kind == NumberKind::Float && code == 'd' && size == 8 && !swapped; }
+    bool native_u64() const noexcept { return kind == NumberKind::Unsigned && size == 8 && !swapped; }
+};
+
+// The buffer of a NumPy array (or of an instance of a subclass). Every
+// element's offset from data() fits a Py_ssize_t: checked when it is made.
 class ArrayView {
 public:
-    // `class_name`: the class the refusal says the argument cannot be cast as.
-    ArrayView(nb::handle object, ArrayElement element, int ndim, const char* class_name = "ndarray");
+    // Nothing when the object is no NumPy array or exports no buffer.
+    static std::optional<ArrayView> of(nb::handle object);
     ArrayView(ArrayView&& other) noexcept;
     ArrayView(const ArrayView&) = delete;
     ArrayView& operator=(const ArrayView&) = delete;
     ArrayView& operator=(ArrayView&&) = delete;
     ~ArrayView();
 
-    ArrayElement element() const noexcept { return element_; }
+    const ElementType& element() const noexcept { return element_; }
     std::size_t ndim() const noexcept { return static_cast<std::size_t>(buffer_.ndim); }
     std::size_t dim(std::size_t axis) const;
+    Py_ssize_t stride(std::size_t axis) const;
     std::size_t size() const noexcept { return size_; }
-    bool c_contiguous() const noexcept;
-    bool f_contiguous() const noexcept;
-    // The shape as Python prints it: "(2, 3)".
-    std::string shape_text() const;
-
-    // The elements in memory order; the array must be C- or
-    // Fortran-contiguous, else TypeError "The given array is not contiguous".
-    template <class T>
-    std::span<const T> contiguous() const {
-        static_assert(sizeof(T) == 8);
-        require_contiguous();
-        return {static_cast<const T*>(aligned_data()), size_};
-    }
-
-    // The elements of a two-dimensional array (fault for any other).
-    template <class T>
-    StridedMatrix<T> matrix() const {
-        static_assert(sizeof(T) == 8);
-        require_matrix();
-        return {static_cast<const std::byte*>(buffer_.buf), buffer_.strides[0], buffer_.strides[1]};
-    }
+    const std::byte* data() const noexcept { return static_cast<const std::byte*>(buffer_.buf); }
+    bool c_contiguous() const noexcept { return PyBuffer_IsContiguous(&buffer_, 'C') != 0; }
+    bool aligned() const noexcept;
 
 private:
-    void require_contiguous() const;
-    void require_matrix() const;
-    // The data, or an aligned copy of them when the array's memory is not
-    // aligned for eight-byte elements (arrays made over raw bytes can be).
-    const void* aligned_data() const;
+    ArrayView() = default;
 
     Py_buffer buffer_{};
-    ArrayElement element_;
+    ElementType element_;
     std::size_t size_ = 0;
-    mutable std::unique_ptr<std::byte[]> aligned_copy_;
 };
+
+// One-dimensional numbers: std::uint64_t for positions, double for values.
+template <class T>
+class NumberList {
+public:
+    NumberList(nb::handle object, const char* parameter);
+
+    std::span<const T> values() const noexcept { return view_ ? in_place_ : std::span<const T>(converted_); }
+    std::vector<T> to_vector() const { return {values().begin(), values().end()}; }
+
+private:
+    std::optional<ArrayView> view_;  // set when the numbers are read in place
+    std::span<const T> in_place_;
+    std::vector<T> converted_;
+};
+
+using PositionList = NumberList<std::uint64_t>;
+using RealList = NumberList<double>;
+
+// A two-dimensional table of values.
+class RealMatrix {
+public:
+    RealMatrix(nb::handle object, const char* parameter);
+
+    std::size_t rows() const noexcept { return rows_; }
+    std::size_t cols() const noexcept { return cols_; }
+    // The shape as Python prints it: "(2, 3)".
+    std::string shape_text() const;
+    // Element (row, col), read in place from a float64 array.
+    StridedMatrix<double> elements() const;
+    // The elements row by row: in place for an aligned C-ordered float64
+    // array, else a copy made on the first call.
+    std::span<const double> row_major();
+
+private:
+    std::optional<ArrayView> view_;  // set for a float64 array
+    std::vector<double> converted_;  // row by row, unless the view is read
+    std::size_t rows_ = 0;
+    std::size_t cols_ = 0;
+};
+
+// The conversion of a parameter read as `Reader` (for param(name, ...)).
+template <class Reader>
+auto read_as(const char* parameter) {
+    return [parameter](nb::handle object) { return Reader(object, parameter); };
+}
 
 }  // namespace vexa::py

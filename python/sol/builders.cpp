@@ -109,17 +109,23 @@ nb::object from_dict(Sample& data, std::optional<ArcEnv>& env, std::optional<PyM
     return close_frame(frame, true);
 }
 
+// One count and, when given, one energy per row: one for every row when no
+// counts are given.
+void set_counts_and_energies(Solution& solution, std::size_t rows, const std::optional<PositionList>& counts,
+                             const std::optional<RealList>& energies) {
+    if (counts) check_sample_length(counts->values().size(), rows, "counts");
+    if (energies) check_sample_length(energies->values().size(), rows, "energies");
+    solution.counts = counts ? counts->to_vector() : std::vector<std::uint64_t>(rows, 1);
+    if (energies) solution.raw_energies = energies->to_vector();
+}
+
 nb::object from_dicts(std::vector<Sample>& data, std::optional<ArcEnv>& env, std::optional<PyModel>& model,
-                      std::optional<Timing>& timing, std::optional<std::vector<std::uint64_t>>& counts,
-                      std::optional<Sense>& sense, std::optional<std::vector<double>>& energies,
-                      std::optional<double>& tol) {
+                      std::optional<Timing>& timing, std::optional<PositionList>& counts, std::optional<Sense>& sense,
+                      std::optional<RealList>& energies, std::optional<double>& tol) {
     Frame frame = open_frame(env, model, timing, sense);
     if (data.empty()) return make_solution(std::move(frame.solution));
     const std::size_t n = data.size();
-    if (counts) check_sample_length(counts->size(), n, "counts");
-    if (energies) check_sample_length(energies->size(), n, "energies");
-    frame.solution.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
-    frame.solution.raw_energies = std::move(energies);
+    set_counts_and_energies(frame.solution, n, counts, energies);
     columns_by_name(frame, key_names(data.front()));
     for (auto& column : frame.solution.samples) column.value.reserve(n);
     const std::size_t width = data.front().size();
@@ -132,17 +138,14 @@ nb::object from_dicts(std::vector<Sample>& data, std::optional<ArcEnv>& env, std
     return close_frame(frame, true);
 }
 
-nb::object from_arrays(const ArrayView& data, std::optional<std::vector<VarKey>>& variables,
+nb::object from_arrays(const RealMatrix& data, std::optional<std::vector<VarKey>>& variables,
                        std::optional<ArcEnv>& env, std::optional<PyModel>& model, std::optional<Timing>& timing,
-                       std::optional<std::vector<std::uint64_t>>& counts, std::optional<Sense>& sense,
-                       std::optional<std::vector<double>>& energies, std::optional<double>& tol) {
+                       std::optional<PositionList>& counts, std::optional<Sense>& sense,
+                       std::optional<RealList>& energies, std::optional<double>& tol) {
     Frame frame = open_frame(env, model, timing, sense);
-    const std::size_t rows = data.dim(0);
-    const std::size_t width = data.dim(1);
-    if (counts) check_sample_length(counts->size(), rows, "counts");
-    if (energies) check_sample_length(energies->size(), rows, "energies");
-    frame.solution.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(rows, 1);
-    frame.solution.raw_energies = std::move(energies);
+    const std::size_t rows = data.rows();
+    const std::size_t width = data.cols();
+    set_counts_and_energies(frame.solution, rows, counts, energies);
 
     std::vector<std::string> names;
     if (variables) {
@@ -158,7 +161,7 @@ nb::object from_arrays(const ArrayView& data, std::optional<std::vector<VarKey>>
             if (const std::optional<ColumnKind> kind = column_kind_of(entry.variable.vtype))
                 frame.solution.add_empty(*kind, std::string(entry.variable.name.view()));
     }
-    const StridedMatrix<double> values = data.matrix<double>();
+    const StridedMatrix<double> values = data.elements();
     for (std::size_t j = 0; j < std::min(width, names.size()); ++j) {
         Column* column = frame.solution.samples.find(names[j]);
         if (column == nullptr) refuse_unexpected(names[j]);
@@ -177,11 +180,11 @@ nb::object from_arrays(const ArrayView& data, std::optional<std::vector<VarKey>>
 
 nb::object from_counts(std::vector<std::pair<std::string, std::uint64_t>>& data, std::optional<ArcEnv>& env,
                        std::optional<PyModel>& model, std::optional<Timing>& timing, std::optional<Sense>& sense,
-                       const std::string& bit_order, std::optional<std::vector<double>>& energies,
+                       const std::string& bit_order, std::optional<RealList>& energies,
                        std::optional<std::vector<std::string>>& var_order) {
     Frame frame = open_frame(env, model, timing, sense);
-    if (energies) check_sample_length(energies->size(), data.size(), "energies");
-    frame.solution.raw_energies = std::move(energies);
+    if (energies) check_sample_length(energies->values().size(), data.size(), "energies");
+    if (energies) frame.solution.raw_energies = energies->to_vector();
     std::vector<std::string> order;
     if (var_order) {
         order = std::move(*var_order);
@@ -253,8 +256,8 @@ auto model_param() { return param("model", nullable(&extract_arg<PyModel>)); }
 auto timing_param() { return param("timing", nullable(&extract_timing)); }
 auto sense_param() { return param("sense", nullable(&extract_sense)); }
 auto tol_param() { return param("tol", nullable(&extract_float)); }
-auto counts_param() { return param("counts", nullable(list_with(&extract_u64))); }
-auto energies_param() { return param("energies", nullable(list_with(&extract_float))); }
+auto counts_param() { return param("counts", nullable(read_as<PositionList>("counts"))); }
+auto energies_param() { return param("energies", nullable(read_as<RealList>("energies"))); }
 
 }  // namespace
 
@@ -269,7 +272,7 @@ void bind_solution_builders(nb::class_<PySolution>& cls) {
              nb::sig("def from_dicts(data, env, model, timing, counts, sense, energies, tol)"))
         .def(static_method(
             "from_arrays", from_arrays,
-            param("data", [](nb::handle object) { return ArrayView(object, ArrayElement::F64, 2); }),
+            param("data", read_as<RealMatrix>("data")),
             param("variables", nullable(list_with(&extract_var_key))), env_param(), model_param(), timing_param(),
             counts_param(), sense_param(), energies_param(), tol_param()),
              nb::sig("def from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)"))

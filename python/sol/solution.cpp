@@ -4,6 +4,7 @@
 
 #include "engine/io/solution_text.hpp"
 #include "python/args/arg_error.hpp"
+#include "python/args/arrays.hpp"
 #include "python/args/fallback.hpp"
 #include "python/args/sequence.hpp"
 #include "python/ffi/objects.hpp"
@@ -55,7 +56,8 @@ std::string print(Self self, PrintLayout layout, std::uint64_t max_line_len, std
     return fmt_string(*self.solution->read(), FormatOpt::py_sol(options));
 }
 
-// A writable per-row list of floats: None clears it, a float64 array sets it.
+// A writable per-row list of floats: None clears it, an array or list of
+// numbers sets it.
 // `length_name` is the list's name in the length message.
 template <auto Field>
 void float_list_property(SolutionClass& cls, const char* name, const char* length_name) {
@@ -70,12 +72,11 @@ void float_list_property(SolutionClass& cls, const char* name, const char* lengt
             });
         },
         [length_name](nb::handle self_handle, nb::handle value) {
-            std::optional<ArrayView> array;
-            if (!value.is_none()) array.emplace(convert_argument("values", [&] { return float_array(value); }));
+            std::optional<std::vector<double>> values;
+            if (!value.is_none())
+                values = convert_argument("values", [&] { return RealList(value, "values").to_vector(); });
             PySolution& self = cast_or_raise<PySolution>(self_handle);
             ExclusiveBorrow borrow(self);
-            std::optional<std::vector<double>> values;
-            if (array) values = copy_float_array(*array);
             auto solution = self.solution->write();
             // Every per-row list keeps one entry per row.
             if (values && values->size() != solution->num_rows())

@@ -1,5 +1,6 @@
 // PyBqmTranslator: models to and from binary quadratic models in sparse array
-// form. Input arrays are read in place; the work is BqmTranslator's.
+// form: NumPy arrays of any number dtype, or the lists from_vx returns. The
+// work is BqmTranslator's.
 
 #include "engine/translate/bqm.hpp"
 #include "python/args/arrays.hpp"
@@ -14,20 +15,15 @@ struct PyBqmTranslator : Instance {
     static constexpr ClassId CLASS = ClassId::BqmTranslator;
 };
 
-auto array_param(const char* name, ArrayElement element) {
-    return param(name, [element](nb::handle object) { return ArrayView(object, element, 1); });
-}
-
-// The arrays' data; every one contiguous (checked in this order), each group
-// of one length.
-BqmArrays arrays_of(const ArrayView& linears, const ArrayView& linear_indices, const ArrayView& quads,
-                    const ArrayView& quads_rows, const ArrayView& quads_cols) {
+// The arrays' data, each group of one length.
+BqmArrays arrays_of(const RealList& linears, const PositionList& linear_indices, const RealList& quads,
+                    const PositionList& quads_rows, const PositionList& quads_cols) {
     BqmArrays arrays;
-    arrays.linear_positions = linear_indices.contiguous<std::uint64_t>();
-    arrays.linear = linears.contiguous<double>();
-    arrays.quadratic = quads.contiguous<double>();
-    arrays.rows = quads_rows.contiguous<std::uint64_t>();
-    arrays.cols = quads_cols.contiguous<std::uint64_t>();
+    arrays.linear_positions = linear_indices.values();
+    arrays.linear = linears.values();
+    arrays.quadratic = quads.values();
+    arrays.rows = quads_rows.values();
+    arrays.cols = quads_cols.values();
     if (arrays.linear.size() != arrays.linear_positions.size())
         raise(PyExc_ValueError, "linears and linear_indices must have the same length, got " +
                                     std::to_string(arrays.linear.size()) + " and " +
@@ -39,8 +35,8 @@ BqmArrays arrays_of(const ArrayView& linears, const ArrayView& linear_indices, c
     return arrays;
 }
 
-nb::object to_vx(std::vector<std::string>& vars, Vtype vtype, double offset, ArrayView& linears,
-                 ArrayView& linear_indices, ArrayView& quads, ArrayView& quads_rows, ArrayView& quads_cols,
+nb::object to_vx(std::vector<std::string>& vars, Vtype vtype, double offset, RealList& linears,
+                 PositionList& linear_indices, RealList& quads, PositionList& quads_rows, PositionList& quads_cols,
                  std::optional<std::string>& name) {
     const BqmArrays arrays = arrays_of(linears, linear_indices, quads, quads_rows, quads_cols);
     return make_model(BqmTranslator::translate(vars, vtype, offset, arrays, std::move(name)));
@@ -83,10 +79,12 @@ void bind_bqm_translator(nb::module_& module) {
     translator.def(static_method("to_vx", to_vx,
                                  param("vars", [](nb::handle v) { return extract_list(v, &extract_text); }),
                                  param("vtype", &extract_vtype), param("offset", &extract_float),
-                                 array_param("linears", ArrayElement::F64),
-                                 array_param("linear_indices", ArrayElement::U64),
-                                 array_param("quads", ArrayElement::F64), array_param("quads_rows", ArrayElement::U64),
-                                 array_param("quads_cols", ArrayElement::U64), nullable_param("name", &extract_text)),
+                                 param("linears", read_as<RealList>("linears")),
+                                 param("linear_indices", read_as<PositionList>("linear_indices")),
+                                 param("quads", read_as<RealList>("quads")),
+                                 param("quads_rows", read_as<PositionList>("quads_rows")),
+                                 param("quads_cols", read_as<PositionList>("quads_cols")),
+                                 nullable_param("name", &extract_text)),
                    nb::sig("def to_vx(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, "
                            "name)"));
     translator.def(static_method("from_vx", from_vx, model_param("model")), nb::sig("def from_vx(model)"));

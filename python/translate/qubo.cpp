@@ -1,13 +1,11 @@
 // PyQuboTranslator and PyQubo: models to and from dense QUBO matrices held in
-// NumPy arrays. The matrix is read in place (float64) or converted once
-// (int64); the work is QuboTranslator's.
+// NumPy arrays. The matrix is read in place (C-ordered float64) or converted
+// once; the work is QuboTranslator's.
 
 #include <cstring>
-#include <variant>
 
 #include "engine/translate/qubo.hpp"
 #include "python/args/arrays.hpp"
-#include "python/args/union.hpp"
 #include "python/translate/translate.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/shell.hpp"
@@ -24,40 +22,12 @@ struct PyQubo : Instance {
     QuboForm form;
 };
 
-// The `qubo` argument: a two-dimensional float64 array, else an int64 one.
-ArrayView extract_qubo_matrix(nb::handle object) {
-    UnionFailure failure("QuboType", {"F64", "I64"});
-    try {
-        return ArrayView(object, ArrayElement::F64, 2);
-    } catch (nb::python_error& error) {
-        failure.record(0, error);
-    }
-    try {
-        return ArrayView(object, ArrayElement::I64, 2);
-    } catch (nb::python_error& error) {
-        failure.record(1, error);
-    }
-    failure.raise();
-}
-
-nb::object to_vx(ArrayView& qubo, std::optional<double>& offset, std::optional<std::vector<std::string>>& names,
+nb::object to_vx(RealMatrix& qubo, std::optional<double>& offset, std::optional<std::vector<std::string>>& names,
                  std::optional<std::string>& name, std::optional<Vtype>& vtype) {
-    // Memory order: a Fortran-ordered matrix arrives transposed, which gives
-    // the same model since both triangles of each pair are added.
-    if (!qubo.c_contiguous() && !qubo.f_contiguous()) raise(PyExc_TypeError, "The given array is not contiguous");
-    const std::size_t n = qubo.dim(0);
-    if (qubo.dim(1) != n)
+    const std::size_t n = qubo.rows();
+    if (qubo.cols() != n)
         raise(PyExc_ValueError, "the QUBO matrix must be square, got an array of shape " + qubo.shape_text());
-    std::vector<double> converted;
-    std::span<const double> values;
-    if (qubo.element() == ArrayElement::F64) {
-        values = qubo.contiguous<double>();
-    } else {
-        const std::span<const std::int64_t> integers = qubo.contiguous<std::int64_t>();
-        converted.assign(integers.begin(), integers.end());
-        values = converted;
-    }
-    return make_model(QuboTranslator::translate(values, n, vtype, offset, names, std::move(name)));
+    return make_model(QuboTranslator::translate(qubo.row_major(), n, vtype, offset, names, std::move(name)));
 }
 
 nb::object from_vx(ModelArg& model) {
@@ -83,7 +53,7 @@ nb::object matrix_of(const PyQubo& self) {
 
 void bind_qubo_translator(nb::module_& module) {
     auto translator = declare_class<PyQuboTranslator>();
-    translator.def(static_method("to_vx", to_vx, param("qubo", &extract_qubo_matrix),
+    translator.def(static_method("to_vx", to_vx, param("qubo", read_as<RealMatrix>("qubo")),
                                  nullable_param("offset", &extract_float),
                                  nullable_param("variable_names",
                                                 [](nb::handle v) { return extract_list(v, &extract_text); }),

@@ -1,3 +1,6 @@
+import importlib
+import os
+
 import pytest
 
 from vexa_model import PyEnvironment, _vx
@@ -35,3 +38,24 @@ def m():
 def other():
     """The same variables in a second environment."""
     return make_vars(PyEnvironment())
+
+
+# Set (CI sets it), an interoperability test whose peer package cannot be
+# imported fails instead of skipping, so a missing peer never turns a check off.
+REQUIRE_PEERS = "VX_REQUIRE_PEERS"
+
+
+@pytest.fixture
+def peer():
+    """Imports the package of a tool an interoperability test talks to, in
+    place of pytest.importorskip: `dimod = peer("dimod")`."""
+
+    def import_peer(name):
+        try:
+            return importlib.import_module(name)
+        except ImportError as error:
+            if os.environ.get(REQUIRE_PEERS):
+                pytest.fail(f"{name} cannot be imported and {REQUIRE_PEERS} is set: {error}", pytrace=False)
+            pytest.skip(f"{name} cannot be imported: {error}")
+
+    return import_peer

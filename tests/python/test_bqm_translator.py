@@ -34,14 +34,120 @@ def test_arrays_become_a_minimisation_model():
     assert example("bqm").name == "bqm"
 
 
-def test_from_vx_gives_the_seven_tuple_and_it_reads_back():
-    bqm = PyBqmTranslator.from_vx(example())
-    assert bqm == (0.5, [1.0, 2.0], [3.0], [0], [1], PyVtype.Binary, ["a", "b"])
-    offset, linear, quads, rows, cols, vtype, names = bqm
-    back = PyBqmTranslator.to_vx(
-        names, vtype, offset, f64(*linear), u64(*range(len(names))), f64(*quads), u64(*rows), u64(*cols), None
-    )
-    assert terms(back.objective) == terms(example().objective)
+def test_from_vx_gives_the_seven_tuple():
+    assert PyBqmTranslator.from_vx(example()) == (0.5, [1.0, 2.0], [3.0], [0], [1], PyVtype.Binary, ["a", "b"])
+
+
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
+@pytest.mark.parametrize("seed", range(6))
+def test_the_returned_lists_read_back_as_they_are_into_equal_contents(vtype, seed):
+    # Every variable has a linear term, so the lists name them all.
+    model, _ = model_of(lambda v: random_objective(v, seed=seed) + sum(0.5 * x for x in v), [vtype] * 5)
+    offset, linear, quads, rows, cols, vtype_back, names = PyBqmTranslator.from_vx(model)
+    back = PyBqmTranslator.to_vx(names, vtype_back, offset, linear, list(range(len(names))), quads, rows, cols,
+                                 model.name)
+    assert back.equal_contents(model)
+
+
+A_B = (0.5, {"a": 1.0, "b": 2.0}, {("a", "b"): 3.0})
+
+
+def big_endian(values, dtype):
+    return np.array(values, dtype=np.dtype(dtype).newbyteorder(">"))
+
+
+def every_second(values, dtype):
+    spread = np.zeros(2 * len(values), dtype=dtype)
+    spread[::2] = values
+    return spread[::2]
+
+
+@pytest.mark.parametrize("make", [
+    *[lambda v, t=t: np.array(v, dtype=t) for t in
+      (np.int8, np.int16, np.int32, np.int64, np.uint8, np.uint16, np.uint32, np.uint64, np.intp)],
+    lambda v: big_endian(v, np.int64),
+    lambda v: every_second(v, np.uint64),
+    lambda v: np.array(v[::-1], dtype=np.int32)[::-1],
+    list,
+    tuple,
+    lambda v: [np.int64(x) for x in v],
+], ids=["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64", "intp", "big-endian",
+        "strided", "reversed", "list", "tuple", "list-of-numpy-ints"])
+def test_positions_take_any_integer_dtype_and_lists(make):
+    model = PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.5, f64(1, 2), make([0, 1]), f64(3), make([0]),
+                                  make([1]), None)
+    assert terms(model.objective) == A_B
+
+
+@pytest.mark.parametrize("make", [
+    *[lambda v, t=t: np.array(v, dtype=t) for t in
+      (np.float16, np.float32, np.float64, np.longdouble, np.int8, np.int64, np.uint64)],
+    lambda v: big_endian(v, np.float64),
+    lambda v: big_endian(v, np.float32),
+    lambda v: every_second(v, np.float64),
+    lambda v: np.array(v[::-1], dtype=np.float64)[::-1],
+    list,
+    lambda v: [int(x) for x in v],
+], ids=["float16", "float32", "float64", "longdouble", "int8", "int64", "uint64", "big-endian-f8", "big-endian-f4",
+        "strided", "reversed", "list", "list-of-ints"])
+def test_biases_take_any_integer_or_float_dtype_and_lists(make):
+    model = PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.5, make([1, 2]), u64(0, 1), make([3]), u64(0),
+                                  u64(1), None)
+    assert terms(model.objective) == A_B
+
+
+def test_biases_convert_as_numpy_converts_to_float():
+    values = [2**63 - 1, 2**53 + 1, -(2**62) - 1]
+    linears = np.array(values, dtype=np.int64)
+    model = PyBqmTranslator.to_vx(["a", "b", "c"], PyVtype.Binary, 0.0, linears, u64(0, 1, 2), f64(), u64(), u64(),
+                                  None)
+    expected = linears.astype(float)
+    assert [b for _, b in model.objective.linear_items()] == list(expected)
+    half = np.array([0.1, -65504.0, 6e-8], dtype=np.float16)
+    model = PyBqmTranslator.to_vx(["a", "b", "c"], PyVtype.Binary, 0.0, half, u64(0, 1, 2), f64(), u64(), u64(), None)
+    assert [b for _, b in model.objective.linear_items()] == list(half.astype(float))
+
+
+def test_an_empty_array_of_any_number_dtype_is_no_positions():
+    model = PyBqmTranslator.to_vx(["a"], PyVtype.Binary, 0.0, [], np.array([]), [], np.array([]), np.array([]),
+                                  None)
+    assert terms(model.objective) == (0.0, {}, {})
+
+
+POSITIONS = "expected a one-dimensional 'ndarray' of integers or a list of non-negative integers, got "
+VALUES = "expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, got "
+NOT_A_POSITION = " is not an integer from 0 to 18446744073709551615"
+
+
+@pytest.mark.parametrize("position, value, error, message", [
+    (0, "ab", TypeError, "argument 'vars': Can't extract `str` to `Vec`"),
+    (1, 0, TypeError, "argument 'vtype'"),
+    (2, "x", TypeError, "argument 'offset'"),
+    (3, "ab", TypeError, "argument 'linears': " + VALUES + "'str'"),
+    (3, np.zeros((2, 1)), TypeError, "argument 'linears': " + VALUES + "'ndarray' of dtype float64 and shape (2, 1)"),
+    (3, np.array([True, False]), TypeError, "argument 'linears': " + VALUES + "'ndarray' of dtype bool and shape (2,)"),
+    (3, np.zeros(2, dtype=complex), TypeError,
+     "argument 'linears': " + VALUES + "'ndarray' of dtype complex128 and shape (2,)"),
+    (3, [1.0, "x"], TypeError, "argument 'linears': " + VALUES + "'list' whose item 1 is 'str'"),
+    (3, [1.0, [2.0]], TypeError, "argument 'linears': " + VALUES + "'list' whose item 1 is 'list'"),
+    (4, f64(0, 1), TypeError,
+     "argument 'linear_indices': " + POSITIONS + "'ndarray' of dtype float64 and shape (2,)"),
+    (4, [0, 1.0], TypeError, "argument 'linear_indices': " + POSITIONS + "'list' whose item 1 is 'float'"),
+    (4, np.array([0, -1]), ValueError, "argument 'linear_indices': -1" + NOT_A_POSITION),
+    (4, np.array([0, -128], dtype=np.int8), ValueError, "argument 'linear_indices': -128" + NOT_A_POSITION),
+    (4, [0, -1], ValueError, "argument 'linear_indices': -1" + NOT_A_POSITION),
+    (6, [2**64], ValueError, "argument 'quads_rows': 18446744073709551616" + NOT_A_POSITION),
+    (7, big_endian([-5], np.int32), ValueError, "argument 'quads_cols': -5" + NOT_A_POSITION),
+    (5, 3.0, TypeError, "argument 'quads': " + VALUES + "'float'"),
+    (8, 1, TypeError, "argument 'name'"),
+])
+def test_arguments_of_a_wrong_kind_or_value_name_their_parameter(position, value, error, message):
+    args = [["a", "b"], PyVtype.Binary, 0.0, f64(1, 2), u64(0, 1), f64(4), u64(0), u64(1), None]
+    args[position] = value
+    with pytest.raises(error) as info:
+        PyBqmTranslator.to_vx(*args)
+    assert type(info.value) is error
+    assert str(info.value).startswith(message)
 
 
 def test_repeated_positions_and_pairs_add_up_and_squares_reduce_by_type():
@@ -88,30 +194,7 @@ def test_a_position_past_the_names_is_an_internal_panic(linear_indices, rows, co
         PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.0, linears, linear_indices, quads, rows, cols, None)
 
 
-@pytest.mark.parametrize(
-    "position, value, parameter",
-    [
-        (0, "ab", "vars"),
-        (1, 0, "vtype"),
-        (2, "x", "offset"),
-        (3, [1.0, 2.0], "linears"),
-        (4, np.array([0, 1], dtype=np.int64), "linear_indices"),
-        (5, np.zeros((1, 1)), "quads"),
-        (8, 1, "name"),
-    ],
-)
-def test_arguments_of_a_wrong_kind_name_their_parameter(position, value, parameter):
-    args = [["a", "b"], PyVtype.Binary, 0.0, f64(1, 2), u64(0, 1), f64(), u64(), u64(), None]
-    args[position] = value
-    with pytest.raises(TypeError, match=f"argument '{parameter}'"):
-        PyBqmTranslator.to_vx(*args)
-
-
-def test_strided_arrays_are_refused_and_every_argument_is_required():
-    with pytest.raises(TypeError, match="^The given array is not contiguous$"):
-        PyBqmTranslator.to_vx(["a", "b"], PyVtype.Binary, 0.0, f64(1, 2), u64(0, 1)[::-1], f64(), u64(), u64(), None)
-    with pytest.raises(TypeError, match="^The given array is not contiguous$"):
-        PyBqmTranslator.to_vx(["a"], PyVtype.Binary, 0.0, f64(), u64(), f64(1, 2, 3)[::2], u64(0, 0), u64(0, 0), None)
+def test_every_argument_is_required():
     with pytest.raises(TypeError):
         PyBqmTranslator.to_vx(["a"], PyVtype.Binary, 0.0, f64(), u64(), f64(), u64(), u64())
 
@@ -175,8 +258,8 @@ def test_array_energies_equal_the_models(vtype, n):
 
 
 @pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
-def test_dimod_reads_the_arrays_with_equal_energies_and_back(vtype):
-    dimod = pytest.importorskip("dimod")
+def test_dimod_reads_the_arrays_with_equal_energies_and_back(vtype, peer):
+    dimod = peer("dimod")
     model, _ = model_of(lambda v: random_objective(v, seed=7), [vtype] * 6)
     offset, linear, quads, rows, cols, _, names = PyBqmTranslator.from_vx(model)
     dimod_vartype = dimod.SPIN if vtype == PyVtype.Spin else dimod.BINARY
@@ -188,12 +271,7 @@ def test_dimod_reads_the_arrays_with_equal_energies_and_back(vtype):
         sample = dict(zip(names, s))
         assert bqm.energy(sample) == model.objective.evaluate_sample(sample)
 
-    (ldata, (irow, icol, qdata), off, labels) = bqm.to_numpy_vectors(sort_indices=True, return_labels=True)
-    back = PyBqmTranslator.to_vx(
-        list(labels), vtype, float(off), np.asarray(ldata, dtype=np.float64), u64(*range(len(labels))),
-        np.asarray(qdata, dtype=np.float64), np.asarray(irow, dtype=np.uint64), np.asarray(icol, dtype=np.uint64),
-        None,
-    )
-    for s in samples(len(names), vtype):
-        sample = dict(zip(names, s))
-        assert back.objective.evaluate_sample(sample) == model.objective.evaluate_sample(sample)
+    # dimod's own vectors (int32 positions, an np.float64 offset) go in as they are.
+    ldata, (irow, icol, qdata), off, labels = bqm.to_numpy_vectors(return_labels=True)
+    back = PyBqmTranslator.to_vx(list(labels), vtype, off, ldata, np.arange(len(labels)), qdata, irow, icol, model.name)
+    assert back.equal_contents(model)

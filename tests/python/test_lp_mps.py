@@ -170,8 +170,8 @@ def same_model(read, original):
 
 
 @pytest.mark.parametrize("translator,suffix", PEERS)
-def test_highs_reads_our_files_and_we_read_its_files(translator, suffix, tmp_path):
-    highspy = pytest.importorskip("highspy")
+def test_highs_reads_our_files_and_we_read_its_files(translator, suffix, tmp_path, peer):
+    highspy = peer("highspy")
     m = peer_model(PySense.Max, quadratic=False)
     path = tmp_path / ("ours" + suffix)
     translator.from_vx(m, path)
@@ -195,8 +195,8 @@ def test_highs_reads_our_files_and_we_read_its_files(translator, suffix, tmp_pat
 
 
 @pytest.mark.parametrize("translator,suffix", PEERS)
-def test_highs_reads_quadratic_objectives(translator, suffix, tmp_path):
-    highspy = pytest.importorskip("highspy")
+def test_highs_reads_quadratic_objectives(translator, suffix, tmp_path, peer):
+    highspy = peer("highspy")
     m = peer_model(PySense.Min, quadratic=True)
     d = m.get_variable("d")
     m.objective = m.objective + d * d
@@ -212,8 +212,8 @@ def test_highs_reads_quadratic_objectives(translator, suffix, tmp_path):
 
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")
 @pytest.mark.parametrize("translator,suffix", PEERS)
-def test_we_read_pulp_files(translator, suffix, tmp_path):
-    pulp = pytest.importorskip("pulp")
+def test_we_read_pulp_files(translator, suffix, tmp_path, peer):
+    pulp = peer("pulp")
     # PuLP's MPS carries a maximising sense only in a comment: minimise here.
     m = peer_model(PySense.Min, quadratic=False)
     prob = pulp.LpProblem("knap", pulp.LpMinimize)

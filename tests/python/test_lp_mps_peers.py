@@ -55,18 +55,18 @@ def pyomo_model(pyo):
     return model
 
 
-def write_pulp(path):
-    pulp = pytest.importorskip("pulp")
+def write_pulp(path, peer):
+    pulp = peer("pulp")
     prob = pulp_model(pulp)
     (prob.writeLP if path.suffix == ".lp" else prob.writeMPS)(str(path))
 
 
-def write_pyomo(path):
-    pyo = pytest.importorskip("pyomo.environ")
+def write_pyomo(path, peer):
+    pyo = peer("pyomo.environ")
     pyomo_model(pyo).write(str(path), io_options={"symbolic_solver_labels": True})
 
 
-def write_highs_rows(path):
+def write_highs_rows(path, peer):
     # HiGHS breaks long rows so that the comparator ends a line.
     path.write_text(
         "Minimize\n obj: x + y - z\nSubject To\n c1: x + y >=\n +2\n c2: x - y <= 1\n"
@@ -79,10 +79,10 @@ def write_highs_rows(path):
     "writer,suffix",
     [(write_pulp, ".lp"), (write_pulp, ".mps"), (write_pyomo, ".lp"), (write_pyomo, ".mps"), (write_highs_rows, ".lp")],
 )
-def test_peer_files_read_back_with_highs_optimum(writer, suffix, tmp_path):
-    highspy = pytest.importorskip("highspy")
+def test_peer_files_read_back_with_highs_optimum(writer, suffix, tmp_path, peer):
+    highspy = peer("highspy")
     theirs = tmp_path / ("theirs" + suffix)
-    writer(theirs)
+    writer(theirs, peer)
     expected = highs_optimum(highspy, theirs)
     translator = PyLpTranslator if suffix == ".lp" else PyMpsTranslator
     model = translator.to_vx(theirs)

@@ -26,14 +26,30 @@ def test_defaults_give_binary_x_names_no_offset_and_an_unnamed_minimisation():
     assert terms(model.objective) == (0.0, {"x_0": 1.0, "x_2": -7.0}, {("x_0", "x_2"): 8.0, ("x_1", "x_2"): 10.0})
 
 
+def strided(matrix):
+    spread = np.zeros((2 * matrix.shape[0], 3 * matrix.shape[1]), dtype=matrix.dtype)
+    spread[::2, ::3] = matrix
+    return spread[::2, ::3]
+
+
 @pytest.mark.parametrize(
     "matrix",
-    [M3.astype(np.int64), np.asfortranarray(M3.T), M3.T.copy()],
-    ids=["int64", "fortran-transposed", "transposed"],
+    [M3.astype(np.int64), M3.astype(np.int8), M3.astype(np.float32), M3.astype(np.float16), M3.astype(np.longdouble),
+     M3.astype(np.dtype(">f8")), M3.astype(np.dtype(">i2")), np.asfortranarray(M3), np.asfortranarray(M3.T),
+     M3.T.copy(), strided(M3), strided(M3.astype(np.int32)), M3[::-1, ::-1].copy()[::-1, ::-1], M3.tolist(),
+     [tuple(row) for row in M3.astype(int).tolist()]],
+    ids=["int64", "int8", "float32", "float16", "longdouble", "big-endian-f8", "big-endian-i2", "fortran",
+         "fortran-transposed", "transposed", "strided", "strided-int32", "reversed", "list", "int-tuples"],
 )
-def test_int64_transposed_and_fortran_matrices_give_the_same_model(matrix):
+def test_any_number_dtype_layout_or_list_gives_the_same_model(matrix):
     expected = terms(PyQuboTranslator.to_vx(M3, 0.5, None, None, None).objective)
     assert terms(PyQuboTranslator.to_vx(matrix, 0.5, None, None, None).objective) == expected
+
+
+def test_matrix_entries_convert_as_numpy_converts_to_float():
+    matrix = np.array([[2**63 - 1, 0], [0, 2**53 + 1]], dtype=np.int64)
+    objective = PyQuboTranslator.to_vx(matrix, None, None, None, None).objective
+    assert [b for _, b in objective.linear_items()] == list(np.diag(matrix).astype(float))
 
 
 def test_names_type_and_model_name_are_taken():
@@ -59,19 +75,26 @@ def test_names_that_do_not_fit_are_refused(names, error, message):
         PyQuboTranslator.to_vx(M3, None, names, None, None)
 
 
+TABLE = "argument 'qubo': expected a two-dimensional 'ndarray' of integers or floats, or a list of lists of numbers, got "
+
+
 @pytest.mark.parametrize(
-    "qubo, message",
+    "qubo, given",
     [
-        ([[1.0]], "argument 'qubo': failed to extract enum QuboType ('F64 | I64')"),
-        (np.zeros((2, 2), dtype=np.float32), "'ndarray' object cannot be cast as 'ndarray'"),
-        (np.zeros(4), "'ndarray' object cannot be cast as 'ndarray'"),
-        (np.zeros((2, 2), dtype=np.uint64), "failed to extract field QuboType::I64.0"),
+        (np.zeros(4), "'ndarray' of dtype float64 and shape (4,)"),
+        (np.zeros((2, 2), dtype=bool), "'ndarray' of dtype bool and shape (2, 2)"),
+        (np.zeros((2, 2), dtype=complex), "'ndarray' of dtype complex128 and shape (2, 2)"),
+        (np.zeros((2, 2), dtype=object), "'ndarray' of dtype object and shape (2, 2)"),
+        ("ab", "'str'"),
+        ([1.0, 2.0], "'list' whose item 0 is 'float'"),
+        ([[1.0, 2.0], [3.0]], "'list' whose rows 0 and 1 differ in length"),
+        ([[1.0, 2.0], [3.0, "x"]], "'list' whose row 1 holds 'str'"),
     ],
 )
-def test_qubo_must_be_a_two_dimensional_float64_or_int64_array(qubo, message):
+def test_qubo_must_be_a_table_of_numbers(qubo, given):
     with pytest.raises(TypeError) as info:
         PyQuboTranslator.to_vx(qubo, None, None, None, None)
-    assert message in str(info.value)
+    assert str(info.value) == TABLE + given
 
 
 def test_other_arguments_of_a_wrong_kind_name_their_parameter():
@@ -93,13 +116,13 @@ def test_every_argument_is_required():
     assert PyQuboTranslator.to_vx(qubo=M3, offset=None, variable_names=None, name=None, vtype=None).name == "unnamed"
 
 
-def test_non_square_and_strided_matrices_are_refused_before_reading():
+def test_non_square_matrices_are_refused_before_reading():
     with pytest.raises(ValueError, match=r"square.*\(2, 3\)"):
         PyQuboTranslator.to_vx(np.zeros((2, 3)), None, None, None, None)
     with pytest.raises(ValueError, match=r"\(3, 0\)"):
         PyQuboTranslator.to_vx(np.zeros((3, 0)), None, None, None, None)
-    with pytest.raises(TypeError, match="The given array is not contiguous"):
-        PyQuboTranslator.to_vx(np.ones((4, 4))[::2, ::2], None, None, None, None)
+    with pytest.raises(ValueError, match=r"\(1, 2\)"):
+        PyQuboTranslator.to_vx([[1, 2]], None, None, None, None)
 
 
 def test_empty_matrix_is_the_offset_alone():
@@ -116,6 +139,15 @@ def test_round_trip_gives_the_diagonal_and_symmetric_halves():
     assert isinstance(qubo, PyQubo)
     assert (qubo.name, qubo.offset, qubo.variable_names, qubo.vtype) == ("model", 1.5, ["a", "b", "c"], PyVtype.Spin)
     np.testing.assert_array_equal(qubo.matrix, (m + m.T) / 2)
+
+
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
+@pytest.mark.parametrize("seed", range(4))
+def test_the_returned_pieces_read_back_as_they_are_into_equal_contents(vtype, seed):
+    model, _ = model_of(lambda v: random_objective(v, seed=seed), [vtype] * 5, name="q")
+    qubo = PyQuboTranslator.from_vx(model)
+    back = PyQuboTranslator.to_vx(qubo.matrix, qubo.offset, qubo.variable_names, qubo.name, qubo.vtype)
+    assert back.equal_contents(model)
 
 
 def test_matrix_is_a_new_writable_c_ordered_copy_on_every_read():

@@ -62,17 +62,30 @@ def test_properties_are_copies():
     assert s.best_sample_idx == 2
 
 
+class Values(np.ndarray):
+    pass
+
+
 def test_setters():
     s = worked_example()
     s.obj_values = np.array([1.0, 2.0, 3.0])
     assert list(s.obj_values) == [1.0, 2.0, 3.0]
     s.obj_values = None
     assert s.obj_values is None
-    for bad in ([1.0, 2.0, 3.0], np.array([1, 2, 3]), np.zeros((3, 1))):
-        with pytest.raises(TypeError, match="values"):
-            s.raw_energies = bad
-    with pytest.raises(TypeError, match="^The given array is not contiguous$"):
-        s.raw_energies = np.arange(6, dtype=np.float64)[::2]
+    for given in ([1, 2.5, 3], np.array([1, 2, 3], dtype=np.int8), np.array([1.0, 2.5, 3.0]).view(Values),
+                  np.arange(6, dtype=np.float32)[::2], np.array([1.0, 2.5, 3.0], dtype=">f8")):
+        s.raw_energies = given
+        assert type(s.raw_energies) is np.ndarray and s.raw_energies.dtype == np.float64
+        assert list(s.raw_energies) == list(np.asarray(given).astype(float))
+    s.raw_energies = None
+    expected = "argument 'values': expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, got "
+    for bad, given in [(np.zeros((3, 1)), "'ndarray' of dtype float64 and shape (3, 1)"),
+                       (np.zeros((3, 1)).view(Values), "'Values' of dtype float64 and shape (3, 1)"),
+                       (np.array(["a", "b", "c"]), "'ndarray' of dtype <U1 and shape (3,)"),
+                       ("abc", "'str'")]:
+        with pytest.raises(TypeError) as info:
+            s.obj_values = bad
+        assert str(info.value) == expected + given
     with pytest.raises(AttributeError, match="can't delete attribute"):
         del s.raw_energies
     with pytest.raises(ValueError, match="^obj_values length does not match number of samples.$"):

@@ -130,6 +130,14 @@ def test_from_dicts(xyz):
         (dict(data=[{"x": 1}], counts=[1, 2]), ValueError, "counts length does not match number of samples."),
         (dict(data=[{"x": 1}], energies=[]), ValueError, "energies length does not match number of samples."),
         (dict(data="x"), TypeError, "argument 'data': Can't extract `str` to `Vec`"),
+        (dict(data=[{"x": 1}], counts=np.array([-2])), ValueError,
+         "argument 'counts': -2 is not an integer from 0 to 18446744073709551615"),
+        (dict(data=[{"x": 1}], counts=[1.5]), TypeError,
+         "argument 'counts': expected a one-dimensional 'ndarray' of integers or a list of non-negative integers, "
+         "got 'list' whose item 0 is 'float'"),
+        (dict(data=[{"x": 1}], energies=np.array([[1.0]])), TypeError,
+         "argument 'energies': expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, "
+         "got 'ndarray' of dtype float64 and shape (1, 1)"),
     ]
     for kwargs, error, message in cases:
         with pytest.raises(error) as info:
@@ -156,11 +164,39 @@ def test_from_arrays_reads_any_layout(xyz):
     assert rows(by_name) == expected
 
 
+@pytest.mark.parametrize("make", [
+    lambda rows: np.array(rows, dtype=np.int8),
+    lambda rows: np.array(rows, dtype=np.uint16),
+    lambda rows: np.array(rows, dtype=np.float32),
+    lambda rows: np.asfortranarray(np.array(rows, dtype=np.int32)),
+    lambda rows: np.array(rows, dtype=np.dtype(">i8")),
+    lambda rows: rows,
+], ids=["int8", "uint16", "float32", "fortran-int32", "big-endian-int64", "list"])
+def test_from_arrays_takes_any_number_dtype_and_lists(make):
+    env = PyEnvironment()
+    for name in ("a", "b", "c"):
+        PyVariable(name, B, env=env)
+    rows = [[1, 0, 1], [0, 0, 1], [1, 0, 1]]
+    sol = from_arrays(make(rows), env=env, counts=np.array([1, 2, 3], dtype=np.int32),
+                      energies=np.array([-1, 0, -1], dtype=np.int16))
+    assert sol.samples.tolist() == [[1, 0, 1], [0, 0, 1]]
+    assert list(sol.counts) == [4, 2] and list(sol.raw_energies) == [-1.0, 0.0]
+    # A solution's own rows, names and counts read back as they are.
+    again = from_arrays(sol.samples.tolist(), sol.variable_names, env=env, counts=sol.counts,
+                        energies=sol.raw_energies)
+    assert again == sol
+
+
+TABLE = ("argument 'data': expected a two-dimensional 'ndarray' of integers or floats, or a list of lists of "
+         "numbers, got ")
+
+
 @pytest.mark.parametrize("data, variables, error, message", [
-    (np.zeros((1, 2), dtype=np.float32), ["x", "n"], TypeError,
-     "argument 'data': 'ndarray' object cannot be cast as 'ndarray'"),
-    ([[1.0, 2.0]], ["x", "n"], TypeError, "argument 'data': 'list' object cannot be cast as 'ndarray'"),
-    (np.zeros(2), ["x", "n"], TypeError, "argument 'data': 'ndarray' object cannot be cast as 'ndarray'"),
+    (np.zeros(2), ["x", "n"], TypeError, TABLE + "'ndarray' of dtype float64 and shape (2,)"),
+    (np.zeros((1, 2), dtype=np.complex64), ["x", "n"], TypeError,
+     TABLE + "'ndarray' of dtype complex64 and shape (1, 2)"),
+    ([[1.0, 2.0], [1.0]], ["x", "n"], TypeError, TABLE + "'list' whose rows 0 and 1 differ in length"),
+    ({"x": 1.0}, ["x", "n"], TypeError, TABLE + "'dict'"),
     (np.zeros((1, 2)), None, _vx.PySampleUnexpectedVariableError, "sample contains unexpected variable: ~x"),
     (np.zeros((1, 3)), ["x", "n", "q"], _vx.PySampleUnexpectedVariableError,
      "sample contains unexpected variable: q"),
