@@ -101,10 +101,14 @@ void fill_common_v0(SerExpression& r, const Expression& e, std::uint32_t num_var
 // variable or as nothing, and printing it would fault.
 void require_held_ids(const Expression& e) {
     const auto env = e.env().read();
+    // Ids are unique and below next_idx, so without a removal the ids held
+    // are exactly those below it: one comparison per id, no lookup.
+    const VarId next = env->next_idx();
+    const bool none_removed = env->size() == next;
     for_each_id(e, [&](VarId id) {
-        if (!env->contains(id))
-            throw VexaModelError(ErrorKind::Decoding,
-                                 "SerExpression: variable id " + decimal(id) + " is not in the environment");
+        if (none_removed ? id < next : env->contains(id)) return;
+        throw VexaModelError(ErrorKind::Decoding,
+                             "SerExpression: variable id " + decimal(id) + " is not in the environment");
     });
 }
 
