@@ -183,6 +183,14 @@ TEST_F(SerializerExpression, ListsThatWouldReadPastTheirEndsAreRefused) {
 }
 
 TEST_F(SerializerExpression, IdsTheEnvironmentDoesNotHoldAreRefused) {
+    // Nothing removed yet: ids 0 to 2 are held, 3 is not.
+    auto sparse = [&](const char* id) {
+        return decode(hex(std::string("22 08 00 00 00 00 00 00 F0 3F | 72 01 ") + id + " | 98 01 01"),
+                      ExpressionLayout::V1);
+    };
+    EXPECT_EQ(error_text([&] { sparse("03"); }),
+              "decoding failed: SerExpression: variable id 3 is not in the environment");
+    EXPECT_EQ(sparse("02").linear(2), 1.0);
     env.remove(VarRef(env, 2));
     struct Case {
         const char* bytes;
