@@ -5,8 +5,8 @@
 // The objective and every constraint live in the model's environment: each
 // store below refuses an expression or constraint of another environment
 // (DifferentEnvironments) before anything changes, so ids always mean the
-// model's variables. `objective_mut` and `constraints_mut` are for changes in
-// place by the engine's own passes, which keep to the model's environment.
+// model's variables. `objective_mut` and `constraints_mut` are for the
+// engine's own passes and readers, which build in the model's environment.
 // The environment may hold more variables than the model uses: the model's
 // variables are those its expressions refer to.
 //
