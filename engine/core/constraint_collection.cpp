@@ -68,6 +68,14 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
     return key;
 }
 
+std::vector<std::string> ConstraintCollection::add_constraints(NamedConstraints items) {
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    reserve(size() + items.size());
+    for (auto& [constraint, name] : items) keys.push_back(add_constraint(std::move(constraint), std::move(name)));
+    return keys;
+}
+
 std::vector<std::string> ConstraintCollection::add_collection(ConstraintCollection other,
                                                               const std::optional<std::string>& prefix) {
     std::vector<std::string> keys;

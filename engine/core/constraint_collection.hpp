@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/constraint.hpp"
@@ -22,6 +23,9 @@
 #include "engine/core/substitute.hpp"
 
 namespace vexa {
+
+// Constraints with the names to add them under (none: the collection chooses).
+using NamedConstraints = std::vector<std::pair<Constraint, std::optional<std::string>>>;
 
 class ConstraintCollection {
 public:
@@ -45,6 +49,9 @@ public:
     // are looked at), a key that breaks them with ConstraintNameInvalid; the
     // collection is then unchanged.
     std::string add_constraint(Constraint constraint, std::optional<std::string> name = std::nullopt);
+    // Adds `items` in order. Stops at the first failure and throws it; the
+    // items added before it stay. Returns the keys.
+    std::vector<std::string> add_constraints(NamedConstraints items);
     // Adds the entries of `other` in its order under prefix + key. Stops at
     // the first failure and throws it; the entries added before it stay.
     std::vector<std::string> add_collection(ConstraintCollection other,

@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "engine/core/debug_text.hpp"
+#include "engine/core/env_check.hpp"
+#include "engine/core/ops.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/decimal.hpp"
@@ -18,9 +20,46 @@ Model::Model(std::optional<std::string> name, Sense sense, ArcEnv env)
       environment_(std::move(env)),
       sense_(sense) {}
 
+void Model::admit(const Expression& e) const { require_same_env(environment_, e.env()); }
+
+void Model::admit(const ConstraintCollection& constraints) const {
+    for (const auto& entry : constraints) admit(entry.constraint.lhs());
+}
+
 void Model::set_objective(Expression objective, std::optional<Sense> sense) {
+    admit(objective);
     objective_ = std::move(objective);
     if (sense) sense_ = *sense;
+}
+
+void Model::add_objective(Expression addend) {
+    admit(addend);
+    add_assign(objective_, std::move(addend));
+}
+
+std::string Model::add_constraint(Constraint constraint, std::optional<std::string> name) {
+    admit(constraint.lhs());
+    return constraints_.add_constraint(std::move(constraint), std::move(name));
+}
+
+std::vector<std::string> Model::add_constraints(NamedConstraints items) {
+    for (const auto& item : items) admit(item.first.lhs());
+    return constraints_.add_constraints(std::move(items));
+}
+
+std::vector<std::string> Model::add_collection(ConstraintCollection other, const std::optional<std::string>& prefix) {
+    admit(other);
+    return constraints_.add_collection(std::move(other), prefix);
+}
+
+void Model::set_constraint(std::string_view key, Constraint constraint) {
+    admit(constraint.lhs());
+    constraints_.set_constraint(key, std::move(constraint));
+}
+
+void Model::set_constraints(ConstraintCollection constraints) {
+    admit(constraints);
+    constraints_ = std::move(constraints);
 }
 
 VarRef Model::add_var(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) const {

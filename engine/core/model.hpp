@@ -2,11 +2,13 @@
 // Model: an optimisation problem. A name, an objective with its sense, the
 // constraints by name, and the environment that registers their variables.
 //
-// The model's own operations put the objective and the constraints into its
-// environment; replacing them (`set_objective`, `constraints_mut`) takes the
-// expressions as they are, and keeping them in the model's environment is the
-// caller's obligation. The environment may hold more variables than the
-// model uses: the model's variables are those its expressions refer to.
+// The objective and every constraint live in the model's environment: each
+// store below refuses an expression or constraint of another environment
+// (DifferentEnvironments) before anything changes, so ids always mean the
+// model's variables. `objective_mut` and `constraints_mut` are for the
+// engine's own passes and readers, which build in the model's environment.
+// The environment may hold more variables than the model uses: the model's
+// variables are those its expressions refer to.
 //
 // A copy shares the environment; `deep_clone` makes an independent model.
 
@@ -41,11 +43,25 @@ public:
 
     const Expression& objective() const noexcept { return objective_; }
     Expression& objective_mut() noexcept { return objective_; }
-    // Replaces the objective, and the sense when one is given. Unchecked.
+    // Replaces the objective, and the sense when one is given.
     void set_objective(Expression objective, std::optional<Sense> sense = std::nullopt);
+    // Adds `addend` to the objective in place.
+    void add_objective(Expression addend);
 
     const ConstraintCollection& constraints() const noexcept { return constraints_; }
     ConstraintCollection& constraints_mut() noexcept { return constraints_; }
+    // The stores of ConstraintCollection with the same names, results and
+    // errors, each after the environment check. The checks of a group cover
+    // every entry before the first is added; the group's other errors keep
+    // the collection's rule (the entries added before the failing one stay).
+    std::string add_constraint(Constraint constraint, std::optional<std::string> name = std::nullopt);
+    std::vector<std::string> add_constraints(NamedConstraints items);
+    std::vector<std::string> add_collection(ConstraintCollection other,
+                                            const std::optional<std::string>& prefix = std::nullopt);
+    void set_constraint(std::string_view key, Constraint constraint);
+    void remove_constraint(std::string_view key) { constraints_.remove_constraint(key); }
+    // Replaces the whole collection.
+    void set_constraints(ConstraintCollection constraints);
 
     // The environment's insertions and lookup, with their errors.
     VarRef add_var(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds = std::nullopt) const;
@@ -93,6 +109,11 @@ public:
     std::string debug() const;
 
 private:
+    // Throws DifferentEnvironments unless `e` is of the model's environment:
+    // the one check every store above passes.
+    void admit(const Expression& e) const;
+    void admit(const ConstraintCollection& constraints) const;
+
     std::string name_;
     Expression objective_;
     ConstraintCollection constraints_;

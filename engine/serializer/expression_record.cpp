@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/error/error.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa::ser {
 namespace {
@@ -93,6 +94,22 @@ void fill_common_v0(SerExpression& r, const Expression& e, std::uint32_t num_var
 
 [[noreturn]] void malformed(const char* what) {
     throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
+}
+
+// Refuses a decoded expression that names an id its environment does not
+// hold (never held, or removed since): such a term would read as another
+// variable or as nothing, and printing it would fault.
+void require_held_ids(const Expression& e) {
+    const auto env = e.env().read();
+    // Ids are unique and below next_idx, so without a removal the ids held
+    // are exactly those below it: one comparison per id, no lookup.
+    const VarId next = env->next_idx();
+    const bool none_removed = env->size() == next;
+    for_each_id(e, [&](VarId id) {
+        if (none_removed ? id < next : env->contains(id)) return;
+        throw VexaModelError(ErrorKind::Decoding,
+                             "SerExpression: variable id " + decimal(id) + " is not in the environment");
+    });
 }
 
 }  // namespace
@@ -229,7 +246,9 @@ Expression SerExpression::extract(ArcEnv env) const {
 Bytes encode_expression(const Expression& expression) { return SerExpression::v0(expression).encode_to_bytes(); }
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
-    return SerExpression::parse(bytes, layout).extract(std::move(env));
+    Expression e = SerExpression::parse(bytes, layout).extract(std::move(env));
+    require_held_ids(e);
+    return e;
 }
 
 Bytes build_hash_expr(const Expression& expression) { return SerExpression::hash_record(expression).encode_to_bytes(); }

@@ -17,10 +17,10 @@
 // with `linear` as long as `active`, `quad_size` that length, and every
 // quadratic row that holds a pair.
 //
-// Records hold variable ids only. Reading never checks them against the
-// environment; writing counts an id that the environment lacks as a variable
-// of its own (it is not an inverted binary one), so nothing is read out of
-// bounds.
+// Records hold variable ids only. Reading refuses an id that the environment
+// does not hold; writing counts an id that the environment lacks as a
+// variable of its own (it is not an inverted binary one), so nothing is read
+// out of bounds.
 
 #include <cstdint>
 #include <vector>
@@ -87,7 +87,8 @@ struct SerExpression {
 
 // The encoded layout-0 record of `expression`.
 Bytes encode_expression(const Expression& expression);
-// Reads a record of either layout into `env`.
+// Reads a record of either layout into `env`; VexaModelError(Decoding)
+// naming the first id that `env` does not hold.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
 // The encoded hash record of `expression`.
 Bytes build_hash_expr(const Expression& expression);

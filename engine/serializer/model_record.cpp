@@ -120,7 +120,7 @@ Model decode_model(ByteView bytes) {
     ArcEnv env(decode_environment(r.environment, Version::V0));
     Model model(std::move(r.name), sense, env);
     model.set_objective(decode_expression(r.objective, env, ExpressionLayout::V0));
-    model.constraints_mut() = decode_collection(r.constraints, env);
+    model.set_constraints(decode_collection(r.constraints, env));
     return model;
 }
 

@@ -49,7 +49,7 @@ bool compare(const CollectionContent& mine, const CollectionContent& theirs, Com
 std::string add_one(const CollectionContent& content, const SharedConstraint& constraint,
                     std::optional<std::string> name) {
     Constraint copy = copy_constraint(constraint);
-    return content.write([&](ConstraintCollection& c) { return c.add_constraint(std::move(copy), std::move(name)); });
+    return content.write([&](auto& target) { return target.add_constraint(std::move(copy), std::move(name)); });
 }
 
 nb::list keys_to_list(const std::vector<std::string>& keys) {
@@ -60,7 +60,7 @@ nb::list keys_to_list(const std::vector<std::string>& keys) {
 
 std::vector<std::string> add_many(const CollectionContent& content, ManyConstraints& many, const ManyNames& names) {
     PreparedMany prepared = prepare_many(many, names);
-    return content.write([&](ConstraintCollection& c) { return add_prepared(c, std::move(prepared)); });
+    return content.write([&](auto& target) { return add_prepared(target, std::move(prepared)); });
 }
 
 // The (constraint, name) operand of `+=`.
@@ -164,7 +164,7 @@ void bind_collection(nb::module_& module) {
             "__setitem__",
             [](PyConstraintCollection& self, std::string& key, const SharedConstraint& constraint) {
                 Constraint copy = copy_constraint(constraint);
-                self.content.write([&](ConstraintCollection& c) { c.set_constraint(key, std::move(copy)); });
+                self.content.write([&](auto& target) { target.set_constraint(key, std::move(copy)); });
             },
             text("key"), arg<PyConstraint>("constr")))
         .def(
@@ -173,7 +173,7 @@ void bind_collection(nb::module_& module) {
         .def(changing_method(
             "remove",
             [](PyConstraintCollection& self, std::string& key) {
-                self.content.write([&](ConstraintCollection& c) { c.remove_constraint(key); });
+                self.content.write([&](auto& target) { target.remove_constraint(key); });
             },
             text("key")), nb::sig("def remove(self, key)"))
         .def(method("get", get, text("key")), nb::sig("def get(self, key)"))

@@ -39,13 +39,17 @@ public:
             },
             owner_);
     }
+    // fn(target) under the write side, where the target is the collection,
+    // or the model itself: a model takes constraints only through its own
+    // stores (which have the collection's names), never through its
+    // collection directly.
     template <class Fn>
     decltype(auto) write(Fn&& fn) const {
         return std::visit(
             [&](const auto& owner) -> decltype(auto) {
                 check(static_cast<bool>(owner), "use of an empty constraint collection content");
                 auto guard = owner->write();
-                return fn(project_mut(guard.get()));
+                return fn(guard.get());
             },
             owner_);
     }
@@ -63,8 +67,6 @@ private:
 
     static const ConstraintCollection& project(const ConstraintCollection& c) { return c; }
     static const ConstraintCollection& project(const Model& m) { return m.constraints(); }
-    static ConstraintCollection& project_mut(ConstraintCollection& c) { return c; }
-    static ConstraintCollection& project_mut(Model& m) { return m.constraints_mut(); }
 
     std::variant<SharedCollection, SharedModel> owner_;
 };
@@ -105,14 +107,19 @@ std::optional<ManyConstraints> try_many_constraints(nb::handle object);
 // Everything that can fail before the target is touched: the names/form
 // check and, for arrays, the conversion of every item.
 struct PreparedMany {
-    std::vector<std::pair<Constraint, std::optional<std::string>>> items;
+    NamedConstraints items;
     std::optional<ConstraintCollection> collection;
     std::optional<std::string> prefix;
 };
 PreparedMany prepare_many(ManyConstraints& many, const ManyNames& names);
-// Adds the prepared constraints in order; the first failure is thrown, the
-// constraints added before it stay. Returns the keys.
-std::vector<std::string> add_prepared(ConstraintCollection& target, PreparedMany prepared);
+// Adds the prepared constraints in order to a ConstraintCollection or a
+// Model (Model::add_constraints and add_collection); the first failure is
+// thrown, the constraints added before it stay. Returns the keys.
+template <class Target>
+std::vector<std::string> add_prepared(Target& target, PreparedMany prepared) {
+    if (prepared.collection) return target.add_collection(std::move(*prepared.collection), prepared.prefix);
+    return target.add_constraints(std::move(prepared.items));
+}
 
 void bind_collection(nb::module_& module);
 // encode/serialize and decode/deserialize (stored.cpp).

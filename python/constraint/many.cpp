@@ -189,14 +189,4 @@ PreparedMany prepare_many(ManyConstraints& many, const ManyNames& names) {
     return prepared;
 }
 
-std::vector<std::string> add_prepared(ConstraintCollection& target, PreparedMany prepared) {
-    if (prepared.collection) return target.add_collection(std::move(*prepared.collection), prepared.prefix);
-    std::vector<std::string> keys;
-    keys.reserve(prepared.items.size());
-    target.reserve(target.size() + prepared.items.size());
-    for (auto& [constraint, name] : prepared.items)
-        keys.push_back(target.add_constraint(std::move(constraint), std::move(name)));
-    return keys;
-}
-
 }  // namespace vexa::py

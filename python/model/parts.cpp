@@ -68,7 +68,7 @@ void bind_model_parts(ModelClass& cls) {
     writable(
         cls, "constraints", "coll", [](Self self) { return make_collection_view(self.model); },
         [](nb::handle value) { return extract_arg<PyConstraintCollection>(value).copy_out(); },
-        [](PyModel& self, ConstraintCollection& copy) { self.model->write()->constraints_mut() = std::move(copy); });
+        [](PyModel& self, ConstraintCollection& copy) { self.model->write()->set_constraints(std::move(copy)); });
 
     cls.def(changing_method(
                "set_objective",
@@ -80,7 +80,7 @@ void bind_model_parts(ModelClass& cls) {
             "add_objective",
             [](PyModel& self, ExprContent& expression) {
                 Expression copy = expression.copy_out();
-                add_assign(self.model->write()->objective_mut(), std::move(copy));
+                self.model->write()->add_objective(std::move(copy));
             },
             param("expression", [](nb::handle value) {
                 // An expression object itself: no carrier, no variable, no number.
@@ -96,7 +96,7 @@ void bind_model_parts(ModelClass& cls) {
             "add_constraint",
             [](PyModel& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
                 Constraint copy = copy_constraint(constraint);
-                self.model->write()->constraints_mut().add_constraint(std::move(copy), std::move(name));
+                self.model->write()->add_constraint(std::move(copy), std::move(name));
             },
             arg<PyConstraint>("constraint"), optional_param("name", &extract_text)))
         .def(changing_method(
@@ -105,7 +105,7 @@ void bind_model_parts(ModelClass& cls) {
                 PreparedMany prepared = prepare_many(many, names);
                 std::vector<std::string> keys = [&] {
                     auto model = self.model->write();
-                    return add_prepared(model->constraints_mut(), std::move(prepared));
+                    return add_prepared(*model, std::move(prepared));
                 }();
                 nb::list out;
                 for (const std::string& key : keys) out.append(nb::str(key.data(), key.size()));

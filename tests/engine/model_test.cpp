@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/model.hpp"
@@ -102,6 +104,46 @@ TEST_F(ModelFixture, AFailedSubstitutionChangesNothing) {
 
     EXPECT_THROW(m.substitute(x, Expression::from_var(w)), VexaModelError);
     EXPECT_TRUE(m.environment().contains("x"));
+}
+
+TEST_F(ModelFixture, StoresRefuseExpressionsOfAnotherEnvironment) {
+    const ArcEnv other = ArcEnv::make_default();
+    const VarRef w = other.insert("w", Vtype::Binary);
+    m.set_objective(x + y);
+    m.add_constraint(Constraint(Expression::from_var(x), Comparator::Le, 1.0), "a");
+    auto own = [&] { return Constraint(x * 2.0, Comparator::Ge, 0.0); };
+    auto foreign = [&] { return Constraint(Expression::from_var(w), Comparator::Le, 1.0); };
+    auto collection = [&] {
+        ConstraintCollection c;
+        c.add_constraint(own(), "k");
+        c.add_constraint(foreign(), "f");
+        return c;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> stores = {
+        {"set_objective", [&] { m.set_objective(w * 3.0, Sense::Max); }},
+        {"add_objective", [&] { m.add_objective(Expression::from_var(w)); }},
+        {"add_constraint", [&] { m.add_constraint(foreign(), "f"); }},
+        {"add_constraints", [&] { m.add_constraints(NamedConstraints{{own(), "k"}, {foreign(), "f"}}); }},
+        {"add_collection", [&] { m.add_collection(collection(), "p_"); }},
+        {"set_constraint", [&] { m.set_constraint("a", foreign()); }},
+        {"set_constraints", [&] { m.set_constraints(collection()); }},
+    };
+    const std::string before = m.debug();
+    for (const auto& [name, store] : stores) {
+        SCOPED_TRACE(name);
+        try {
+            store();
+            ADD_FAILURE() << "no error";
+        } catch (const VexaModelError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::DifferentEnvironments);
+        }
+        EXPECT_EQ(m.debug(), before);
+        EXPECT_EQ(m.sense(), Sense::Min);
+    }
+    // The same stores with the model's own expressions go through.
+    m.add_constraints(NamedConstraints{{own(), "k"}});
+    m.set_constraint("a", own());
+    EXPECT_EQ(m.constraints().size(), 2u);
 }
 
 TEST_F(ModelFixture, EqualityCopiesAndSense) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/serializer/encodables.hpp"
 #include "engine/serializer/expression_record.hpp"
@@ -146,13 +147,13 @@ TEST_F(SerializerExpression, UnevenListsReadTheShorterAndPairsAddUp) {
 
 TEST_F(SerializerExpression, LayoutOneChoosesItsLinearForm) {
     // is_new set: active is ignored; the same id twice adds up.
-    const Bytes sparse = hex("12 01 00 | 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 72 02 07 07 | 98 01 01");
-    EXPECT_EQ(decode(sparse, ExpressionLayout::V1).linear(7), 3.0);
+    const Bytes sparse = hex("12 01 00 | 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 72 02 02 02 | 98 01 01");
+    EXPECT_EQ(decode(sparse, ExpressionLayout::V1).linear(2), 3.0);
     // is_new 0 stated: dense form, linear_indices ignored.
-    const Bytes dense = hex("12 01 01 | 22 08 00 00 00 00 00 00 F0 3F | 72 01 07 | 98 01 00");
+    const Bytes dense = hex("12 01 01 | 22 08 00 00 00 00 00 00 F0 3F | 72 01 02 | 98 01 00");
     const Expression d = decode(dense, ExpressionLayout::V1);
     EXPECT_EQ(d.linear(0), 1.0);
-    EXPECT_EQ(d.linear(7), 0.0);
+    EXPECT_EQ(d.linear(2), 0.0);
     EXPECT_EQ(error_text([&] { decode(hex("9A 01 00"), ExpressionLayout::V1); }),
               "decoding failed: failed to decode Protobuf message: SerExpression.is_new: "
               "invalid wire type: LengthDelimited (expected Varint)");
@@ -181,14 +182,41 @@ TEST_F(SerializerExpression, ListsThatWouldReadPastTheirEndsAreRefused) {
     EXPECT_EQ(e.higher_order()->size(), 1u);
 }
 
-TEST_F(SerializerExpression, IdsOutsideTheEnvironmentDecodeAndWriteBack) {
-    const Bytes bytes = hex("28 01 | 32 01 05 | 4A 01 01 | 3A 01 09 | 42 08 00 00 00 00 00 00 F0 3F");
-    const Expression e = decode(bytes);
-    EXPECT_EQ(e.quadratic(5, 9), 1.0);
+TEST_F(SerializerExpression, IdsTheEnvironmentDoesNotHoldAreRefused) {
+    // Nothing removed yet: ids 0 to 2 are held, 3 is not.
+    auto sparse = [&](const char* id) {
+        return decode(hex(std::string("22 08 00 00 00 00 00 00 F0 3F | 72 01 ") + id + " | 98 01 01"),
+                      ExpressionLayout::V1);
+    };
+    EXPECT_EQ(error_text([&] { sparse("03"); }),
+              "decoding failed: SerExpression: variable id 3 is not in the environment");
+    EXPECT_EQ(sparse("02").linear(2), 1.0);
+    env.remove(VarRef(env, 2));
+    struct Case {
+        const char* bytes;
+        ExpressionLayout layout;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"12 03 00 01 01 | 22 18 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 F0 3F",
+         ExpressionLayout::V0, "2"},  // removed
+        {"22 08 00 00 00 00 00 00 F0 3F | 72 01 05 | 98 01 01", ExpressionLayout::V1, "5"},
+        {"28 01 | 32 01 07 | 4A 01 01 | 3A 01 00 | 42 08 00 00 00 00 00 00 F0 3F", ExpressionLayout::V0, "7"},
+        {"28 01 | 32 01 00 | 4A 01 01 | 3A 01 09 | 42 08 00 00 00 00 00 00 F0 3F", ExpressionLayout::V0, "9"},
+        {"50 01 | 5A 08 00 00 00 00 00 00 F0 3F | 6A 01 03 | 62 03 00 01 06", ExpressionLayout::V0, "6"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text([&] { decode(hex(c.bytes), c.layout); }),
+                  std::string("decoding failed: SerExpression: variable id ") + c.id + " is not in the environment")
+            << c.bytes;
+}
+
+TEST_F(SerializerExpression, IdsOutsideTheEnvironmentWriteBack) {
+    Expression e(env);
+    e.ensure_quadratic().add(5, 9, 1.0);
     const ser::SerExpression r = ser::SerExpression::v0(e);
     EXPECT_EQ(r.num_variables, 2u);  // ids the environment lacks count as variables
     EXPECT_EQ(r.active.size(), 10u);
-    EXPECT_EQ(decode(r.encode_to_bytes()).quadratic(5, 9), 1.0);
     EXPECT_EQ(ser::SerExpression::hash_record(e).num_variables, 2u);
 }
 

@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 from vexa_model import (
+    PyBounds,
     PyComparator,
     PyConstraintCollection,
     PyDifferentEnvsError,
@@ -162,14 +163,80 @@ def test_objective_setters_and_environments(m):
     assert m.sense == PySense.Max
     with pytest.raises(TypeError, match="^argument 'sense'"):
         m.set_objective(x, "Max")
-    m.set_objective(other + 0)
     m.objective = x
-    with pytest.raises(PyDifferentEnvsError):
-        m.add_objective(other + 0)
     assert poly(m.objective) == {("x",): 1.0}
     for bad in (x, 3):
         with pytest.raises(TypeError, match="^argument 'expression'"):
             m.add_objective(bad)
+
+
+def mixed_collection(own, foreign):
+    c = PyConstraintCollection()
+    c.add_constraint(own, "own")
+    c.add_constraint(foreign, "foreign")
+    return c
+
+
+def add_in_place(view, operand):
+    view += operand
+
+
+# Every way into a model, each given something of another environment (z);
+# the entries of a group that come before it are of the model's own (x).
+STORES = [
+    ("objective = expression", lambda m, x, z: setattr(m, "objective", 7 * z)),
+    ("objective = variable", lambda m, x, z: setattr(m, "objective", z)),
+    ("set_objective", lambda m, x, z: m.set_objective(7 * z, PySense.Max)),
+    ("set_objective variable", lambda m, x, z: m.set_objective(z)),
+    ("add_objective", lambda m, x, z: m.add_objective(z + 0)),
+    ("add_constraint", lambda m, x, z: m.add_constraint(z <= 0, "zc")),
+    ("add_constraints list", lambda m, x, z: m.add_constraints([x <= 1, z <= 0], None)),
+    ("add_constraints named", lambda m, x, z: m.add_constraints([("p", x <= 1), ("q", z <= 0)], "g")),
+    ("add_constraints array", lambda m, x, z: m.add_constraints(np.array([x <= 1, z <= 0], dtype=object), "a")),
+    ("add_constraints collection", lambda m, x, z: m.add_constraints(mixed_collection(x <= 1, z <= 0), "p")),
+    ("constraints =", lambda m, x, z: setattr(m, "constraints", mixed_collection(x <= 1, z <= 0))),
+    ("view +=", lambda m, x, z: add_in_place(m.constraints, z <= 0)),
+    ("view += pair", lambda m, x, z: add_in_place(m.constraints, (z <= 0, "n"))),
+    ("view += list", lambda m, x, z: add_in_place(m.constraints, [x <= 1, z <= 0])),
+    ("view[key] =", lambda m, x, z: m.constraints.__setitem__("a", z <= 0)),
+    ("view.add_constraint", lambda m, x, z: m.constraints.add_constraint(z <= 0, "v")),
+    ("view.add_constraints", lambda m, x, z: m.constraints.add_constraints([x <= 1, z <= 0], None)),
+]
+
+
+@pytest.mark.parametrize("store", [s for _, s in STORES], ids=[n for n, _ in STORES])
+def test_nothing_of_another_environment_enters_a_model(store):
+    m = PyModel("m", PySense.Min, None)
+    x = m.add_variable("x", PyVtype.Binary)
+    m.objective = 2 * x + 1
+    m.add_constraint(x <= 1, "a")
+    z = PyVariable("z", PyVtype.Integer, PyBounds(0, 5), env=PyEnvironment())
+    before = m.encode()
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        store(m, x, z)
+    assert m.encode() == before
+
+
+def test_the_model_stays_consistent_with_its_environment():
+    m = PyModel("m", PySense.Min, None)
+    x = m.add_variable("x", PyVtype.Binary)
+    z = PyVariable("z", PyVtype.Integer, PyBounds(0, 5), env=PyEnvironment())
+    for store in (lambda: m.add_constraint(z <= 0, "zc"), lambda: m.set_objective(7 * z, PySense.Min)):
+        with pytest.raises(PyDifferentEnvsError):
+            store()
+    assert list(m.variables()) == [] and m.num_constraints == 0
+    m.objective = 3 * x
+    assert names(m.variables()) == ["x"]
+    assert m.objective.environment == m.environment
+    assert quicksum([m.objective]).environment == m.environment
+    with pytest.raises(PyDifferentEnvsError):
+        m.substitute(z, x + 0)
+    assert names(m.environment.variables()) == ["x"]
+    # A collection of its own holds constraints of any environment.
+    own = PyConstraintCollection()
+    own.add_constraint(z <= 0, "zc")
+    own += x <= 1
+    assert len(own) == 2
 
 
 def test_sense_and_name(m):
@@ -260,14 +327,6 @@ def test_substitution(m):
     with pytest.raises(PyDifferentEnvsError):
         m.substitute(y, other)
     assert str(m) == before
-    # All or nothing: a constraint of another environment fails after the
-    # objective would have passed, and nothing changes.
-    m.add_constraint(other <= 1, "foreign")
-    before = str(m) + repr(m)
-    with pytest.raises(PyDifferentEnvsError):
-        m.substitute(y, y + 2)
-    assert str(m) + repr(m) == before
-    m.constraints.remove("foreign")
     # A view of the model itself as the replacement.
     m.substitute(y, m.objective)
     with pytest.raises(TypeError, match="^argument 'replacement': failed to extract enum Replacement"):

@@ -7,6 +7,7 @@ from vexa_model import (
     PyConstraintCollection,
     PyDecodeError,
     PyEnvironment,
+    PyExpression,
     PyInternalPanicError,
     PyModel,
     PySense,
@@ -137,3 +138,54 @@ def test_the_hash_is_the_same_in_other_processes():
     m.objective = 2 * x + 3 * x * y - 1
     m.add_constraint(x + y <= 4, "k")
     assert seen == {f"{m.hash()}\n"}
+
+
+def varint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def payload(stored):
+    """The record inside a plain version-0 envelope (both envelopes hold it as field 2)."""
+    for _ in range(2):
+        assert stored[0] == 0x12
+        length, i = 0, 1
+        while True:
+            length |= (stored[i] & 0x7F) << (7 * (i - 1))
+            i += 1
+            if stored[i - 1] < 0x80:
+                break
+        stored = stored[i:i + length]
+    return stored
+
+
+def field(tag, data):
+    return bytes([tag << 3 | 2]) + varint(len(data)) + data
+
+
+def test_records_naming_ids_the_environment_does_not_hold_are_refused():
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = m.add_variable("x"), m.add_variable("y")
+    e = 2 * y + 3 * x * y + 1
+    collection = PyConstraintCollection()
+    collection.add_constraint(e <= 4, "k")
+    # y (id 1) leaves the environment; e and the collection still name it.
+    m.substitute(y, x + 0)
+    env_before = m.environment.encode()
+    refused = "^decoding failed: SerExpression: variable id 1 is not in the environment$"
+    for decode in (
+        lambda: PyExpression.decode(e.encode(), m.environment),
+        lambda: PyExpression.decode(e.encode(), PyEnvironment()),
+        lambda: PyConstraintCollection.decode(collection.encode(), m.environment),
+        lambda: PyModel.decode(field(1, payload(e.encode(False))) + field(3, payload(m.environment.encode(False)))
+                               + field(5, b"Min")),
+    ):
+        with pytest.raises(PyDecodeError, match=refused):
+            decode()
+    assert m.environment.encode() == env_before
+    # The ids the environment holds still decode.
+    assert poly(PyExpression.decode((3 * x + 1).encode(), m.environment)) == {("x",): 3.0, (): 1.0}
