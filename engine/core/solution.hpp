@@ -13,13 +13,14 @@
 // values, the feasibility and every flag list) holds one entry per row; the
 // rows are the columns' length, or the number of counts when there is no
 // column (removing every column keeps the counts and the other lists).
-// `uneven_list` is that rule, stated once: the builders from user input and
-// the stored-form readers check it before they hand a solution out, and the
-// changes of a finished solution (`set_obj_values`, `set_raw_energies`,
-// `change_col`) refuse what would break it. The operations that build
-// solutions from others (evaluation, merging, filtering, random draws) keep
-// it. Readers never read past a list: an index beyond one is a fault, not a
-// misread.
+// `uneven_list` is that rule, stated once: `from_samples` and the stored-form
+// readers check it before they hand a solution out, and the changes of a
+// finished solution (`set_obj_values`, `set_raw_energies`, `change_col`)
+// refuse what would break it. The other builders and the operations that
+// build solutions from others (evaluation, merging, filtering, random draws)
+// keep it by construction; `push`, which appends one sample's values, leaves
+// it to its caller. Readers never read past a list: an index beyond one is a
+// fault, not a misread.
 //
 // The operations live by topic: access and views (solution_access.cpp),
 // building and modifying (solution_build.cpp), merging and filtering

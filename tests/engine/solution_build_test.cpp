@@ -238,5 +238,42 @@ TEST(SolutionRows, AggregateRefusesACountPast64BitsAndChangesNothing) {
               "error during computation: a merged count exceeds 18446744073709551615");
 }
 
+TEST(SolutionRows, FromSamplesChecksTheTableAndMergesIdenticalSamples) {
+    auto table = [] {
+        SampleTable t;
+        t.samples = {{{VarKey("a"), 1.0}, {VarKey("b"), 2.0}}, {{VarKey("a"), 1.0}, {VarKey("b"), 2.0}}};
+        t.vtypes = std::vector<Vtype>{Vtype::Binary, Vtype::Integer};
+        t.counts = std::vector<std::uint64_t>{2, 3};
+        return t;
+    };
+    const auto built = Solution::from_samples(table());
+    ASSERT_TRUE(std::holds_alternative<Solution>(built));
+    const Solution& s = std::get<Solution>(built);
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s.counts, std::vector<std::uint64_t>{5});
+
+    auto misfit = [](SampleTable t) { return std::get<SampleMisfit>(Solution::from_samples(std::move(t))); };
+    SampleTable no_kinds = table();
+    no_kinds.vtypes.reset();
+    EXPECT_EQ(misfit(std::move(no_kinds)).kind, SampleMisfit::Kind::NoEnvironment);
+    const std::pair<void (*)(SampleTable&), const char*> cases[] = {
+        {[](SampleTable& t) { t.feasible = Flags{true}; }, "feasible length does not match number of samples."},
+        {[](SampleTable& t) { t.samples[1].pop_back(); }, "samples have different lengths."},
+        {[](SampleTable& t) { t.constraints = {{{"c", true}}, {{"d", true}}}; },
+         "constraints length does not match number of samples."},
+    };
+    for (const auto& [spoil, message] : cases) {
+        SampleTable t = table();
+        spoil(t);
+        const SampleMisfit refused = misfit(std::move(t));
+        EXPECT_EQ(refused.kind, SampleMisfit::Kind::Shape);
+        EXPECT_EQ(refused.message, message);
+    }
+    SampleTable wrapping = table();
+    wrapping.counts = std::vector<std::uint64_t>{std::numeric_limits<std::uint64_t>::max(), 1};
+    EXPECT_EQ(failure([&] { Solution::from_samples(std::move(wrapping)); }, ErrorKind::Computation),
+              "error during computation: a merged count exceeds 18446744073709551615");
+}
+
 }  // namespace
 }  // namespace vexa
