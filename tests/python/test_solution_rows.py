@@ -5,7 +5,7 @@ do not decode, merged counts never wrap and random integers always fit."""
 import numpy as np
 import pytest
 
-from vexa_model import PyBounds, PyEnvironment, PySolution, PyUnbounded, PyVariable, PyVtype
+from vexa_model import PyBounds, PyEnvironment, PyModel, PySense, PySolution, PyUnbounded, PyVariable, PyVtype
 from vexa_model import _vx
 
 B, I, R = PyVtype.Binary, PyVtype.Integer, PyVtype.Real
@@ -180,3 +180,13 @@ def test_random_integers_default_range():
     s = PySolution.from_random(50, 5, env, None, None)
     assert all(0 <= row[0] <= 2**63 - 1024 for row in s.samples.tolist())
     assert PySolution.decode(s.encode()).samples.tolist() == s.samples.tolist()
+
+
+def test_evaluating_a_solution_without_columns_keeps_its_rows():
+    s = without_columns()
+    with PyEnvironment():
+        model = PyModel("m", PySense.Min, None)
+        model.objective = 3.0
+        evaluated = model.evaluate(s)
+    assert list(evaluated.obj_values) == [3.0, 3.0] and list(evaluated.counts) == [1, 3]
+    assert list(PySolution.decode(evaluated.encode()).obj_values) == [3.0, 3.0]
