@@ -335,6 +335,8 @@ public:
 
 private:
     const Column& column(std::string_view name) const;
+    // The per-row rule for one list: `length` entries fit the rows.
+    bool fits_rows(std::size_t length) const noexcept { return length == row_count(); }
 };
 
 }  // namespace vexa

@@ -120,7 +120,7 @@ std::optional<UnevenList> Solution::uneven_list() const {
     const std::size_t rows = row_count();
     std::optional<UnevenList> found;
     auto test = [&](std::size_t length, auto&&... name) {
-        if (found || length == rows) return;
+        if (found || fits_rows(length)) return;
         found = UnevenList{(std::string(name) + ...), length, rows};
     };
     for (const auto& [name, column] : samples) test(column.size(), "column ", name);
@@ -134,20 +134,20 @@ std::optional<UnevenList> Solution::uneven_list() const {
 }
 
 bool Solution::set_obj_values(std::optional<std::vector<double>> values) {
-    if (values && values->size() != row_count()) return false;
+    if (values && !fits_rows(values->size())) return false;
     obj_values = std::move(values);
     return true;
 }
 
 bool Solution::set_raw_energies(std::optional<std::vector<double>> values) {
-    if (values && values->size() != row_count()) return false;
+    if (values && !fits_rows(values->size())) return false;
     raw_energies = std::move(values);
     return true;
 }
 
 bool Solution::change_col(Vtype vtype, std::string name, std::span<const double> values,
                           std::optional<double> tolerance) {
-    if (values.size() != row_count()) return false;
+    if (!fits_rows(values.size())) return false;
     add_col(vtype, std::move(name), values, tolerance);
     return true;
 }
