@@ -142,7 +142,8 @@ Solution evaluate_solution(const Model& model, const Solution& solution) {
         }
     }
 
-    const std::size_t rows = solution.num_rows();
+    // Without columns the counts still say how many rows the lists need.
+    const std::size_t rows = solution.row_count();
     Solution out = Solution::with_sense(solution.sense);
     out.samples = solution.samples;
     out.counts = solution.counts;

@@ -9,10 +9,18 @@
 // bounds hold. The number of rows is the length of the first column (0
 // without columns); `n_samples` is the sum of the counts.
 //
-// Keeping every per-row list one entry per row is the duty of whoever fills
-// the solution; the operations that build solutions from others (evaluation,
-// merging, filtering, random draws) keep it. Readers never read past a list:
-// an index beyond one is a fault, not a misread.
+// Every per-row list (each column, the counts, the energies, the objective
+// values, the feasibility and every flag list) holds one entry per row; the
+// rows are the columns' length, or the number of counts when there is no
+// column (removing every column keeps the counts and the other lists).
+// `uneven_list` is that rule, stated once: `from_samples` and the stored-form
+// readers check it before they hand a solution out, and the changes of a
+// finished solution (`set_obj_values`, `set_raw_energies`, `change_col`)
+// refuse what would break it. The other builders and the operations that
+// build solutions from others (evaluation, merging, filtering, random draws)
+// keep it by construction; `push`, which appends one sample's values, leaves
+// it to its caller. Readers never read past a list: an index beyond one is a
+// fault, not a misread.
 //
 // The operations live by topic: access and views (solution_access.cpp),
 // building and modifying (solution_build.cpp), merging and filtering
@@ -131,6 +139,53 @@ private:
 // A sample to append: values by variable name, in order.
 using SampleValues = NamedMap<Assignment>;
 
+// A variable named by its text or by the variable itself.
+using VarKey = std::variant<std::string, VarRef>;
+// The key's text, or the variable's current name (VariableNotExisting when
+// the variable was removed).
+std::string key_name(const VarKey& key);
+
+// A per-row list whose length is not the solution's row count: what it is
+// ("counts", "raw_energies", "obj_values", "feasible", "column {name}",
+// "constraint {name}", "variable bound {name}") and its length.
+struct UnevenList {
+    std::string list;
+    std::size_t length;
+    std::size_t rows;
+};
+
+// The input of `Solution::from_samples`: one entry list per sample (values
+// by variable key, in the caller's order) and the optional lists that go
+// with the samples.
+struct SampleTable {
+    std::vector<std::vector<std::pair<VarKey, double>>> samples;
+    std::optional<std::vector<std::uint64_t>> counts;
+    std::optional<std::vector<double>> raw_energies;
+    std::optional<std::vector<double>> obj_values;
+    std::optional<Flags> feasible;
+    // Per sample: its constraints' flags by name.
+    std::optional<std::vector<std::vector<std::pair<std::string, bool>>>> constraints;
+    // Per variable name: one flag per sample.
+    std::optional<std::vector<std::pair<std::string, Flags>>> variables_bounds;
+    std::optional<Timing> timing;
+    Sense sense = Sense::Min;
+    // Where the variables and their kinds come from, when known.
+    std::optional<ArcEnv> env;
+    std::optional<std::vector<Vtype>> vtypes;
+    std::optional<double> tol;
+};
+
+// Why a sample table makes no solution, when it is the shape of the input
+// and not a value that is at fault (values raise their engine errors).
+struct SampleMisfit {
+    enum class Kind : std::uint8_t {
+        Shape,          // `message` says what does not fit (a ValueError in Python)
+        NoEnvironment,  // kinds are needed and neither `vtypes` nor an environment gives them
+    };
+    Kind kind;
+    std::string message;
+};
+
 class Solution {
 public:
     NamedMap<Column> samples;                     // the columns, in the solution's variable order
@@ -147,6 +202,13 @@ public:
 
     // No columns, no counts, nothing optional, the given sense.
     static Solution with_sense(Sense sense);
+    // A solution from one entry list per sample (solution_samples.cpp): the
+    // variables are the environment's, else the first sample's keys; every
+    // sample gives each variable one value; the kinds come from `vtypes` by
+    // position, else from the environment; the optional lists must have one
+    // entry per sample; identical samples are merged. Values that do not
+    // suit their kind throw their engine errors.
+    static std::variant<Solution, SampleMisfit> from_samples(SampleTable table);
     // As with_sense(Min), then one empty column per variable of `env` in its
     // order, the kind following the type (InvertedBinary gets none).
     static Solution from_env(const ArcEnv& env);
@@ -171,6 +233,14 @@ public:
     // is present. Objective values, feasibility and flags are not touched.
     void push(const SampleValues& sample, std::uint64_t count, std::optional<double> raw_energy = std::nullopt);
 
+    // The checked changes of a finished solution: each refuses a list whose
+    // length is not row_count() by returning false, before anything changes.
+    // `change_col` is `add_col` after that test (its errors unchanged).
+    [[nodiscard]] bool set_obj_values(std::optional<std::vector<double>> values);
+    [[nodiscard]] bool set_raw_energies(std::optional<std::vector<double>> values);
+    [[nodiscard]] bool change_col(Vtype vtype, std::string name, std::span<const double> values,
+                                  std::optional<double> tolerance = std::nullopt);
+
     // Removes a column and gives it back; none when absent.
     std::optional<Column> remove_col(std::string_view name);
     std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
@@ -178,13 +248,21 @@ public:
     // Merges rows whose values are the same in every column into the first
     // of them, summing their counts; the kept row keeps its own objective
     // value, energy, feasibility and flags. Values match when they print
-    // alike: 0.0 and -0.0 differ, any two NaN match.
+    // alike: 0.0 and -0.0 differ, any two NaN match. A summed count beyond
+    // 2^64 - 1 throws Computation before anything changes.
     void aggregate();
 
     // ---- access (solution_access.cpp) ----
 
     // The length of the first column, 0 without columns.
     std::size_t num_rows() const noexcept { return samples.empty() ? 0 : samples.at(0).value.size(); }
+    // The number of entries every per-row list holds: num_rows(), or the
+    // number of counts when there is no column.
+    std::size_t row_count() const noexcept { return samples.empty() ? counts.size() : num_rows(); }
+    // The first per-row list whose length is not row_count() (columns, then
+    // counts, energies, objective values, feasibility, constraint and bound
+    // flags); none when every list fits.
+    std::optional<UnevenList> uneven_list() const;
     std::size_t num_columns() const noexcept { return samples.size(); }
 
     // Stored values; the column must exist and the row be below its length
@@ -257,6 +335,8 @@ public:
 
 private:
     const Column& column(std::string_view name) const;
+    // The per-row rule for one list: `length` entries fit the rows.
+    bool fits_rows(std::size_t length) const noexcept { return length == row_count(); }
 };
 
 }  // namespace vexa

@@ -116,6 +116,42 @@ void Solution::push(const SampleValues& sample, std::uint64_t count, std::option
     }
 }
 
+std::optional<UnevenList> Solution::uneven_list() const {
+    const std::size_t rows = row_count();
+    std::optional<UnevenList> found;
+    auto test = [&](std::size_t length, auto&&... name) {
+        if (found || fits_rows(length)) return;
+        found = UnevenList{(std::string(name) + ...), length, rows};
+    };
+    for (const auto& [name, column] : samples) test(column.size(), "column ", name);
+    test(counts.size(), "counts");
+    if (raw_energies) test(raw_energies->size(), "raw_energies");
+    if (obj_values) test(obj_values->size(), "obj_values");
+    if (feasible) test(feasible->size(), "feasible");
+    for (const auto& [name, flags] : constraints) test(flags.size(), "constraint ", name);
+    for (const auto& [name, flags] : variable_bounds) test(flags.size(), "variable bound ", name);
+    return found;
+}
+
+bool Solution::set_obj_values(std::optional<std::vector<double>> values) {
+    if (values && !fits_rows(values->size())) return false;
+    obj_values = std::move(values);
+    return true;
+}
+
+bool Solution::set_raw_energies(std::optional<std::vector<double>> values) {
+    if (values && !fits_rows(values->size())) return false;
+    raw_energies = std::move(values);
+    return true;
+}
+
+bool Solution::change_col(Vtype vtype, std::string name, std::span<const double> values,
+                          std::optional<double> tolerance) {
+    if (!fits_rows(values.size())) return false;
+    add_col(vtype, std::move(name), values, tolerance);
+    return true;
+}
+
 std::optional<Column> Solution::remove_col(std::string_view name) { return samples.remove(name); }
 
 std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::string> names) {
@@ -198,8 +234,13 @@ void Solution::aggregate() {
         for (const auto& entry : *map)
             check(reaches(entry.value.size()), "a flag list is shorter than the rows it must lose");
 
+    // The merged counts first, into a copy: a sum past 2^64 - 1 is refused
+    // while the solution is still whole.
+    std::vector<std::uint64_t> merged = counts;
     for (std::size_t r = rows; r-- > 0;)
-        if (duplicate[r]) counts[first_of[r]] += counts[r];  // counts wrap like every u64 sum here
+        if (duplicate[r] && __builtin_add_overflow(merged[first_of[r]], merged[r], &merged[first_of[r]]))
+            throw VexaModelError(ErrorKind::Computation, "a merged count exceeds 18446744073709551615");
+    counts = std::move(merged);
     drop_rows(counts, duplicate, last_duplicate);
     for (auto& entry : samples) drop_rows(entry.value.stored_mut(), duplicate, last_duplicate);
     if (raw_energies) drop_rows(*raw_energies, duplicate, last_duplicate);

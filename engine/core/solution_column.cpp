@@ -133,6 +133,10 @@ std::optional<double> checked_value(ColumnKind kind, double value, std::optional
     return rounded + 0.0;
 }
 
+static_assert(static_cast<double>(LARGEST_STORABLE_INTEGER) < TWO_POW_63 &&
+                  static_cast<double>(LARGEST_STORABLE_INTEGER + 1) == TWO_POW_63,
+              "the largest storable integer is the last one below the rounding to 2^63");
+
 bool storable(const Assignment& value) noexcept {
     return value.kind() != ColumnKind::Integer || value.as_f64() < TWO_POW_63;
 }

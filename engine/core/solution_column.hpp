@@ -130,6 +130,8 @@ private:
 // Whether a column can store the value and give it back: the integers from
 // 2^63 - 512 up round to 2^63, which no integer column can return.
 bool storable(const Assignment& value) noexcept;
+// The largest integer an integer column stores (as 2^63 - 1024).
+inline constexpr std::int64_t LARGEST_STORABLE_INTEGER = 9'223'372'036'854'775'295;  // 2^63 - 513
 
 // The value `push_f64` would store for `value` in a column of `kind`, or none
 // when the value is refused. Throws Internal for a bad tolerance.

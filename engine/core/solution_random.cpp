@@ -2,6 +2,7 @@
 // ChaCha12 stream. The draws are fixed so that a seed reproduces them: all
 // values of one variable, sample 0 first, before the next variable.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -87,7 +88,10 @@ Column draw_column(const VarRef& var, Vtype vtype, std::uint64_t n, ChaChaRng& r
         return Column(ColumnKind::Spin, std::move(values));
     case Vtype::Integer: {
         const Bounds bounds = var.bounds();
-        const std::int64_t hi = integer_bound(bounds.upper, std::numeric_limits<std::int64_t>::max());
+        // Draws above the largest storable integer would round to 2^63, which
+        // the column cannot give back: the range ends there.
+        const std::int64_t hi = std::min(integer_bound(bounds.upper, std::numeric_limits<std::int64_t>::max()),
+                                         LARGEST_STORABLE_INTEGER);
         const std::int64_t lo = integer_bound(bounds.lower, std::numeric_limits<std::int64_t>::min());
         const UniformInteger uniform(lo, hi);
         for (std::uint64_t i = 0; i < n; ++i) values.push_back(static_cast<double>(uniform.draw(rng)));

@@ -131,6 +131,11 @@ void derive_feasibility(Solution& solution, std::size_t rows) {
     solution.feasible = std::move(feasible);
 }
 
+void refuse_uneven(const Solution& solution) {
+    if (const std::optional<UnevenList> uneven = solution.uneven_list())
+        malformed(uneven->list, " has ", uneven->length, " entries for ", uneven->rows, " samples");
+}
+
 SerSolution SerSolution::make(const Solution& s) {
     SerSolution r;
     r.num_samples = s.num_rows();
@@ -266,7 +271,8 @@ Solution SerSolution::extract(std::size_t record_length) const {
     read_results(constraints, n_constraints, samples, constraint_names, nullptr, s.constraints);
     read_results(variable_bounds, n_variable_bounds, samples, variable_bound_names, &variable_names,
                  s.variable_bounds);
-    derive_feasibility(s, static_cast<std::size_t>(samples));
+    refuse_uneven(s);
+    derive_feasibility(s, s.row_count());
     return s;
 }
 

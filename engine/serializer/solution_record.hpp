@@ -16,7 +16,10 @@
 // Readers refuse, as decoding errors, records that would read past a list or
 // describe more samples than their bytes can hold: a column kind above 4, a
 // column with too few values, and in layout 0 ragged value lists, result
-// lists for more samples than there are and a best sample out of range.
+// lists for more samples than there are and a best sample out of range. They
+// also refuse every record whose per-row lists disagree with its rows (the
+// counts, energies, objective values or check results of other lengths),
+// since every operation on a solution relies on one entry per row.
 
 #include <cstdint>
 #include <optional>
@@ -110,5 +113,10 @@ template <class... Pieces>
 // Folds every check result into a feasibility list
 // of `rows` entries; absent when there are no check results.
 void derive_feasibility(Solution& solution, std::size_t rows);
+
+// Refuses a read solution one of whose per-row lists does not hold one entry
+// per row, naming the first such list ("SerSolution: counts has 11 entries
+// for 12 samples").
+void refuse_uneven(const Solution& solution);
 
 }  // namespace vexa::ser

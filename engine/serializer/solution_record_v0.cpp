@@ -173,8 +173,14 @@ Solution decode_solution_v0(ByteView bytes) {
     auto none_false = [](const std::vector<std::uint8_t>& flags) {
         return std::none_of(flags.begin(), flags.end(), [](std::uint8_t f) { return f == 0; });
     };
-    if (none_false(r.has_raw_energy)) s.raw_energies = r.raw_energies;
-    if (none_false(r.has_obj_value)) s.obj_values = r.obj_values;
+    // A list without values and without flags is one the writer had none
+    // of; taken as present only where it fits, with no rows.
+    auto stored = [&](const std::vector<double>& values, const std::vector<std::uint8_t>& flags) {
+        const bool unwritten = values.empty() && flags.empty() && s.row_count() != 0;
+        return none_false(flags) && !unwritten;
+    };
+    if (stored(r.raw_energies, r.has_raw_energy)) s.raw_energies = r.raw_energies;
+    if (stored(r.obj_values, r.has_obj_value)) s.obj_values = r.obj_values;
 
     // One element per sample: more would give results no sample holds.
     if (r.constraints.size() > rows || r.variable_bounds.size() > rows)
@@ -189,6 +195,7 @@ Solution decode_solution_v0(ByteView bytes) {
     }
     if (!r.variable_bounds.empty() && all_present(r.variable_bounds))
         append_results(r.variable_bounds, r.variable_names, s.variable_bounds);
+    refuse_uneven(s);
     derive_feasibility(s, rows);
     if (r.timing) s.timing = decode_timing(*r.timing);
 

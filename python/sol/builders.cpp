@@ -81,7 +81,7 @@ void columns_by_name(Frame& frame, const std::unordered_set<std::string>& names)
 std::unordered_set<std::string> key_names(const Sample& sample) {
     std::unordered_set<std::string> names;
     names.reserve(sample.size());
-    for (const auto& [key, value] : sample) names.insert(name_of(key));
+    for (const auto& [key, value] : sample) names.insert(key_name(key));
     return names;
 }
 
@@ -89,7 +89,7 @@ std::unordered_set<std::string> key_names(const Sample& sample) {
 // position, which tells a variable given twice in one sample.
 void push_sample(Solution& solution, const Sample& sample, std::size_t row, const std::optional<double>& tol) {
     for (const auto& [key, value] : sample) {
-        const std::string name = name_of(key);
+        const std::string name = key_name(key);
         Column* column = solution.samples.find(name);
         if (column == nullptr) refuse_unexpected(name);
         if (column->size() > row)
@@ -150,7 +150,7 @@ nb::object from_arrays(const RealMatrix& data, std::optional<std::vector<VarKey>
     std::vector<std::string> names;
     if (variables) {
         names.reserve(variables->size());
-        for (const VarKey& key : *variables) names.push_back(name_of(key));
+        for (const VarKey& key : *variables) names.push_back(key_name(key));
     } else {
         auto e = frame.env.read();
         for (const Environment::Entry& entry : e->entries()) names.emplace_back(entry.variable.name.view());

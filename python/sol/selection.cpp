@@ -80,11 +80,8 @@ std::pair<std::string, Vtype> resolve(const VarKey& key, const std::optional<Vty
 
 void add_var(PySolution& self, const VarKey& key, const std::vector<double>& data, const std::optional<Vtype>& vtype) {
     auto [name, kind] = resolve(key, vtype);
-    auto solution = self.solution->write();
-    // One value per sample: the counts say how many samples there are, also
-    // for a solution without columns.
-    check_sample_length(data.size(), solution->counts.size(), "data");
-    solution->add_col(kind, std::move(name), data);
+    if (!self.solution->write()->change_col(kind, std::move(name), data))
+        raise(PyExc_ValueError, "data length does not match number of samples.");
 }
 
 void add_vars(PySolution& self, const std::vector<VarKey>& keys, const std::vector<std::vector<double>>& data,
@@ -95,7 +92,7 @@ void add_vars(PySolution& self, const std::vector<VarKey>& keys, const std::vect
 }
 
 void remove_var(PySolution& self, const VarKey& key) {
-    std::string name = name_of(key);
+    std::string name = key_name(key);
     self.solution->write()->remove_col(name);
 }
 

@@ -22,10 +22,15 @@ namespace {
 using SolutionClass = nb::class_<PySolution>;
 using Self = const PySolution&;
 
+// A signed 64-bit integer that must be non-negative: the interpreter's
+// conversion errors pass as they are (OverflowError beyond 2^63 - 1).
 std::uint64_t print_size(nb::handle object) {
-    const std::optional<std::int64_t> value = try_i64(object);
-    if (value && *value < 0) raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(*value));
-    return extract_u64(object);
+    nb::object index = nb::steal(PyNumber_Index(object.ptr()));
+    if (!index.is_valid()) throw nb::python_error();
+    const long long value = PyLong_AsLongLong(index.ptr());
+    if (value == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (value < 0) raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(value));
+    return static_cast<std::uint64_t>(value);
 }
 
 PrintLayout extract_layout(nb::handle object) {
@@ -59,7 +64,7 @@ std::string print(Self self, PrintLayout layout, std::uint64_t max_line_len, std
 // A writable per-row list of floats: None clears it, an array or list of
 // numbers sets it.
 // `length_name` is the list's name in the length message.
-template <auto Field>
+template <auto Field, auto Setter>
 void float_list_property(SolutionClass& cls, const char* name, const char* length_name) {
     cls.def_prop_rw(
         name,
@@ -77,11 +82,8 @@ void float_list_property(SolutionClass& cls, const char* name, const char* lengt
                 values = convert_argument("values", [&] { return RealList(value, "values").to_vector(); });
             PySolution& self = cast_or_raise<PySolution>(self_handle);
             ExclusiveBorrow borrow(self);
-            auto solution = self.solution->write();
-            // Every per-row list keeps one entry per row.
-            if (values && values->size() != solution->num_rows())
+            if (!((*self.solution->write()).*Setter)(std::move(values)))
                 raise(PyExc_ValueError, std::string(length_name) + " length does not match number of samples.");
-            (*solution).*Field = std::move(values);
         },
         nb::arg("values").none());
     refuse_deletion(cls, name);
@@ -104,11 +106,6 @@ VarKey extract_var_key(nb::handle object) {
     } catch (nb::python_error&) {
         raise(PyExc_TypeError, "keys have to be 'str' or 'Variable'");
     }
-}
-
-std::string name_of(const VarKey& key) {
-    if (const auto* text = std::get_if<std::string>(&key)) return *text;
-    return std::get<VarRef>(key).name();
 }
 
 void bind_solution(nb::module_& module) {
@@ -159,8 +156,8 @@ void bind_solution(nb::module_& module) {
         .def(method("print", print, param("layout", &extract_layout), param("max_line_len", &print_size),
                     param("max_col_len", &print_size), param("max_lines", &print_size),
                     param("max_var_name_len", &print_size), param("show_metadata", &extract_show_metadata)));
-    float_list_property<&Solution::obj_values>(cls, "obj_values", "obj_values");
-    float_list_property<&Solution::raw_energies>(cls, "raw_energies", "energies");
+    float_list_property<&Solution::obj_values, &Solution::set_obj_values>(cls, "obj_values", "obj_values");
+    float_list_property<&Solution::raw_energies, &Solution::set_raw_energies>(cls, "raw_energies", "energies");
     cls.def_prop_rw(
         "runtime",
         [](Self self) -> nb::object {

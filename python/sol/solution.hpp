@@ -28,12 +28,8 @@ struct PySolution : Instance {
 
 nb::object make_solution(Solution solution);
 
-// A variable named by its text or by the variable itself.
-using VarKey = std::variant<std::string, VarRef>;
 // A str, else a variable argument; else TypeError "keys have to be 'str' or 'Variable'".
 VarKey extract_var_key(nb::handle object);
-// The key's text, or the variable's current name (VariableNotExisting when removed).
-std::string name_of(const VarKey& key);
 
 void bind_solution(nb::module_& module);
 // The constructor (constructor.cpp).

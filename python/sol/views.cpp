@@ -31,13 +31,21 @@ nb::object flags_dict(const std::optional<NamedMap<bool>>& flags) {
 // A sample view's key: a column position, a name or a variable.
 using SampleKey = std::variant<std::uint64_t, std::string, VarRef>;
 
-SampleKey extract_sample_key(nb::handle object) {
-    if (PyLong_Check(object.ptr())) {
-        const unsigned long long position = PyLong_AsUnsignedLongLong(object.ptr());
+// An int, a bool or an `__index__` object whose value is in 0 .. 2^64 - 1.
+std::optional<std::uint64_t> try_position(nb::handle object) {
+    if (!PyIndex_Check(object.ptr())) return std::nullopt;
+    nb::object value = nb::steal(PyNumber_Index(object.ptr()));
+    if (value.is_valid()) {
+        const unsigned long long position = PyLong_AsUnsignedLongLong(value.ptr());
         if (!(position == static_cast<unsigned long long>(-1) && PyErr_Occurred()))
             return static_cast<std::uint64_t>(position);
-        PyErr_Clear();
     }
+    PyErr_Clear();
+    return std::nullopt;
+}
+
+SampleKey extract_sample_key(nb::handle object) {
+    if (const std::optional<std::uint64_t> position = try_position(object)) return *position;
     if (PyUnicode_Check(object.ptr())) return extract_text(object);
     if (const PyVariable* variable = instance_of<PyVariable>(object)) {
         SharedBorrow borrow(*variable);
@@ -142,47 +150,58 @@ void bind_sample_iterator(nb::module_& module) {
     finish_class(module, cls);
 }
 
-// One index, or a pair (row, column position).
-using SamplesIndex = std::variant<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>;
+// One index of the samples iterator: the row or column position, every
+// index of 2^64 or more held as 2^64 - 1 (beyond every solution) with its
+// own decimal text for the message.
+struct RowIndex {
+    std::uint64_t value = 0;
+    std::string beyond;
 
-std::uint64_t non_negative_index(nb::handle object, bool& fits) {
+    std::string text() const { return beyond.empty() ? std::to_string(value) : beyond; }
+};
+
+// One index, or a pair (row, column position).
+using SamplesIndex = std::variant<RowIndex, std::pair<RowIndex, RowIndex>>;
+
+// An integer in the signed 128-bit range, which must be non-negative; none
+// (no error left) for any other object.
+std::optional<RowIndex> try_row_index(nb::handle object) {
     nb::object value = nb::steal(PyNumber_Index(object.ptr()));
     if (!value.is_valid()) {
         PyErr_Clear();
-        fits = false;
-        return 0;
+        return std::nullopt;
     }
-    fits = true;
-    if (PyObject_RichCompareBool(value.ptr(), nb::int_(0).ptr(), Py_LT) == 1)
-        raise(PyExc_ValueError, "Expected a non-negative number, received: " + nb::cast<std::string>(nb::str(value)));
-    const unsigned long long index = PyLong_AsUnsignedLongLong(value.ptr());
-    if (index == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        PyErr_Clear();
-        return UINT64_MAX;  // beyond every solution
+    int overflow = 0;
+    const long long small = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (small == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (overflow == 0) {
+        if (small < 0) raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(small));
+        return RowIndex{static_cast<std::uint64_t>(small), {}};
     }
-    return static_cast<std::uint64_t>(index);
+    // Beyond 64 bits: within 128 (signed) when its magnitude, for a negative
+    // value that of -value - 1, needs at most 127 bits.
+    const bool negative = overflow < 0;
+    nb::object magnitude = negative ? nb::steal(PyNumber_Invert(value.ptr())) : value;
+    if (!magnitude.is_valid()) throw nb::python_error();
+    if (nb::cast<std::uint64_t>(magnitude.attr("bit_length")()) > 127) return std::nullopt;
+    const std::string text = nb::cast<std::string>(nb::str(value));
+    if (negative) raise(PyExc_ValueError, "Expected a non-negative number, received: " + text);
+    const unsigned long long low = PyLong_AsUnsignedLongLong(value.ptr());
+    if (!(low == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return RowIndex{low, {}};
+    PyErr_Clear();
+    return RowIndex{UINT64_MAX, text};
+}
+
+RowIndex extract_row_index(nb::handle item) {
+    std::optional<RowIndex> index = try_row_index(item);
+    if (!index) raise_cast_error(item, "int");
+    return std::move(*index);
 }
 
 SamplesIndex extract_samples_index(nb::handle object) {
-    if (!PyTuple_Check(object.ptr())) {
-        bool fits = false;
-        const std::uint64_t index = non_negative_index(object, fits);
-        if (fits) return index;
-    }
-    return extract_pair(
-        object,
-        [](nb::handle item) {
-            bool fits = false;
-            const std::uint64_t index = non_negative_index(item, fits);
-            if (!fits) raise_cast_error(item, "int");
-            return index;
-        },
-        [](nb::handle item) {
-            bool fits = false;
-            const std::uint64_t index = non_negative_index(item, fits);
-            if (!fits) raise_cast_error(item, "int");
-            return index;
-        });
+    if (!PyTuple_Check(object.ptr()))
+        if (std::optional<RowIndex> index = try_row_index(object)) return std::move(*index);
+    return extract_pair(object, &extract_row_index, &extract_row_index);
 }
 
 void bind_samples_iterator(nb::module_& module) {
@@ -202,18 +221,19 @@ void bind_samples_iterator(nb::module_& module) {
                         auto s = self.solution->read();
                         const std::uint64_t rows = s->num_rows();
                         const std::uint64_t columns = s->num_columns();
-                        if (const auto* i = std::get_if<std::uint64_t>(&index)) {
-                            if (*i >= rows)
-                                raise(PyExc_IndexError, "index '" + std::to_string(*i) + "' out of bounds for '" +
+                        if (const auto* i = std::get_if<RowIndex>(&index)) {
+                            if (i->value >= rows)
+                                raise(PyExc_IndexError, "index '" + i->text() + "' out of bounds for '" +
                                                             std::to_string(rows) + "' num samples");
-                            return make_sample_view(self.solution, *i);
+                            return make_sample_view(self.solution, i->value);
                         }
-                        const auto [i, j] = std::get<std::pair<std::uint64_t, std::uint64_t>>(index);
-                        if (i >= rows || j >= columns)
-                            raise(PyExc_IndexError, "index '(" + std::to_string(i) + ", " + std::to_string(j) +
+                        const auto& [i, j] = std::get<std::pair<RowIndex, RowIndex>>(index);
+                        if (i.value >= rows || j.value >= columns)
+                            raise(PyExc_IndexError, "index '(" + i.text() + ", " + j.text() +
                                                         ")' out of bounds for '(" + std::to_string(rows) + ", " +
                                                         std::to_string(columns) + ")' (num samples, sample len)");
-                        return nb::float_(s->at(static_cast<std::size_t>(i), static_cast<std::size_t>(j)));
+                        return nb::float_(
+                            s->at(static_cast<std::size_t>(i.value), static_cast<std::size_t>(j.value)));
                     },
                     param("index", &extract_samples_index)))
         .def(method("tolist",

@@ -151,13 +151,13 @@ TEST(SerializerSolution, ReadingNamesSensesAndUnusualShapes) {
     // Two constraints without names over 2 samples: "c0", "c1".
     const Solution named = ser::decode_solution_v1(hex("08 02 | 12 01 61 | 1A 03 4D 69 6E | 2A 01 03 |"
                                                        "5A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |"
-                                                       "8A 01 01 0D | 90 01 02"));
+                                                       "62 02 01 01 | 8A 01 01 0D | 90 01 02"));
     EXPECT_EQ(*named.constraints.find("c0"), (Flags{true, true}));
     EXPECT_EQ(*named.constraints.find("c1"), (Flags{false, true}));
     // Bound results without names take the variable names; code 4 drops a
     // column; a name list longer than the codes is cut.
     const Solution bounds = ser::decode_solution_v1(hex("08 01 | 12 01 61 12 01 62 12 01 63 | 1A 03 4D 61 78 |"
-                                                        "2A 02 04 03 | 5A 08 00 00 00 00 00 00 F0 3F |"
+                                                        "2A 02 04 03 | 5A 08 00 00 00 00 00 00 F0 3F | 62 01 01 |"
                                                         "9A 01 01 02 | A0 01 02"));
     EXPECT_EQ(bounds.variable_names(), std::vector<std::string>{"b"});
     EXPECT_EQ(bounds.sense, Sense::Max);
@@ -165,7 +165,7 @@ TEST(SerializerSolution, ReadingNamesSensesAndUnusualShapes) {
     EXPECT_EQ(*bounds.variable_bounds.find("b"), (Flags{true}));
     EXPECT_EQ(bounds.feasible, std::optional<Flags>(Flags{false}));
     // One byte of results with n_constraints 2: three rows for three samples.
-    const Solution rows = ser::decode_solution_v1(hex("08 03 | 1A 03 4D 69 6E | 8A 01 01 FF | 90 01 02"));
+    const Solution rows = ser::decode_solution_v1(hex("08 03 | 1A 03 4D 69 6E | 62 03 01 01 01 | 8A 01 01 FF | 90 01 02"));
     EXPECT_EQ(rows.constraints.find("c0")->size(), 3u);
 
     const std::string no_sense = "decoding failed: Matching variant not found";
@@ -180,7 +180,7 @@ TEST(SerializerSolution, ReadingNamesSensesAndUnusualShapes) {
               }),
               "sample contains incompatible variable assignments");
     const Solution lowest = ser::decode_solution_v1(
-        hex("08 01 | 12 01 6E | 1A 03 4D 69 6E | 2A 01 02 | 52 0A 80 80 80 80 80 80 80 80 80 01"));
+        hex("08 01 | 12 01 6E | 1A 03 4D 69 6E | 2A 01 02 | 52 0A 80 80 80 80 80 80 80 80 80 01 | 62 01 01"));
     EXPECT_EQ(lowest.samples.at(0).value.values(), std::vector<double>{-0x1p63});
 }
 
@@ -202,6 +202,30 @@ TEST(SerializerSolution, RecordsOutsideTheFormatAreRefused) {
     for (const Case& c : cases) EXPECT_EQ(error_text([&] { ser::decode_solution_v1(hex(c.bytes)); }), c.text) << c.bytes;
 }
 
+TEST(SerializerSolution, ListsThatDisagreeWithTheRowsAreRefused) {
+    // Two samples of one real column, then the lists of each case.
+    const std::string two_rows = "08 02 | 12 01 61 | 1A 03 4D 69 6E | 2A 01 03 | 5A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |";
+    struct Case {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {two_rows + "62 01 01", "counts has 1 entries for 2 samples"},
+        {two_rows + "62 03 01 01 01", "counts has 3 entries for 2 samples"},
+        {two_rows + "62 02 01 01 | 6A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
+        {two_rows + "62 02 01 01 | 72 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "raw_energies has 3 entries for 2 samples"},
+        // Five results a row need ten bits: one byte holds one row.
+        {two_rows + "62 02 01 01 | 8A 01 01 FF | 90 01 05", "constraint c0 has 1 entries for 2 samples"},
+        {two_rows + "62 02 01 01 | 9A 01 01 FF | A0 01 05", "variable bound a has 1 entries for 2 samples"},
+        // Without columns the counts give the rows.
+        {"1A 03 4D 69 6E | 62 02 01 01 | 6A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text([&] { ser::decode_solution_v1(hex(c.bytes)); }),
+                  std::string("decoding failed: SerSolution: ") + c.text)
+            << c.bytes;
+}
+
 // The layout-0 worked example (101 bytes).
 const char* const EXAMPLE_V0 =
     "08 02 | 1A 04 00 00 01 03 | 22 04 01 00 00 01 | 2A 0B 01 FF FF FF FF FF FF FF FF FF 01 |"
@@ -218,11 +242,11 @@ TEST(SerializerSolutionV0, TheWorkedExample) {
                                        {"r", ColumnKind::Real, {0.5, 2.25}}},
                                       {3, 1}, Sense::Max);
     expected.obj_values = std::vector<double>{1.5, -0.75};
-    expected.raw_energies = std::vector<double>{};
     expected.constraints.insert("c0", Flags{true, true});
     expected.feasible = Flags{true, true};
     EXPECT_TRUE(s == expected);
-    EXPECT_EQ(s.raw_energies, std::optional<std::vector<double>>(std::vector<double>{}));
+    // No raw energies and no presence flags: the writer had none.
+    EXPECT_FALSE(s.raw_energies.has_value());
     // Version 0 in the envelope chooses this layout.
     Bytes stored = hex("12 67 12 65");
     const Bytes payload = hex(EXAMPLE_V0);
@@ -234,16 +258,17 @@ TEST(SerializerSolutionV0, PresenceFlagsResultsAndTheInferredSense) {
     // One false presence flag drops all objective values; elements without a
     // vector drop all constraint results; no best sample gives Min.
     const Solution s = ser::decode_solution_v0(hex("08 01 | 1A 01 03 | 3A 08 00 00 00 00 00 00 00 00 | 7A 01 61 |"
-                                                   "4A 08 00 00 00 00 00 00 F0 3F | 52 01 00 | 82 01 00"));
+                                                   "42 01 01 | 4A 08 00 00 00 00 00 00 F0 3F | 52 01 00 | 82 01 00"));
     EXPECT_FALSE(s.obj_values.has_value());
     EXPECT_TRUE(s.constraints.empty());
     EXPECT_FALSE(s.feasible.has_value());
     EXPECT_EQ(s.sense, Sense::Min);
-    // Bound results list every variable name, also those without a value.
+    // Bound results: one per variable name and sample.
     const Solution b = ser::decode_solution_v0(hex("08 01 | 1A 02 03 03 | 3A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |"
-                                                   "7A 01 61 7A 01 62 | 8A 01 05 0A 03 0A 01 00 | 92 01 03 4D 61 78"));
+                                                   "42 01 01 | 7A 01 61 7A 01 62 | 8A 01 06 0A 04 0A 02 00 01 |"
+                                                   "92 01 03 4D 61 78"));
     EXPECT_EQ(*b.variable_bounds.find("a"), (Flags{false}));
-    EXPECT_TRUE(b.variable_bounds.find("b")->empty());
+    EXPECT_EQ(*b.variable_bounds.find("b"), (Flags{true}));
     EXPECT_EQ(b.sense, Sense::Max);
     EXPECT_EQ(error_text([] { ser::decode_solution_v0(hex("82 01 05 0A 03 0A 01 80")); }),
               "decoding failed: failed to decode Protobuf message: BoolVec.values: OptBoolVec.vector: "
@@ -264,12 +289,31 @@ TEST(SerializerSolutionV0, RecordsOutsideTheFormatAreRefused) {
          "decoding failed: SerSolution: the values of one kind are not one per sample and column"},
         {"08 01 | 1A 01 03 | 7A 01 61 | 3A 08 00 00 00 00 00 00 00 00 | 82 01 00 | 82 01 00",
          "decoding failed: SerSolution: more check results than samples"},
-        {"08 01 | 1A 01 03 | 7A 01 61 | 3A 08 00 00 00 00 00 00 00 00 | 4A 08 00 00 00 00 00 00 00 00 |"
+        {"08 01 | 1A 01 03 | 7A 01 61 | 3A 08 00 00 00 00 00 00 00 00 | 42 01 01 | 4A 08 00 00 00 00 00 00 00 00 |"
          "68 05 | 82 01 05 0A 03 0A 01 01",
          "decoding failed: SerSolution: best_sample_idx is not the index of a sample"},
         {"08 01 | 1A 01 00 | 7A 01 61 | 22 01 02", "sample contains incompatible variable assignments"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_text([&] { ser::decode_solution_v0(hex(c.bytes)); }), c.text) << c.bytes;
+}
+
+TEST(SerializerSolutionV0, ListsThatDisagreeWithTheRowsAreRefused) {
+    const std::string two_rows = "08 02 | 1A 01 03 | 7A 01 61 | 3A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |";
+    struct Case {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {two_rows + "42 01 01", "counts has 1 entries for 2 samples"},
+        {two_rows + "42 02 01 01 | 4A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
+        {two_rows + "42 02 01 01 | 5A 08 00 00 00 00 00 00 00 00 | 62 02 01 01", "raw_energies has 1 entries for 2 samples"},
+        {two_rows + "42 02 01 01 | 82 01 05 0A 03 0A 01 01", "constraint c0 has 1 entries for 2 samples"},
+        {"42 02 01 01 | 4A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text([&] { ser::decode_solution_v0(hex(c.bytes)); }),
+                  std::string("decoding failed: SerSolution: ") + c.text)
+            << c.bytes;
 }
 
 }  // namespace

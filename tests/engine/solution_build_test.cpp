@@ -160,5 +160,120 @@ TEST(SolutionBuild, AggregateScalesToManyRows) {
     EXPECT_EQ(stored(s, "b")[20], 2.0);
 }
 
+TEST(SolutionRows, EveryPerRowListHasOneEntryPerRow) {
+    auto two_rows = [] {
+        Solution s = make_solution({{"a", K::Binary, {1, 0}}, {"b", K::Real, {0.5, 1.5}}}, {1, 2});
+        s.obj_values = {1.0, 2.0};
+        s.feasible = Flags{true, false};
+        s.constraints.insert("c", {true, false});
+        return s;
+    };
+    EXPECT_FALSE(two_rows().uneven_list());
+    struct Case {
+        void (*spoil)(Solution&);
+        const char* list;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {[](Solution& s) { s.samples.at(1).value.stored_mut().push_back(2.5); }, "column b", 3},
+        {[](Solution& s) { s.counts.pop_back(); }, "counts", 1},
+        {[](Solution& s) { s.raw_energies = std::vector<double>{}; }, "raw_energies", 0},
+        {[](Solution& s) { s.obj_values->push_back(3.0); }, "obj_values", 3},
+        {[](Solution& s) { s.feasible = Flags{true}; }, "feasible", 1},
+        {[](Solution& s) { s.constraints.get_or_insert("d"); }, "constraint d", 0},
+        {[](Solution& s) { s.variable_bounds.insert("a", Flags{true}); }, "variable bound a", 1},
+        // Without columns the counts set the rows.
+        {[](Solution& s) {
+             s.remove_cols(s.variable_names());
+             s.counts.push_back(1);
+         }, "obj_values", 2},
+    };
+    for (const Case& c : cases) {
+        Solution s = two_rows();
+        c.spoil(s);
+        const std::optional<UnevenList> uneven = s.uneven_list();
+        ASSERT_TRUE(uneven) << c.list;
+        EXPECT_EQ(uneven->list, c.list);
+        EXPECT_EQ(uneven->length, c.length) << c.list;
+    }
+    // Removing every column keeps the rows the counts give.
+    Solution bare = two_rows();
+    bare.remove_cols(bare.variable_names());
+    EXPECT_EQ(bare.num_rows(), 0u);
+    EXPECT_EQ(bare.row_count(), 2u);
+    EXPECT_FALSE(bare.uneven_list());
+}
+
+TEST(SolutionRows, CheckedChangesRefuseOtherLengthsAndChangeNothing) {
+    Solution s = make_solution({{"x", K::Binary, {0, 1}}}, {1, 3});
+    s.obj_values = {1.0, 2.0};
+    s.remove_col("x");
+    const Solution before = s;
+    EXPECT_FALSE(s.set_obj_values(std::vector<double>{}));
+    EXPECT_FALSE(s.set_raw_energies(std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_FALSE(s.change_col(Vtype::Binary, "z", std::vector<double>{1.0}));
+    EXPECT_FALSE(s.change_col(Vtype::InvertedBinary, "z", std::vector<double>{}));
+    EXPECT_TRUE(s == before);
+
+    EXPECT_TRUE(s.change_col(Vtype::Binary, "z", std::vector<double>{1.0, 0.0}));
+    EXPECT_TRUE(s.set_raw_energies(std::vector<double>{4.0, 5.0}));
+    EXPECT_TRUE(s.set_obj_values(std::nullopt));
+    EXPECT_EQ(stored(s, "z"), (std::vector<double>{1, 0}));
+    EXPECT_FALSE(s.uneven_list());
+}
+
+TEST(SolutionRows, AggregateRefusesACountPast64BitsAndChangesNothing) {
+    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+    Solution s = make_solution({{"x", K::Binary, {1, 0, 1, 1}}}, {MAX - 2, 7, 2, 1});
+    s.obj_values = {1.0, 2.0, 3.0, 4.0};
+    const Solution before = s;
+    EXPECT_EQ(failure([&] { s.aggregate(); }, ErrorKind::Computation),
+              "error during computation: a merged count exceeds 18446744073709551615");
+    EXPECT_TRUE(s == before);
+    // Reaching the largest count exactly is fine.
+    s.counts = {MAX - 3, 7, 2, 1};
+    s.aggregate();
+    EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{MAX, 7}));
+    EXPECT_EQ(failure([&] { Solution::merge_many(std::vector<Solution>{before, before}); }, ErrorKind::Computation),
+              "error during computation: a merged count exceeds 18446744073709551615");
+}
+
+TEST(SolutionRows, FromSamplesChecksTheTableAndMergesIdenticalSamples) {
+    auto table = [] {
+        SampleTable t;
+        t.samples = {{{VarKey("a"), 1.0}, {VarKey("b"), 2.0}}, {{VarKey("a"), 1.0}, {VarKey("b"), 2.0}}};
+        t.vtypes = std::vector<Vtype>{Vtype::Binary, Vtype::Integer};
+        t.counts = std::vector<std::uint64_t>{2, 3};
+        return t;
+    };
+    const auto built = Solution::from_samples(table());
+    ASSERT_TRUE(std::holds_alternative<Solution>(built));
+    const Solution& s = std::get<Solution>(built);
+    EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s.counts, std::vector<std::uint64_t>{5});
+
+    auto misfit = [](SampleTable t) { return std::get<SampleMisfit>(Solution::from_samples(std::move(t))); };
+    SampleTable no_kinds = table();
+    no_kinds.vtypes.reset();
+    EXPECT_EQ(misfit(std::move(no_kinds)).kind, SampleMisfit::Kind::NoEnvironment);
+    const std::pair<void (*)(SampleTable&), const char*> cases[] = {
+        {[](SampleTable& t) { t.feasible = Flags{true}; }, "feasible length does not match number of samples."},
+        {[](SampleTable& t) { t.samples[1].pop_back(); }, "samples have different lengths."},
+        {[](SampleTable& t) { t.constraints = {{{"c", true}}, {{"d", true}}}; },
+         "constraints length does not match number of samples."},
+    };
+    for (const auto& [spoil, message] : cases) {
+        SampleTable t = table();
+        spoil(t);
+        const SampleMisfit refused = misfit(std::move(t));
+        EXPECT_EQ(refused.kind, SampleMisfit::Kind::Shape);
+        EXPECT_EQ(refused.message, message);
+    }
+    SampleTable wrapping = table();
+    wrapping.counts = std::vector<std::uint64_t>{std::numeric_limits<std::uint64_t>::max(), 1};
+    EXPECT_EQ(failure([&] { Solution::from_samples(std::move(wrapping)); }, ErrorKind::Computation),
+              "error during computation: a merged count exceeds 18446744073709551615");
+}
+
 }  // namespace
 }  // namespace vexa

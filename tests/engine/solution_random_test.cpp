@@ -91,13 +91,21 @@ TEST(SolutionRandom, RangesAndTheirRefusals) {
     const Solution point = Solution::from_random(4, 1, env_with(Vtype::Real, LazyBounds{Bound::bounded(1.5), Bound::bounded(1.5)}));
     EXPECT_EQ(stored(point, "v"), std::vector<double>{1.5});
 
-    // The default integer range is [0, 2^63 - 1]; the full range takes one draw each.
+    // The default integer range is [0, 2^63 - 513]; the full range ends there too.
     const Solution wide = Solution::from_random(100, 3, env_with(Vtype::Integer, std::nullopt));
     for (double v : stored(wide, "v")) EXPECT_GE(v, 0.0);
     const Solution full = Solution::from_random(
         3, 7, env_with(Vtype::Integer, LazyBounds{Bound::unbounded(), Bound::unbounded()}));
-    EXPECT_EQ(stored(full, "v"), (std::vector<double>{559256596868823998.0, 5664742077951270790.0,
-                                                      2631283358781127885.0}));
+    EXPECT_EQ(stored(full, "v"), (std::vector<double>{-8664115439985951744.0, -3558629958903505408.0,
+                                                      -6592088678073648128.0}));
+    // The range ends at the largest integer a column stores: draws near 2^63
+    // never round up to it.
+    const Solution top = Solution::from_random(
+        200, 11, env_with(Vtype::Integer, LazyBounds{Bound::bounded(0x1p63 - 2048), Bound::unbounded()}));
+    const std::vector<double> near_top = stored(top, "v");
+    EXPECT_EQ(near_top.size(), 2u);
+    for (double v : near_top) EXPECT_LE(v, 0x1p63 - 1024);
+    EXPECT_EQ(top.samples.at(0).value.as_assignments().size(), 2u);
 
     using E = ErrorKind;
     const std::pair<ArcEnv, std::string> refusals[] = {

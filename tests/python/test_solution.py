@@ -41,11 +41,17 @@ def test_text_forms_and_print():
     (("column", 4, 5, 10, 10, "after "), ValueError,
      "Invalid spec 'after '. Expected one of 'before', 'after', 'hide'."),
     (("column", -1, 5, 10, 10, "after"), ValueError, "Expected a non-negative number, received: -1"),
+    (("column", 80, 5, 10, 2**63, "after"), OverflowError, None),
+    (("column", 2**64 + 80, 5, 10, 10, "after"), OverflowError, None),
 ])
 def test_print_refusals(args, error, message):
     with pytest.raises(error) as info:
         worked_example().print(*args)
-    assert str(info.value) == message
+    assert message is None or str(info.value) == message
+
+
+def test_print_sizes_reach_the_largest_signed_64_bit_integer():
+    assert worked_example().print("column", 2**63 - 1, 5, 10, 2**63 - 1, "after") == TABLE
 
 
 def test_properties_are_copies():
@@ -227,9 +233,29 @@ def test_sample_views(env):
         view["w"]
     with pytest.raises(AttributeError):
         view[-1]
+    assert view[np.int64(1)] == -1 and view[np.uint8(2)] == 0.5 and view[True] == -1
+    with pytest.raises(AttributeError):
+        view[np.int64(-1)]
     z = PyVariable("z", R, env=env)
     assert view[z] == 0.5
     assert str(s[1].sample) == "[0, 1, 2.0]"
+
+
+@pytest.mark.parametrize("index, error, message", [
+    (2**64 + 1, IndexError, "index '18446744073709551617' out of bounds for '2' num samples"),
+    (2**127 - 1, IndexError, "index '170141183460469231731687303715884105727' out of bounds for '2' num samples"),
+    ((1, 2**64), IndexError,
+     "index '(1, 18446744073709551616)' out of bounds for '(2, 3)' (num samples, sample len)"),
+    ((2**70, 0), IndexError, "index '(1180591620717411303424, 0)' out of bounds for '(2, 3)' (num samples, sample len)"),
+    (-2**127, ValueError, "Expected a non-negative number, received: -170141183460469231731687303715884105728"),
+    (2**127, TypeError, "argument 'index': 'int' object cannot be cast as 'tuple'"),
+    (2**200, TypeError, "argument 'index': 'int' object cannot be cast as 'tuple'"),
+    (-2**127 - 1, TypeError, "argument 'index': 'int' object cannot be cast as 'tuple'"),
+])
+def test_samples_indices_beyond_64_bits(index, error, message):
+    with pytest.raises(error) as info:
+        three_kinds().samples[index]
+    assert str(info.value) == message
 
 
 def test_samples_iterator():
@@ -245,8 +271,6 @@ def test_samples_iterator():
         samples[5]
     with pytest.raises(IndexError, match=r"^index '\(1, 7\)' out of bounds for '\(2, 3\)' \(num samples, sample len\)$"):
         samples[(1, 7)]
-    with pytest.raises(IndexError):
-        samples[2**64 + 1]
     with pytest.raises(ValueError, match="tuple of length"):
         samples[(1, 2, 3)]
     for key in ("a", [1, 2]):
