@@ -150,15 +150,13 @@ void bind_collection(nb::module_& module) {
             [](PyConstraintCollection& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
                 return add_one(self.content, constraint, std::move(name));
             },
-            arg<PyConstraint>("constr"), name_or_none),
-            nb::sig("def add_constraint(self, constr, name)"), ADD_CONSTRAINT_DOC)
+            arg<PyConstraint>("constr"), name_or_none), ADD_CONSTRAINT_DOC)
         .def(changing_method(
             "add_constraints",
             [](PyConstraintCollection& self, ManyConstraints& many, ManyNames& names) {
                 return keys_to_list(add_many(self.content, many, names));
             },
-            param("constraints", &extract_many_constraints), param("name", &extract_many_names)),
-            nb::sig("def add_constraints(self, constraints, name)"))
+            param("constraints", &extract_many_constraints), param("name", &extract_many_names)))
         .def("__iadd__", add_assign_operand, positional())
         .def(changing_method(
             "__setitem__",
@@ -175,21 +173,21 @@ void bind_collection(nb::module_& module) {
             [](PyConstraintCollection& self, std::string& key) {
                 self.content.write([&](ConstraintCollection& c) { c.remove_constraint(key); });
             },
-            text("key")), nb::sig("def remove(self, key)"))
-        .def(method("get", get, text("key")), nb::sig("def get(self, key)"))
+            text("key")))
+        .def(method("get", get, text("key")))
         .def(method("__getitem__", get, text("key")))
         .def(method("__len__", [](Self self) { return self.content.read([](const ConstraintCollection& c) {
             return c.size();
         }); }))
         .def(method("__iter__", iterate))
-        .def(method("items", iterate), nb::sig("def items(self)"))
+        .def(method("items", iterate))
         .def(method("ctypes", [](Self self) {
             std::vector<Comparator> found =
                 self.content.read([](const ConstraintCollection& c) { return c.ctypes(); });
             nb::list out;
             for (Comparator c : found) out.append(to_python(c));
             return out;
-        }), nb::sig("def ctypes(self)"))
+        }))
         .def(method("equal_contents",
                     [](Self self, const CollectionContent& other) {
                         return compare(self.content, other, [](const ConstraintCollection& a,
@@ -197,7 +195,7 @@ void bind_collection(nb::module_& module) {
                             return a.equal_contents(b);
                         });
                     },
-                    arg<PyConstraintCollection>("other")), nb::sig("def equal_contents(self, other)"))
+                    arg<PyConstraintCollection>("other")))
         .def(operator_method(
             "__eq__",
             [](Self self, const CollectionContent& other) {

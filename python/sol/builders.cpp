@@ -261,30 +261,24 @@ auto energies_param() { return param("energies", nullable(list_with(&extract_flo
 void bind_solution_builders(nb::class_<PySolution>& cls) {
     cls.def(static_method("from_dict", from_dict, param("data", &extract_sample), env_param(), model_param(),
                           timing_param(), param("counts", nullable(&extract_u64)), sense_param(),
-                          param("energy", nullable(&extract_float)), tol_param()),
-                nb::sig("def from_dict(data, env, model, timing, counts, sense, energy, tol)"))
+                          param("energy", nullable(&extract_float)), tol_param()))
         .def(static_method("from_dicts", from_dicts, param("data", list_with(&extract_sample)), env_param(),
                            model_param(), timing_param(), counts_param(), sense_param(), energies_param(),
-                           tol_param()),
-             nb::sig("def from_dicts(data, env, model, timing, counts, sense, energies, tol)"))
+                           tol_param()))
         .def(static_method(
             "from_arrays", from_arrays,
             param("data", [](nb::handle object) { return ArrayView(object, ArrayElement::F64, 2); }),
             param("variables", nullable(list_with(&extract_var_key))), env_param(), model_param(), timing_param(),
-            counts_param(), sense_param(), energies_param(), tol_param()),
-             nb::sig("def from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)"))
+            counts_param(), sense_param(), energies_param(), tol_param()))
         .def(static_method("from_counts", from_counts,
                            param("data", [](nb::handle object) {
                                return extract_dict(object, &extract_text, &extract_u64);
                            }),
                            env_param(), model_param(), timing_param(), sense_param(), text("bit_order"),
-                           energies_param(), param("var_order", nullable(list_with(&extract_text)))),
-             nb::sig("def from_counts(data, env, model, timing, sense, bit_order, energies, var_order)"))
-        .def(static_method("from_many", from_many, list_of<PySolution>("solutions"), model_param()),
-             nb::sig("def from_many(solutions, model)"))
+                           energies_param(), param("var_order", nullable(list_with(&extract_text)))))
+        .def(static_method("from_many", from_many, list_of<PySolution>("solutions"), model_param()))
         .def(static_method("from_random", from_random, param("n_samples", &extract_u64),
-                           param("seed", nullable(&extract_u64)), env_param(), model_param(), sense_param()),
-             nb::sig("def from_random(n_samples, seed, env, model, sense)"));
+                           param("seed", nullable(&extract_u64)), env_param(), model_param(), sense_param()));
 }
 
 }  // namespace vexa::py

@@ -65,7 +65,7 @@ void bind_specs(nb::module_& module) {
         .def(getter("max_constraint_degree", [](Self self) { return optional_int(self.specs.max_constraint_degree); }))
         .def(getter("max_num_variables", [](Self self) { return optional_int(self.specs.max_num_variables); }))
         .def(method("satisfies", [](Self self, const Specs& other) { return self.specs.satisfies(other); },
-                    arg<PyModelSpecs>("other")), nb::sig("def satisfies(self, other)"))
+                    arg<PyModelSpecs>("other")))
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     finish_class(module, cls);

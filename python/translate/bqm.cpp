@@ -86,10 +86,8 @@ void bind_bqm_translator(nb::module_& module) {
                                  array_param("linears", ArrayElement::F64),
                                  array_param("linear_indices", ArrayElement::U64),
                                  array_param("quads", ArrayElement::F64), array_param("quads_rows", ArrayElement::U64),
-                                 array_param("quads_cols", ArrayElement::U64), nullable_param("name", &extract_text)),
-                   nb::sig("def to_vx(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, "
-                           "name)"));
-    translator.def(static_method("from_vx", from_vx, model_param("model")), nb::sig("def from_vx(model)"));
+                                 array_param("quads_cols", ArrayElement::U64), nullable_param("name", &extract_text)));
+    translator.def(static_method("from_vx", from_vx, model_param("model")));
     finish_class(module, translator);
 }
 

@@ -151,7 +151,8 @@ def test_type_names_are_full_names():
 
 
 def test_class_methods_are_class_methods():
-    assert isinstance(vars(PyEnvironment)["_from_ctx"], classmethod)
+    assert type(vars(PyEnvironment)["_from_ctx"]).__name__ == "classmethod_descriptor"
+    assert PyEnvironment._from_ctx.__self__ is PyEnvironment
     env = PyEnvironment()
     with env:
         assert PyEnvironment._from_ctx() == env

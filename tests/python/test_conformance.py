@@ -461,6 +461,93 @@ INVENTORY = {
     "IntegerToBinaryInfo": "p: varmap offsetmap",
 }
 
+# The text signature of every method, static method and class method, as `__text_signature__`
+# reads it after the name: `$self` for a method, `$cls` for a class method, nothing for a static
+# one.
+SIGNATURES = {
+    "PyValueSource": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyVtype": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PySense": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyCtype": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyComparator": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyTranslationTarget": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyUnbounded": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyExpression": ["get_offset($self)", "get_linear($self, var)", "get_quadratic($self, u, v)",
+        "get_higher_order($self, vars)", "items($self)", "variables($self)", "degree($self)", "linear_items($self)",
+        "quadratic_items($self)", "higher_order_items($self)", "is_constant($self)", "has_quadratic($self)",
+        "has_higher_order($self)", "_to_capsule($self)", "encode($self, compress=True, level=3)",
+        "serialize($self, compress=True, level=3)", "is_equal($self, other)", "equal_contents($self, other)",
+        "separate($self, variables)", "evaluate($self, sol)", "evaluate_sample($self, sample)",
+        "substitute($self, target, replacement)", "deep_clone_many(exprs)", "_from_capsule(capsule)",
+        "const(val, env=None)", "decode($cls, data, env)", "deserialize($cls, data, env)"],
+    "PyVariable": ["_to_capsule($self)", "is_equal($self, other)", "inv($self)", "_from_capsule(capsule)"],
+    "PyEnvironment": ["encode($self, compress=True, level=3)", "serialize($self, compress=True, level=3)",
+        "equal_contents($self, other)", "get_variable($self, name)", "variables($self)", "__enter__($self)",
+        "__exit__($self, _exc_type, _exc_value, _traceback)", "_to_capsule($self)", "_from_capsule(capsule)",
+        "decode($cls, data)", "deserialize($cls, data)", "_from_ctx($cls)"],
+    "PyBounds": ["_to_capsule($self)", "_from_capsule(capsule)", "binary()", "spin()", "integer()", "real()"],
+    "PyModel": ["_to_capsule($self)", "encode($self, compress=True, level=3)",
+        "serialize($self, compress=True, level=3)", "set_sense($self, sense)",
+        "add_variable($self, name, vtype=None, lower=..., upper=...)",
+        "add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)",
+        "add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)",
+        "add_constraint($self, constraint, name=None)", "add_constraints($self, constraints, name)",
+        "set_objective($self, expression, sense=None)", "add_objective($self, expression)",
+        "substitute($self, target, replacement)", "evaluate($self, solution)", "evaluate_sample($self, sample)",
+        "equal_contents($self, other)", "violated_constraints($self, sample)", "satisfies($self, specs)",
+        "deep_clone($self)", "variables($self)", "vtypes($self)", "get_variable($self, name)", "hash($self)",
+        "get_specs($self)", "_from_capsule(capsule)", "decode($cls, data)", "deserialize($cls, data)"],
+    "PyModelMetadata": ["get_item($self, key)", "set_item($self, key, value)", "del_item($self, key)",
+        "to_dict($self)"],
+    "PyConstraint": ["equal_contents($self, other)", "_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyModelSpecs": ["satisfies($self, other)"],
+    "PyConstraintCollection": ["add_constraint($self, constr, name)", "add_constraints($self, constraints, name)",
+        "remove($self, key)", "encode($self, compress=True, level=3)", "serialize($self, compress=True, level=3)",
+        "items($self)", "get($self, key)", "ctypes($self)", "equal_contents($self, other)", "_to_capsule($self)",
+        "_from_capsule(capsule)", "decode($cls, data, env)", "deserialize($cls, data, env)"],
+    "PySolution": ["best($self)", "cvar($self, alpha, value_toggle)",
+        "temperature_weighted($self, beta, value_toggle)", "expectation_value($self, value_toggle)",
+        "feasibility_ratio($self)", "highest_constraint_violation($self)", "aggregate($self)", "filter($self, f)",
+        "filter_feasible($self)", "add_var($self, var, data, vtype)", "add_vars($self, vars, data, vtypes)",
+        "remove_var($self, var)", "remove_vars($self, vars)",
+        "print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)",
+        "encode($self, compress=True, level=3)", "serialize($self, compress=True, level=3)", "_to_capsule($self)",
+        "_from_capsule(capsule)", "from_dict(data, env, model, timing, counts, sense, energy, tol)",
+        "from_dicts(data, env, model, timing, counts, sense, energies, tol)",
+        "from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
+        "from_counts(data, env, model, timing, sense, bit_order, energies, var_order)",
+        "from_random(n_samples, seed, env, model, sense)", "from_many(solutions, model)", "decode($cls, data)",
+        "deserialize($cls, data)"],
+    "PyTimer": ["stop($self)", "start()"],
+    "PyLpTranslator": ["to_vx(file)", "from_vx(model, filepath=None)"],
+    "PyMpsTranslator": ["to_vx(file)", "from_vx(model, filepath=None)"],
+    "PyBqmTranslator": ["to_vx(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, name)",
+        "from_vx(model)"],
+    "PyQuboTranslator": ["to_vx(qubo, offset, variable_names, name, vtype)", "from_vx(model)"],
+    "PyPassManager": ["add($self, pass)", "run($self, model)", "backwards($self, solution, ir)"],
+    "PyPipeline": ["clear($self)", "add($self, pass)"],
+    "PyTransformationOutcome": ["nothing(model)"],
+    "PyTransformationPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyAnalysisPass": ["run($self, model, cache)"],
+    "PyMetaAnalysisPass": ["run($self, passes, cache)"],
+    "PyChangeSensePass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyMaxBiasAnalysis": ["run($self, model, cache)"],
+    "PyBinarySpinPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyToUnconstrainedBinaryPipeline": ["create(penalty_factor)"],
+    "PyToBinaryMinimizationPipeline": ["create()"],
+    "PyIntegerToBinaryPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyCheckModelSpecsAnalysis": ["run($self, model, cache)"],
+    "PyEqualityConstraintsToQuadraticPenaltyPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyGeToLeConstraintsPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyLeToEqConstraintsPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyMinValueForConstraintsAnalysis": ["run($self, model, cache)"],
+    "PySpecsAnalysis": ["run($self, model, cache)"],
+    "PyTiming": ["add_qpu($self, value)"],
+    "PySampleView": ["to_dict($self)"],
+    "PySamplesIterator": ["tolist($self)"],
+}
+
+
 # The methods whose docstrings carry prose after their signature, and the properties whose
 # docstrings are prose; every other member's prose is empty.
 PROSE = {
@@ -555,21 +642,15 @@ def parse_inventory(text):
 
 
 def kind_of(value, cls):
-    kind = type(value).__name__
-    if isinstance(value, classmethod):
+    if type(value).__name__ == "classmethod_descriptor":
         return "c"
-    if isinstance(value, (staticmethod,)) or kind == "nb_func":
+    if isinstance(value, staticmethod):
         return "s"
     if isinstance(value, property):
         return "w" if value.fset is not None else "p"
-    if kind == "nb_method" or callable(value) and not isinstance(value, type):
+    if callable(value) and not isinstance(value, type):
         return "m"
     return "a"
-
-
-def doc_of(value):
-    function = value.__func__ if isinstance(value, (classmethod, staticmethod)) else value
-    return function.__doc__
 
 
 @pytest.mark.parametrize("name", INVENTORY)
@@ -597,15 +678,18 @@ def test_member_inventory(name):
             found[kind_of(value, cls)].add(key)
     assert found == {kind: set(expected[kind]) for kind in "mscpwa"}
 
-    for key in sorted(set(expected["m"] + expected["s"] + expected["c"])):
-        doc = doc_of(members[key])
-        signature, _, prose = doc.partition("\n\n")
-        assert signature.startswith(f"{key}(") and "\n" not in signature
+    signatures = {text.partition("(")[0]: text for text in SIGNATURES.get(name, [])}
+    assert sorted(signatures) == sorted(expected["m"] + expected["s"] + expected["c"])
+    for key, signature in signatures.items():
+        member = getattr(cls, key)
+        assert f"{key}{member.__text_signature__}" == signature
+        prose = member.__doc__
         if (name, key) in FREE_PROSE:
             summary, *sections = prose.split("\n\n")
             assert summary and [section.split("\n")[0] for section in sections] == ["Parameters", "Returns", "Raises"]
         else:
-            assert prose == PROSE.get((name, key), ""), key
+            # No prose at all is no docstring, as with the interpreter's own methods.
+            assert prose == PROSE.get((name, key)), key
     for key in expected["p"] + expected["w"]:
         assert members[key].__doc__ == PROSE.get((name, key), ""), key
 
