@@ -1,6 +1,10 @@
 """The module's whole surface against its tables: the module body and `__all__`,
 and every class's name, signature, flags, thread binding and class attributes."""
 
+import ast
+import inspect
+import keyword
+import re
 import threading
 
 import pytest
@@ -692,6 +696,138 @@ def test_member_inventory(name):
             assert prose == PROSE.get((name, key)), key
     for key in expected["p"] + expected["w"]:
         assert members[key].__doc__ == PROSE.get((name, key), ""), key
+
+
+# --- Every callable: its signature and its argument binding ------------------------------------
+#
+# Every method, static method, class method and constructor, and `quicksum`: `inspect.signature`
+# lists the parameters of its text signature in order with their defaults, and a call with one
+# required argument missing, one argument too many or an unknown keyword is refused, before any
+# argument is converted, in the interpreter's own words. A member without parameters takes no
+# arguments at all, and the interpreter refuses them itself.
+
+
+def receivers():
+    env = _vx.PyEnvironment()
+    x = _vx.PyVariable("x", _vx.PyVtype.Binary, env=env)
+    specs = _vx.PyModelSpecs(None, None, None, None, None, None)
+    made = {
+        "PyValueSource": _vx.PyValueSource.Raw, "PyVtype": _vx.PyVtype.Spin, "PySense": _vx.PySense.Min,
+        "PyCtype": _vx.PyCtype.Equality, "PyComparator": _vx.PyComparator.Le,
+        "PyTranslationTarget": _vx.PyTranslationTarget.Lp, "PyExpression": x + 1,
+        "PyVariable": x, "PyEnvironment": env, "PyBounds": _vx.PyBounds(0, 1), "PyModel": small_model(),
+        "PyModelMetadata": _vx.PyModelMetadata(), "PyConstraint": x <= 1, "PyModelSpecs": specs,
+        "PyConstraintCollection": _vx.PyConstraintCollection(), "PySolution": small_solution(),
+        "PyTimer": _vx.PyTimer.start(), "PyPassManager": _vx.PyPassManager([]), "PyPipeline": _vx.PyPipeline([]),
+        "PyTransformationPass": _vx.PyTransformationPass(), "PyAnalysisPass": _vx.PyAnalysisPass(),
+        "PyMetaAnalysisPass": _vx.PyMetaAnalysisPass(), "PyChangeSensePass": _vx.PyChangeSensePass(_vx.PySense.Max),
+        "PyBinarySpinPass": _vx.PyBinarySpinPass(_vx.PyVtype.Spin, "s_"),
+        "PyCheckModelSpecsAnalysis": _vx.PyCheckModelSpecsAnalysis(specs),
+        "PyEqualityConstraintsToQuadraticPenaltyPass": _vx.PyEqualityConstraintsToQuadraticPenaltyPass(2.0),
+    }
+    for name in ("PyMaxBiasAnalysis", "PyIntegerToBinaryPass", "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass",
+                 "PyMinValueForConstraintsAnalysis", "PySpecsAnalysis"):
+        made[name] = getattr(_vx, name)()
+    for name in ("PyTiming", "PySampleView", "PySamplesIterator"):
+        made[name] = RETURNED_MAKERS[name]()
+    return made
+
+
+def parameters_of(signature):
+    """(name, default or a marker for required) of each parameter of a text signature."""
+    inside = signature[signature.index("(") + 1:-1]
+    found = []
+    for part in filter(None, inside.split(", ")):
+        if part.startswith("$") or part.startswith("*"):
+            continue
+        name, _, default = part.partition("=")
+        found.append((name, ast.literal_eval(default) if default else inspect.Parameter.empty))
+    return found
+
+
+def callables():
+    """(label, the callable, its text signature, the name its binding errors give)."""
+    made = receivers()
+    found = [("quicksum", _vx.quicksum, "quicksum(iterable, start=None)", "quicksum()")]
+    for name, signatures in SIGNATURES.items():
+        for signature in signatures:
+            member = signature.partition("(")[0]
+            if "($self" in signature and name not in made:
+                continue  # PyUnbounded: Python code cannot make an instance
+            owner = made[name] if "($self" in signature else class_named(name)
+            found.append((f"{name}.{member}", getattr(owner, member), signature, f"{member}()"))
+    for name, signature, settings, _ in CLASSES:
+        if signature is not None and "*args" not in signature:
+            found.append((f"{name}()", getattr(_vx, name), name + signature, f"{name}.__new__()"))
+    return found
+
+
+CALLABLES = callables()
+
+
+def test_every_member_and_constructor_is_listed():
+    members = sum(len(parse_inventory(text)[kind]) for text in INVENTORY.values() for kind in "msc")
+    constructors = sum(1 for row in CLASSES if row[1] is not None)
+    # The three pass bases take any arguments; no PyUnbounded instance calls `_to_capsule`.
+    assert len(CALLABLES) == 1 + members + constructors - 3 - 1
+
+
+@pytest.mark.parametrize("label,function,signature,named", CALLABLES, ids=[row[0] for row in CALLABLES])
+def test_signature_and_argument_binding(label, function, signature, named):
+    parameters = parameters_of(signature)
+    if any(keyword.iskeyword(name) for name, _ in parameters):
+        # "add($self, pass)": a parameter named by a Python keyword is beyond what inspect parses.
+        with pytest.raises(ValueError, match="invalid signature"):
+            inspect.signature(function)
+    else:
+        assert [(p.name, p.default) for p in inspect.signature(function).parameters.values()] == parameters
+    required = [name for name, default in parameters if default is inspect.Parameter.empty]
+    if not parameters and not label.endswith("()"):
+        # No parameters: the interpreter's own refusal, naming the qualified name.
+        qualified = f"{function.__qualname__}()"
+        with pytest.raises(TypeError, match=re.escape(f"{qualified} takes no arguments (1 given)") + "$"):
+            function(None)
+        with pytest.raises(TypeError, match=re.escape(f"{qualified} takes no keyword arguments") + "$"):
+            function(unknown=None)
+        return
+    if required:
+        plural = "" if len(required) == 1 else "s"
+        missing = ", ".join(f"'{name}'" for name in required[-1:])
+        with pytest.raises(TypeError) as refused:
+            function(*[None] * (len(required) - 1))
+        assert str(refused.value) == f"{named} missing 1 required positional argument: {missing}"
+        with pytest.raises(TypeError) as refused:
+            function()
+        listed = [f"'{name}'" for name in required]
+        listed = listed[0] if len(listed) == 1 else (
+            " and ".join(listed) if len(listed) == 2 else ", ".join(listed[:-1]) + ", and " + listed[-1])
+        assert str(refused.value) == f"{named} missing {len(required)} required positional argument{plural}: {listed}"
+    count = len(parameters)
+    given = count + 1
+    with pytest.raises(TypeError) as refused:
+        function(*[None] * given)
+    assert str(refused.value) == (f"{named} takes {count} positional arguments but {given} "
+                                  f"{'was' if given == 1 else 'were'} given")
+    with pytest.raises(TypeError) as refused:
+        function(*[None] * len(required), not_a_parameter=None)
+    assert str(refused.value) == f"{named} got an unexpected keyword argument 'not_a_parameter'"
+    if parameters:
+        first = parameters[0][0]
+        with pytest.raises(TypeError) as refused:
+            function(*[None] * max(1, len(required)), **{first: None})
+        assert str(refused.value) == f"{named} got multiple values for argument '{first}'"
+
+
+def test_binding_errors_come_before_any_conversion():
+    model = small_model()
+    before = str(model)
+    with pytest.raises(TypeError, match=r"^add_constraint\(\) takes 2 positional arguments but 3 were given$"):
+        model.add_constraint("not a constraint", 5, 6)
+    with pytest.raises(TypeError, match=r"^add_constraint\(\) got an unexpected keyword argument 'nam'$"):
+        model.add_constraint(5, nam="c")
+    with pytest.raises(TypeError, match=r"^argument 'constraint': Expected \(Py\)Constraint$"):
+        model.add_constraint(5, name="c")
+    assert str(model) == before
 
 
 # --- Settable attributes refuse deletion -----------------------------------------------------------
