@@ -140,17 +140,13 @@ constexpr const char* ADD_CONSTRAINT_DOC =
 void bind_collection(nb::module_& module) {
     using Self = const PyConstraintCollection&;
     auto cls = declare_class<PyConstraintCollection>();
-    auto name_or_none = param("name", [](nb::handle value) -> std::optional<std::string> {
-        if (value.is_none()) return std::nullopt;
-        return extract_text(value);
-    });
     cls.def(constructor([] { return PyConstraintCollection{{}, CollectionContent::own(ConstraintCollection())}; }))
         .def(changing_method(
             "add_constraint",
             [](PyConstraintCollection& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
                 return add_one(self.content, constraint, std::move(name));
             },
-            arg<PyConstraint>("constr"), name_or_none), ADD_CONSTRAINT_DOC)
+            arg<PyConstraint>("constr"), nullable_param("name", &extract_text)), ADD_CONSTRAINT_DOC)
         .def(changing_method(
             "add_constraints",
             [](PyConstraintCollection& self, ManyConstraints& many, ManyNames& names) {

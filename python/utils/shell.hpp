@@ -49,9 +49,11 @@ namespace vexa::py {
 // a defaulted one hands None (given or omitted) to its conversion like any
 // other value, and its text signature shows its default as "None" or as the
 // text given; a quiet one (an operand) is taken by position only and
-// converts to an empty std::optional without building an error. The binding
-// hands a conversion a null handle for an omitted argument.
-enum class Default { Required, Optional, NoneValue, Quiet };
+// converts to an empty std::optional without building an error. A nullable
+// one must be given but may be None, which converts to an empty
+// std::optional. The binding hands a conversion a null handle for an omitted
+// argument.
+enum class Default { Required, Nullable, Optional, NoneValue, Quiet };
 
 template <class Convert, Default kind = Default::Required>
 struct Param {
@@ -65,7 +67,7 @@ struct Param {
     auto operator()(nb::handle object) const {
         if constexpr (kind == Default::Quiet) {
             return convert(object);
-        } else if constexpr (kind == Default::Optional) {
+        } else if constexpr (kind == Default::Optional || kind == Default::Nullable) {
             using Value = decltype(convert(object));
             if (!object.is_valid() || object.is_none()) return std::optional<Value>();
             return std::optional<Value>(convert_argument(name, [&] { return convert(object); }));
@@ -81,6 +83,11 @@ struct Param {
 template <class Convert>
 constexpr auto param(const char* name, Convert convert) {
     return Param<Convert>{name, convert};
+}
+// "Required, may be None": the one way to state it.
+template <class Convert>
+constexpr auto nullable_param(const char* name, Convert convert) {
+    return Param<Convert, Default::Nullable>{name, convert};
 }
 template <class Convert>
 constexpr auto optional_param(const char* name, Convert convert) {
