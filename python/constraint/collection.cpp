@@ -46,23 +46,6 @@ bool compare(const CollectionContent& mine, const CollectionContent& theirs, Com
     });
 }
 
-std::string add_one(const CollectionContent& content, const SharedConstraint& constraint,
-                    std::optional<std::string> name) {
-    Constraint copy = copy_constraint(constraint);
-    return content.write([&](ConstraintCollection& c) { return c.add_constraint(std::move(copy), std::move(name)); });
-}
-
-nb::list keys_to_list(const std::vector<std::string>& keys) {
-    nb::list out;
-    for (const std::string& key : keys) out.append(nb::str(key.data(), key.size()));
-    return out;
-}
-
-std::vector<std::string> add_many(const CollectionContent& content, ManyConstraints& many, const ManyNames& names) {
-    PreparedMany prepared = prepare_many(many, names);
-    return content.write([&](ConstraintCollection& c) { return add_prepared(c, std::move(prepared)); });
-}
-
 // The (constraint, name) operand of `+=`.
 std::optional<std::pair<SharedConstraint, std::string>> try_constraint_name_pair(nb::handle object) {
     PyObject* raw = object.ptr();
@@ -80,11 +63,11 @@ nb::object add_assign_operand(nb::handle self_handle, nb::handle operand) {
     if (!borrow) return not_implemented();
     const CollectionContent& content = receiver->content;
     if (std::optional<SharedConstraint> constraint = try_arg<PyConstraint>(operand)) {
-        guarded([&] { add_one(content, *constraint, std::nullopt); });
+        guarded([&] { add_constraint_to(content, *constraint, std::nullopt); });
     } else if (auto pair = try_constraint_name_pair(operand)) {
-        guarded([&] { add_one(content, pair->first, std::move(pair->second)); });
+        guarded([&] { add_constraint_to(content, pair->first, std::move(pair->second)); });
     } else if (std::optional<ManyConstraints> many = try_many_constraints(operand)) {
-        guarded([&] { add_many(content, *many, std::monostate{}); });
+        guarded([&] { add_constraints_to(content, *many, std::monostate{}); });
     } else {
         return not_implemented();
     }
@@ -144,13 +127,13 @@ void bind_collection(nb::module_& module) {
         .def(changing_method(
             "add_constraint",
             [](PyConstraintCollection& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
-                return add_one(self.content, constraint, std::move(name));
+                return add_constraint_to(self.content, constraint, std::move(name));
             },
             arg<PyConstraint>("constr"), nullable_param("name", &extract_text)), ADD_CONSTRAINT_DOC)
         .def(changing_method(
             "add_constraints",
             [](PyConstraintCollection& self, ManyConstraints& many, ManyNames& names) {
-                return keys_to_list(add_many(self.content, many, names));
+                return string_list(add_constraints_to(self.content, many, names));
             },
             param("constraints", &extract_many_constraints), param("name", &extract_many_names)))
         .def("__iadd__", add_assign_operand, positional())
