@@ -31,11 +31,7 @@ std::array<PyObject*, CLASS_COUNT>& finished_classes() {
 }
 
 // The row of `info` in the class table, or CLASS_COUNT for a row of its own.
-std::size_t table_row(const ClassInfo& info) {
-    for (std::size_t row = 0; row < CLASS_COUNT; ++row)
-        if (&CLASSES[row] == &info) return row;
-    return CLASS_COUNT;
-}
+std::size_t table_row(const ClassInfo& info) { return static_cast<std::size_t>(info.id); }
 
 // Properties carry plain prose docstrings, empty unless a class states one;
 // the binding layer would otherwise show its generated signature there.
