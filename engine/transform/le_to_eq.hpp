@@ -17,7 +17,9 @@ public:
     static constexpr const char* NAME = "le-to-eq-constraints";
     std::string name() const override { return NAME; }
     std::vector<std::string> requirements() const override { return {MinValueForConstraintAnalysis::NAME}; }
-    std::vector<std::string> invalidates() const override { return {SpecsAnalysis::NAME, MinValueForConstraintAnalysis::NAME}; }
+    std::vector<std::string> invalidates() const override {
+        return {SpecsAnalysis::NAME, MinValueForConstraintAnalysis::NAME};
+    }
     std::unique_ptr<TransformationPass> clone_box() const override {
         return std::make_unique<LeToEqConstraintsPass>(*this);
     }

@@ -169,7 +169,8 @@ void bind_metadata(nb::module_& module) {
     cls.def(unguarded(constructor([] { return PyModelMetadata{{}, new_metadata()}; })))
         .def(unguarded(method("__len__", [](const PyModelMetadata& self) { return self.map->read()->size(); })))
         .def(unguarded(method(
-            "__contains__", [](const PyModelMetadata& self, std::string& key) { return self.map->read()->contains(key); },
+            "__contains__",
+            [](const PyModelMetadata& self, std::string& key) { return self.map->read()->contains(key); },
             text("key"))))
         .def(unguarded(method("__getitem__", lookup, text("key"))))
         .def(unguarded(method("get_item", lookup, text("key"))))

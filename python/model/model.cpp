@@ -156,7 +156,8 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
                 return add_variables(self, name, axes, type, lo, up, with_fallback, delimiter);
             },
             text("name"), param("shape", &extract_shape), vtype, lower, upper,
-            defaulted_param("with_fallback", "False", [](nb::handle v) { return v.is_none() ? false : extract_bool(v); }),
+            defaulted_param("with_fallback", "False",
+                            [](nb::handle v) { return v.is_none() ? false : extract_bool(v); }),
             none_default_param("delimiter", &delimiter_or_comma)))
         .def(method(
             "get_variable", [](Self self, std::string& name) { return make_variable(self.model->read()->var(name)); },

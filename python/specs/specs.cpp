@@ -47,7 +47,8 @@ void bind_specs(nb::module_& module) {
     // Each of the six parameters is required and may be None (field unset).
     cls.def(constructor(create, nullable_param("sense", &extract_sense), nullable_param("vtypes", &to_vtype_set),
                         nullable_param("constraints", &to_ctype_set), nullable_param("max_degree", &extract_u64),
-                        nullable_param("max_constraint_degree", &extract_u64), nullable_param("max_num_variables", &extract_u64)))
+                        nullable_param("max_constraint_degree", &extract_u64),
+                        nullable_param("max_num_variables", &extract_u64)))
         .def(getter("sense", [](Self self) -> nb::object {
             return self.specs.sense ? to_python(*self.specs.sense) : nb::none();
         }))

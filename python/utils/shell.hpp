@@ -44,15 +44,17 @@
 
 namespace vexa::py {
 
-// A named parameter and its conversion. A required one must be given; an
-// optional one defaults to None and converts None to an empty std::optional;
-// a defaulted one hands None (given or omitted) to its conversion like any
-// other value, and its text signature shows its default as "None" or as the
-// text given; a quiet one (an operand) is taken by position only and
-// converts to an empty std::optional without building an error. A nullable
-// one must be given but may be None, which converts to an empty
-// std::optional. The binding hands a conversion a null handle for an omitted
-// argument.
+// A named parameter and its conversion, of one of these kinds:
+//   Required   must be given
+//   Nullable   must be given, and may be None: None converts to an empty
+//              std::optional
+//   Optional   defaults to None; None converts to an empty std::optional
+//   NoneValue  defaults to None, which its conversion gets like any other
+//              value; the text signature shows the default as "None" or as
+//              the text given
+//   Quiet      an operand, taken by position only: a value that does not fit
+//              converts to an empty std::optional, without building an error
+// An omitted argument reaches the conversion as a null handle.
 enum class Default { Required, Nullable, Optional, NoneValue, Quiet };
 
 template <class Convert, Default kind = Default::Required>
@@ -261,14 +263,11 @@ private:
         } else {
             if constexpr (COUNT > 0) bind_arguments(signature, args, nargs, kwnames, bound);
             if constexpr (kind == Kind::Static) {
-                return result_of([&]() -> decltype(auto) { return convert_then_run(params, indexes, body, bound, guard); });
+                return result_of(
+                    [&]() -> decltype(auto) { return convert_then_run(params, indexes, body, bound, guard); });
             } else if constexpr (kind == Kind::Class) {
-                return result_of([&]() -> decltype(auto) {
-                    return convert_then_run(
-                        params, indexes,
-                        [&](auto&... values) -> decltype(auto) { return body(nb::handle(self), values...); }, bound,
-                        guard);
-                });
+                nb::handle cls(self);
+                return run_with(cls, bound);
             } else if constexpr (kind == Kind::Operator) {
                 const Self& receiver = ready_or_raise<Self>(self);
                 check_receiver_thread(receiver);
@@ -279,25 +278,26 @@ private:
                 Self& receiver = ready_or_raise<Self>(self);
                 check_receiver_thread(receiver);
                 ExclusiveBorrow borrow(receiver);
-                return result_of([&]() -> decltype(auto) {
-                    return convert_then_run(
-                        params, indexes,
-                        [&](auto&... values) -> decltype(auto) { return body(receiver, values...); }, bound,
-                        guard);
-                });
+                return run_with(receiver, bound);
             } else {
                 static_assert(kind == Kind::Method);
                 const Self& receiver = ready_or_raise<Self>(self);
                 check_receiver_thread(receiver);
                 SharedBorrow borrow(receiver);
-                return result_of([&]() -> decltype(auto) {
-                    return convert_then_run(
-                        params, indexes,
-                        [&](auto&... values) -> decltype(auto) { return body(receiver, values...); }, bound,
-                        guard);
-                });
+                return run_with(receiver, bound);
             }
         }
+    }
+
+    // The body given `first` (the receiver, or the class), then the
+    // converted arguments.
+    template <class First>
+    nb::object run_with(First& first, PyObject** bound) const {
+        return result_of([&]() -> decltype(auto) {
+            return convert_then_run(
+                params, std::index_sequence_for<Ps...>{},
+                [&](auto&... values) -> decltype(auto) { return body(first, values...); }, bound, guard);
+        });
     }
 
     template <std::size_t... I>

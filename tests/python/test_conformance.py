@@ -553,7 +553,8 @@ SIGNATURES = {
 
 
 # The methods whose docstrings carry prose after their signature, and the properties whose
-# docstrings are prose; every other member's prose is empty.
+# docstrings are prose; every other method has no `__doc__` beyond its signature (None), every
+# other property an empty one.
 PROSE = {
     ("PyEnvironment", "encode"):
         "Serialize the environment into a compact binary format.\n\nThis is the preferred method for persisting "
@@ -692,7 +693,6 @@ def test_member_inventory(name):
             summary, *sections = prose.split("\n\n")
             assert summary and [section.split("\n")[0] for section in sections] == ["Parameters", "Returns", "Raises"]
         else:
-            # No prose at all is no docstring, as with the interpreter's own methods.
             assert prose == PROSE.get((name, key)), key
     for key in expected["p"] + expected["w"]:
         assert members[key].__doc__ == PROSE.get((name, key), ""), key

@@ -130,4 +130,5 @@ def test_method_docstrings_carry_their_signatures():
     }
     assert [f.__text_signature__ for f in expected] == list(expected.values())
     assert PyConstraintCollection.add_constraint.__text_signature__ == "($self, constr, name)"
-    assert PyConstraintCollection.add_constraint.__doc__.startswith("Add a constraint to the collection.\n\nParameters\n")
+    prose = PyConstraintCollection.add_constraint.__doc__
+    assert prose.startswith("Add a constraint to the collection.\n\nParameters\n")
