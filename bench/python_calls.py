@@ -1,6 +1,6 @@
 """The cost of one method call through the method shell: argument binding,
 receiver borrow, conversion and result, for a method with one argument, one
-with two and one with none.
+with two and one with none, each called as Python code writes it.
 
 Run by hand (`make bench`); prints workload, size (calls), nanoseconds per
 call, and the ratio of the per-call times between sizes.
@@ -25,11 +25,11 @@ def timed(run, n) -> float:
 def get_variable():
     env = PyEnvironment()
     PyVariable("x", PyVtype.Binary, env=env)
-    get = env.get_variable
+    name = "x"
 
     def run(n):
         for _ in range(n):
-            get("x")
+            env.get_variable(name)
 
     return run
 
@@ -42,9 +42,8 @@ def add_constraint():
     def run(n):
         # Unnamed constraints: the model grows by n, as in real use.
         m = PyModel("bench", PySense.Min, env)
-        add = m.add_constraint
         for _ in range(n):
-            add(c, None)
+            m.add_constraint(c, None)
 
     return run
 
@@ -53,11 +52,9 @@ def best():
     env = PyEnvironment()
     PyVariable("x", PyVtype.Binary, env=env)
     s = PySolution([{"x": 1}], None, None, None, None, None, None, None, None, env, None, None)
-    call = s.best
-
     def run(n):
         for _ in range(n):
-            call()
+            s.best()
 
     return run
 
