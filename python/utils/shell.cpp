@@ -2,7 +2,8 @@
 
 #include <array>
 #include <deque>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "engine/unwind/fault.hpp"
 
@@ -46,15 +47,11 @@ constexpr auto no_arguments_entries(std::index_sequence<I...>) {
 constexpr auto FAST_ENTRIES = fast_entries(std::make_index_sequence<ENTRY_COUNT>{});
 constexpr auto NO_ARGUMENTS_ENTRIES = no_arguments_entries(std::make_index_sequence<ENTRY_COUNT>{});
 
-// Method definitions, names and docstrings live for the process; a deque
-// never moves what it holds.
+// Method definitions live for the process; a deque never moves what it
+// holds.
 PyMethodDef& new_definition() {
     static std::deque<PyMethodDef> definitions;
     return definitions.emplace_back();
-}
-const char* keep_text(std::string text) {
-    static std::deque<std::string> texts;
-    return texts.emplace_back(std::move(text)).c_str();
 }
 
 // "'a'", "'a' and 'b'", "'a', 'b', and 'c'".
