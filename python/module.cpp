@@ -167,6 +167,10 @@ static void vexa_module_body(nb::module_ module) {
     bind_solution_views(module);
     add_module_classes(module);
     add_exception_classes(module);
+    // `__version__`, `quicksum`, the module classes and the exception classes.
+    const std::size_t added = 2 + MODULE_CLASS_COUNT + static_cast<std::size_t>(EXCEPTION_CLASS_COUNT);
+    nb::object all = module.attr("__all__");
+    vexa::check(nb::len(all) == added, "a class of the class table was not added to the module");
 #if VX_TEST_HOOKS
     bind_test_hooks(module);
 #endif

@@ -24,7 +24,8 @@ public:
         : vtype_(vtype), prefix_(std::move(prefix)) {}
 
     void debug(std::string& out) const override;
-    std::string name() const override { return "binary-spin"; }
+    static constexpr const char* NAME = "binary-spin";
+    std::string name() const override { return NAME; }
     std::unique_ptr<TransformationPass> clone_box() const override { return std::make_unique<BinarySpinPass>(*this); }
     TransformationOutcome run(Model model, const AnalysisCache& cache) const override;
     Solution backwards(Solution solution, const AnalysisCache& cache) const override;

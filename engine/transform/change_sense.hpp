@@ -4,6 +4,7 @@
 // solution's sense back.
 
 #include "engine/transform/base.hpp"
+#include "engine/transform/specs_analysis.hpp"
 
 namespace vexa {
 
@@ -14,8 +15,9 @@ public:
     Sense sense() const noexcept { return sense_; }
 
     void debug(std::string& out) const override;
-    std::string name() const override { return "change-sense"; }
-    std::vector<std::string> invalidates() const override { return {"specs"}; }
+    static constexpr const char* NAME = "change-sense";
+    std::string name() const override { return NAME; }
+    std::vector<std::string> invalidates() const override { return {SpecsAnalysis::NAME}; }
     std::unique_ptr<TransformationPass> clone_box() const override { return std::make_unique<ChangeSensePass>(*this); }
     TransformationOutcome run(Model model, const AnalysisCache& cache) const override;
     // Toggles the sense rather than setting one: it is called only after a

@@ -12,7 +12,7 @@ void EqualityConstraintsToQuadraticPenalty::debug(std::string& out) const {
 }
 
 TransformationOutcome EqualityConstraintsToQuadraticPenalty::run(Model model, const AnalysisCache& cache) const {
-    const auto* max_bias = std::get_if<MaxBias>(cache.get("max-bias"));
+    const auto* max_bias = std::get_if<MaxBias>(cache.get(MaxBiasAnalysis::NAME));
     if (max_bias == nullptr)
         throw VexaModelError(ErrorKind::Internal,
                              "expected cache entry 'max-bias' missing, requires 'MaxBiasAnalysis' to be executed first.");

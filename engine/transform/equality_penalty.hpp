@@ -6,6 +6,8 @@
 // models whose constraints are all equalities are accepted.
 
 #include "engine/transform/base.hpp"
+#include "engine/transform/max_bias.hpp"
+#include "engine/transform/specs_analysis.hpp"
 
 namespace vexa {
 
@@ -14,9 +16,10 @@ public:
     explicit EqualityConstraintsToQuadraticPenalty(double penalty_scaling) : penalty_scaling_(penalty_scaling) {}
 
     void debug(std::string& out) const override;
-    std::string name() const override { return "equality-constraints-to-quadratic-penalty"; }
-    std::vector<std::string> requirements() const override { return {"max-bias"}; }
-    std::vector<std::string> invalidates() const override { return {"specs"}; }
+    static constexpr const char* NAME = "equality-constraints-to-quadratic-penalty";
+    std::string name() const override { return NAME; }
+    std::vector<std::string> requirements() const override { return {MaxBiasAnalysis::NAME}; }
+    std::vector<std::string> invalidates() const override { return {SpecsAnalysis::NAME}; }
     std::unique_ptr<TransformationPass> clone_box() const override {
         return std::make_unique<EqualityConstraintsToQuadraticPenalty>(*this);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/transform/base.hpp"
+#include "engine/transform/specs_analysis.hpp"
 
 namespace vexa {
 
@@ -20,11 +21,12 @@ std::vector<std::uint64_t> binary_encoding(std::uint64_t range);
 class IntegerToBinaryPass final : public TransformationPass {
 public:
     void debug(std::string& out) const override { out += "IntegerToBinaryPass"; }
-    std::string name() const override { return "integer-to-binary"; }
+    static constexpr const char* NAME = "integer-to-binary";
+    std::string name() const override { return NAME; }
     std::unique_ptr<TransformationPass> clone_box() const override {
         return std::make_unique<IntegerToBinaryPass>(*this);
     }
-    std::vector<std::string> invalidates() const override { return {"specs"}; }
+    std::vector<std::string> invalidates() const override { return {SpecsAnalysis::NAME}; }
     TransformationOutcome run(Model model, const AnalysisCache& cache) const override;
     Solution backwards(Solution solution, const AnalysisCache& cache) const override;
 };

@@ -23,7 +23,7 @@ bool whole_numbers(const Constraint& constraint) {
 }  // namespace
 
 TransformationOutcome LeToEqConstraintsPass::run(Model model, const AnalysisCache& cache) const {
-    const auto* minimums = std::get_if<MinConstraintValues>(cache.get("min-value-for-constraint"));
+    const auto* minimums = std::get_if<MinConstraintValues>(cache.get(MinValueForConstraintAnalysis::NAME));
     if (minimums == nullptr)
         throw VexaModelError(ErrorKind::Internal, "required cache does not exist or is malformed.");
 

@@ -6,15 +6,20 @@
 // columns.
 
 #include "engine/transform/base.hpp"
+#include "engine/transform/min_value.hpp"
+#include "engine/transform/specs_analysis.hpp"
 
 namespace vexa {
 
 class LeToEqConstraintsPass final : public TransformationPass {
 public:
     void debug(std::string& out) const override { out += "LeToEqConstraintsPass"; }
-    std::string name() const override { return "le-to-eq-constraints"; }
-    std::vector<std::string> requirements() const override { return {"min-value-for-constraint"}; }
-    std::vector<std::string> invalidates() const override { return {"specs", "min-value-for-constraint"}; }
+    static constexpr const char* NAME = "le-to-eq-constraints";
+    std::string name() const override { return NAME; }
+    std::vector<std::string> requirements() const override { return {MinValueForConstraintAnalysis::NAME}; }
+    std::vector<std::string> invalidates() const override {
+        return {SpecsAnalysis::NAME, MinValueForConstraintAnalysis::NAME};
+    }
     std::unique_ptr<TransformationPass> clone_box() const override {
         return std::make_unique<LeToEqConstraintsPass>(*this);
     }

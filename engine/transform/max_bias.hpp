@@ -9,7 +9,8 @@ namespace vexa {
 class MaxBiasAnalysis final : public AnalysisPass {
 public:
     void debug(std::string& out) const override { out += "MaxBiasAnalysis"; }
-    std::string name() const override { return "max-bias"; }
+    static constexpr const char* NAME = "max-bias";
+    std::string name() const override { return NAME; }
     std::unique_ptr<AnalysisPass> clone_box() const override { return std::make_unique<MaxBiasAnalysis>(*this); }
     std::optional<AnalysisCacheElement> run(const Model& model, const AnalysisCache& cache) const override;
 };

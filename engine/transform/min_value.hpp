@@ -13,7 +13,8 @@ namespace vexa {
 class MinValueForConstraintAnalysis final : public AnalysisPass {
 public:
     void debug(std::string& out) const override { out += "MinValueForConstraintAnalysis"; }
-    std::string name() const override { return "min-value-for-constraint"; }
+    static constexpr const char* NAME = "min-value-for-constraint";
+    std::string name() const override { return NAME; }
     std::unique_ptr<AnalysisPass> clone_box() const override {
         return std::make_unique<MinValueForConstraintAnalysis>(*this);
     }

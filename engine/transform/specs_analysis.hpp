@@ -12,7 +12,8 @@ namespace vexa {
 class SpecsAnalysis final : public AnalysisPass {
 public:
     void debug(std::string& out) const override { out += "SpecsAnalysis"; }
-    std::string name() const override { return "specs"; }
+    static constexpr const char* NAME = "specs";
+    std::string name() const override { return NAME; }
     std::unique_ptr<AnalysisPass> clone_box() const override { return std::make_unique<SpecsAnalysis>(*this); }
     std::optional<AnalysisCacheElement> run(const Model& model, const AnalysisCache& cache) const override;
 };
@@ -22,7 +23,8 @@ public:
     explicit CheckModelSpecsAnalysis(Specs specs) : specs_(std::move(specs)) {}
 
     void debug(std::string& out) const override;
-    std::string name() const override { return "check-specs"; }
+    static constexpr const char* NAME = "check-specs";
+    std::string name() const override { return NAME; }
     std::unique_ptr<AnalysisPass> clone_box() const override {
         return std::make_unique<CheckModelSpecsAnalysis>(*this);
     }

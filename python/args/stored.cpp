@@ -18,11 +18,13 @@ StoredData extract_bytes(nb::handle object) {
 }  // namespace
 
 bool CompressArg::operator()(nb::handle object) const {
+    if (!object.is_valid()) return true;
     if (object.is_none()) return false;
     return convert_argument(name, [&] { return extract_bool(object); });
 }
 
 std::optional<int> LevelArg::operator()(nb::handle object) const {
+    if (!object.is_valid()) return 3;
     if (object.is_none()) return std::nullopt;
     return convert_argument(name, [&] {
         nb::object index = nb::steal(PyNumber_Index(object.ptr()));

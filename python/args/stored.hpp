@@ -19,13 +19,13 @@ namespace vexa::py {
 
 struct CompressArg {
     const char* name = "compress";
-    auto annotation() const { return nb::arg(name).none() = true; }
+    static constexpr const char* default_text = "True";
     bool operator()(nb::handle object) const;
 };
 
 struct LevelArg {
     const char* name = "level";
-    auto annotation() const { return nb::arg(name).none() = 3; }
+    static constexpr const char* default_text = "3";
     std::optional<int> operator()(nb::handle object) const;
 };
 
@@ -40,7 +40,6 @@ struct DataArg {
     // The class a refusal names: "'{}' object cannot be cast as 'bytes'", or
     // for solutions "'{}' object cannot be converted to 'PyBytes'".
     bool solution_wording = false;
-    auto annotation() const { return nb::arg(name).none(); }
     StoredData operator()(nb::handle object) const;
 };
 
@@ -48,7 +47,6 @@ struct DataArg {
 // a stored environment (read into a new environment).
 struct DecodeEnvArg {
     const char* name = "env";
-    auto annotation() const { return nb::arg(name).none(); }
     std::variant<ArcEnv, StoredData> operator()(nb::handle object) const;
 };
 

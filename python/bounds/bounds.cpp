@@ -110,7 +110,8 @@ void bind_bounds(nb::module_& module) {
            [](std::optional<Bound>& lower, std::optional<Bound>& upper) {
                return PyBounds{{}, SharedBounds::make(LazyBounds{lower, upper})};
            },
-           none_default_param("lower", extract_bound_value), none_default_param("upper", extract_bound_value)))
+           defaulted_param("lower", "...", extract_bound_value),
+           defaulted_param("upper", "...", extract_bound_value)))
         .def(getter("lower", [](Self self) { return bound_to_python(to_lazy(self.content).lower); }))
         .def(getter("upper", [](Self self) { return bound_to_python(to_lazy(self.content).upper); }))
         .def(static_method("integer", [] { return default_bounds_of(Vtype::Integer); }))

@@ -46,23 +46,6 @@ bool compare(const CollectionContent& mine, const CollectionContent& theirs, Com
     });
 }
 
-std::string add_one(const CollectionContent& content, const SharedConstraint& constraint,
-                    std::optional<std::string> name) {
-    Constraint copy = copy_constraint(constraint);
-    return content.write([&](auto& target) { return target.add_constraint(std::move(copy), std::move(name)); });
-}
-
-nb::list keys_to_list(const std::vector<std::string>& keys) {
-    nb::list out;
-    for (const std::string& key : keys) out.append(nb::str(key.data(), key.size()));
-    return out;
-}
-
-std::vector<std::string> add_many(const CollectionContent& content, ManyConstraints& many, const ManyNames& names) {
-    PreparedMany prepared = prepare_many(many, names);
-    return content.write([&](auto& target) { return add_prepared(target, std::move(prepared)); });
-}
-
 // The (constraint, name) operand of `+=`.
 std::optional<std::pair<SharedConstraint, std::string>> try_constraint_name_pair(nb::handle object) {
     PyObject* raw = object.ptr();
@@ -80,11 +63,11 @@ nb::object add_assign_operand(nb::handle self_handle, nb::handle operand) {
     if (!borrow) return not_implemented();
     const CollectionContent& content = receiver->content;
     if (std::optional<SharedConstraint> constraint = try_arg<PyConstraint>(operand)) {
-        guarded([&] { add_one(content, *constraint, std::nullopt); });
+        guarded([&] { add_constraint_to(content, *constraint, std::nullopt); });
     } else if (auto pair = try_constraint_name_pair(operand)) {
-        guarded([&] { add_one(content, pair->first, std::move(pair->second)); });
+        guarded([&] { add_constraint_to(content, pair->first, std::move(pair->second)); });
     } else if (std::optional<ManyConstraints> many = try_many_constraints(operand)) {
-        guarded([&] { add_many(content, *many, std::monostate{}); });
+        guarded([&] { add_constraints_to(content, *many, std::monostate{}); });
     } else {
         return not_implemented();
     }
@@ -140,25 +123,19 @@ constexpr const char* ADD_CONSTRAINT_DOC =
 void bind_collection(nb::module_& module) {
     using Self = const PyConstraintCollection&;
     auto cls = declare_class<PyConstraintCollection>();
-    auto name_or_none = param("name", [](nb::handle value) -> std::optional<std::string> {
-        if (value.is_none()) return std::nullopt;
-        return extract_text(value);
-    });
     cls.def(constructor([] { return PyConstraintCollection{{}, CollectionContent::own(ConstraintCollection())}; }))
         .def(changing_method(
             "add_constraint",
             [](PyConstraintCollection& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
-                return add_one(self.content, constraint, std::move(name));
+                return add_constraint_to(self.content, constraint, std::move(name));
             },
-            arg<PyConstraint>("constr"), name_or_none),
-            nb::sig("def add_constraint(self, constr, name)"), ADD_CONSTRAINT_DOC)
+            arg<PyConstraint>("constr"), nullable_param("name", &extract_text)), ADD_CONSTRAINT_DOC)
         .def(changing_method(
             "add_constraints",
             [](PyConstraintCollection& self, ManyConstraints& many, ManyNames& names) {
-                return keys_to_list(add_many(self.content, many, names));
+                return string_list(add_constraints_to(self.content, many, names));
             },
-            param("constraints", &extract_many_constraints), param("name", &extract_many_names)),
-            nb::sig("def add_constraints(self, constraints, name)"))
+            param("constraints", &extract_many_constraints), param("name", &extract_many_names)))
         .def("__iadd__", add_assign_operand, positional())
         .def(changing_method(
             "__setitem__",
@@ -175,21 +152,21 @@ void bind_collection(nb::module_& module) {
             [](PyConstraintCollection& self, std::string& key) {
                 self.content.write([&](auto& target) { target.remove_constraint(key); });
             },
-            text("key")), nb::sig("def remove(self, key)"))
-        .def(method("get", get, text("key")), nb::sig("def get(self, key)"))
+            text("key")))
+        .def(method("get", get, text("key")))
         .def(method("__getitem__", get, text("key")))
         .def(method("__len__", [](Self self) { return self.content.read([](const ConstraintCollection& c) {
             return c.size();
         }); }))
         .def(method("__iter__", iterate))
-        .def(method("items", iterate), nb::sig("def items(self)"))
+        .def(method("items", iterate))
         .def(method("ctypes", [](Self self) {
             std::vector<Comparator> found =
                 self.content.read([](const ConstraintCollection& c) { return c.ctypes(); });
             nb::list out;
             for (Comparator c : found) out.append(to_python(c));
             return out;
-        }), nb::sig("def ctypes(self)"))
+        }))
         .def(method("equal_contents",
                     [](Self self, const CollectionContent& other) {
                         return compare(self.content, other, [](const ConstraintCollection& a,
@@ -197,7 +174,7 @@ void bind_collection(nb::module_& module) {
                             return a.equal_contents(b);
                         });
                     },
-                    arg<PyConstraintCollection>("other")), nb::sig("def equal_contents(self, other)"))
+                    arg<PyConstraintCollection>("other")))
         .def(operator_method(
             "__eq__",
             [](Self self, const CollectionContent& other) {

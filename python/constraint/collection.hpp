@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -45,13 +46,15 @@ public:
     // collection directly.
     template <class Fn>
     decltype(auto) write(Fn&& fn) const {
-        return std::visit(
-            [&](const auto& owner) -> decltype(auto) {
-                check(static_cast<bool>(owner), "use of an empty constraint collection content");
-                auto guard = owner->write();
-                return fn(guard.get());
-            },
-            owner_);
+        return std::visit([&](const auto& owner) -> decltype(auto) { return write_of(owner, fn); }, owner_);
+    }
+    // The write side of `owner`, a locked collection or a model, without a
+    // content around it (a model's own members).
+    template <class Owner, class Fn>
+    static decltype(auto) write_of(const Owner& owner, Fn&& fn) {
+        check(static_cast<bool>(owner), "use of an empty constraint collection content");
+        auto guard = owner->write();
+        return fn(guard.get());
     }
 
     // A copy of the collection, under the read side.
@@ -119,6 +122,28 @@ template <class Target>
 std::vector<std::string> add_prepared(Target& target, PreparedMany prepared) {
     if (prepared.collection) return target.add_collection(std::move(*prepared.collection), prepared.prefix);
     return target.add_constraints(std::move(prepared.items));
+}
+
+// `add_constraint` and `add_constraints` of collections and of models, given
+// the constraints' owner: a collection's content, or a model. The constraint
+// is copied, and many are prepared, before the owner's write side is taken.
+// They give the keys.
+template <class Owner, class Fn>
+decltype(auto) write_constraints(const Owner& owner, Fn&& fn) {
+    if constexpr (std::is_same_v<Owner, CollectionContent>)
+        return owner.write(fn);
+    else
+        return CollectionContent::write_of(owner, fn);
+}
+template <class Owner>
+std::string add_constraint_to(const Owner& owner, const SharedConstraint& constraint, std::optional<std::string> name) {
+    Constraint copy = copy_constraint(constraint);
+    return write_constraints(owner, [&](auto& target) { return target.add_constraint(std::move(copy), std::move(name)); });
+}
+template <class Owner>
+std::vector<std::string> add_constraints_to(const Owner& owner, ManyConstraints& many, const ManyNames& names) {
+    PreparedMany prepared = prepare_many(many, names);
+    return write_constraints(owner, [&](auto& target) { return add_prepared(target, std::move(prepared)); });
 }
 
 void bind_collection(nb::module_& module);

@@ -89,7 +89,7 @@ void bind_constraint(nb::module_& module) {
                         auto theirs = other->read();
                         return mine->equal_contents(*theirs);
                     },
-                    arg<PyConstraint>("other")), nb::sig("def equal_contents(self, other)"))
+                    arg<PyConstraint>("other")))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
         .def("__ne__", &not_equal<PyConstraint>, positional())
         .def(method("__str__", printed))

@@ -49,7 +49,8 @@ enum class ExcClass : int {
     RandomSampling,
 };
 
-inline constexpr int EXCEPTION_CLASS_COUNT = 37;
+// RandomSampling is the last member.
+inline constexpr int EXCEPTION_CLASS_COUNT = static_cast<int>(ExcClass::RandomSampling) + 1;
 
 // The class object (borrowed, lives for the process), created with its bases
 // on first request. Faults if the interpreter refuses to create it.

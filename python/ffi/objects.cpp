@@ -18,25 +18,19 @@ namespace {
 
 auto capsule_param() { return param("capsule", &extract_capsule); }
 
-// The two members carry no docstring beyond their signatures.
-const auto TO_SIGNATURE = nb::sig("def _to_capsule(self)");
-const auto FROM_SIGNATURE = nb::sig("def _from_capsule(capsule)");
-
 // The pair of members for a class that holds one share under one name:
 // `share` reads the receiver's share, `wrap` builds the object from one.
 template <class T, class Share, class Wrap>
 void bind_single(nb::class_<T>& cls, const char* name, Share share, Wrap wrap) {
     using Block = std::decay_t<decltype(share(std::declval<const T&>()))>;
-    cls.def(method("_to_capsule", [name, share](const T& self) { return new_object_capsule(share(self), name); }),
-             TO_SIGNATURE)
+    cls.def(method("_to_capsule", [name, share](const T& self) { return new_object_capsule(share(self), name); }))
         .def(static_method(
             "_from_capsule",
             [name, wrap](nb::handle capsule) {
                 Block block = share_from_capsule<Block>(capsule, name);
                 return make_object(wrap(std::move(block)));
             },
-            capsule_param()),
-             FROM_SIGNATURE);
+            capsule_param()));
 }
 
 [[noreturn]] void raise_unexpected_capsule() { raise(PyExc_ValueError, "input is an unexpected capsule type."); }
@@ -90,8 +84,7 @@ void bind_capsules(nb::class_<PyVariable>& cls) {
                    [](const PyVariable& self) {
                        nb::object capsule = new_object_capsule(self.var.env().handle(), capsule_name::VARIABLE_ENV);
                        return nb::make_tuple(self.var.id(), capsule);
-                   }),
-             TO_SIGNATURE)
+                   }))
         .def(static_method(
             "_from_capsule",
             [](IdCapsulePair& pair) {
@@ -99,8 +92,7 @@ void bind_capsules(nb::class_<PyVariable>& cls) {
                 // The id is taken as it comes; the environment is not asked.
                 return make_object(PyVariable{{}, VarRef(ArcEnv(std::move(env)), pair.id)});
             },
-            param("capsule", &extract_id_capsule_pair)),
-             FROM_SIGNATURE);
+            param("capsule", &extract_id_capsule_pair)));
 }
 
 void bind_capsules(nb::class_<PyExpression>& cls) {
@@ -108,8 +100,7 @@ void bind_capsules(nb::class_<PyExpression>& cls) {
     cls.def(method("_to_capsule",
                    [](const PyExpression& self) {
                        return content_capsule(self.content.owner(), EXPRESSION, EXPRESSION_VIEW);
-                   }),
-             TO_SIGNATURE)
+                   }))
         .def(static_method(
             "_from_capsule",
             [](nb::handle capsule) {
@@ -117,8 +108,7 @@ void bind_capsules(nb::class_<PyExpression>& cls) {
                                                                          &ExprContent::of_expression,
                                                                          &ExprContent::objective_of)});
             },
-            capsule_param()),
-             FROM_SIGNATURE);
+            capsule_param()));
 }
 
 void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
@@ -126,8 +116,7 @@ void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
     cls.def(method("_to_capsule",
                    [](const PyConstraintCollection& self) {
                        return content_capsule(self.content.owner(), COLLECTION, COLLECTION_VIEW);
-                   }),
-             TO_SIGNATURE)
+                   }))
         .def(static_method(
             "_from_capsule",
             [](nb::handle capsule) {
@@ -135,8 +124,7 @@ void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
                     {}, content_from_capsule(capsule, COLLECTION, COLLECTION_VIEW, &CollectionContent::of_collection,
                                              &CollectionContent::of_model)});
             },
-            capsule_param()),
-             FROM_SIGNATURE);
+            capsule_param()));
 }
 
 void bind_capsules(nb::class_<PyModel>& cls) {
@@ -148,8 +136,7 @@ void bind_capsules(nb::class_<PyModel>& cls) {
                        nb::object model = new_object_capsule(self.model, MODEL);
                        nb::object metadata = new_object_capsule(self.metadata, METADATA);
                        return nb::make_tuple(metadata, model);
-                   }),
-             TO_SIGNATURE)
+                   }))
         .def(static_method(
             "_from_capsule",
             [](CapsulePair& pair) {
@@ -158,8 +145,7 @@ void bind_capsules(nb::class_<PyModel>& cls) {
                 void* metadata = capsule_block(pair.first, METADATA);
                 return make_object(PyModel{{}, SharedModel::share(model), SharedMetadata::share(metadata)});
             },
-            param("capsule", &extract_capsule_pair)),
-             FROM_SIGNATURE);
+            param("capsule", &extract_capsule_pair)));
 }
 
 }  // namespace vexa::py

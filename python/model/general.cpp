@@ -79,16 +79,12 @@ std::string text_of(const PyModel& self, Print print) {
 
 void bind_model_general(nb::class_<PyModel>& cls) {
     using Self = const PyModel&;
-    cls.def(method("evaluate", evaluate, arg<PySolution>("solution")), nb::sig("def evaluate(self, solution)"))
-        .def(method("evaluate_sample", evaluate_sample, param("sample", &extract_sample_view)),
-             nb::sig("def evaluate_sample(self, sample)"))
-        .def(method("violated_constraints", violated_constraints, param("sample", &extract_sample_view)),
-             nb::sig("def violated_constraints(self, sample)"))
+    cls.def(method("evaluate", evaluate, arg<PySolution>("solution")))
+        .def(method("evaluate_sample", evaluate_sample, param("sample", &extract_sample_view)))
+        .def(method("violated_constraints", violated_constraints, param("sample", &extract_sample_view)))
         .def(method("satisfies", [](Self self, const Specs& specs) { return self.model->read()->satisfies(specs); },
-                    arg<PyModelSpecs>("specs")),
-             nb::sig("def satisfies(self, specs)"))
-        .def(method("get_specs", [](Self self) { return make_specs(self.model->read()->specs()); }),
-             nb::sig("def get_specs(self)"))
+                    arg<PyModelSpecs>("specs")))
+        .def(method("get_specs", [](Self self) { return make_specs(self.model->read()->specs()); }))
         .def(changing_method(
             "substitute",
             [](PyModel& self, const VarRef& target, Replacement& replacement) {
@@ -99,17 +95,15 @@ void bind_model_general(nb::class_<PyModel>& cls) {
                                       : std::get<ExprContent>(replacement).copy_out();
                 self.model->write()->substitute(target, with);
             },
-            arg<PyVariable>("target"), param("replacement", &extract_replacement)),
-                nb::sig("def substitute(self, target, replacement)"))
+            arg<PyVariable>("target"), param("replacement", &extract_replacement)))
         .def(method("equal_contents",
                     [](Self self, PyModel& other) {
                         auto mine = self.model->read();
                         auto theirs = other.model->read();
                         return mine->equal_contents(*theirs);
                     },
-                    arg<PyModel>("other")), nb::sig("def equal_contents(self, other)"))
-        .def(method("deep_clone", [](Self self) { return make_model(self.model->read()->deep_clone()); }),
-            nb::sig("def deep_clone(self)"))
+                    arg<PyModel>("other")))
+        .def(method("deep_clone", [](Self self) { return make_model(self.model->read()->deep_clone()); }))
         .def(method("__str__", [](Self self) {
             return text_of(self, [](std::string& out, const Model& m, const FormatOpt& opt) { fmt(out, m, opt); });
         }))

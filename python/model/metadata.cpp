@@ -77,27 +77,22 @@ int release_pending_call(void*) noexcept {
     return 0;
 }
 
-std::string key_argument(nb::handle key) {
-    return convert_argument("key", [&] { return extract_text(key); });
-}
-
-nb::object lookup(const PyModelMetadata& self, nb::handle key) {
-    SharedBorrow borrow(self);
-    std::string text = key_argument(key);
-    nb::object value = self.map->read()->get(text);
+nb::object lookup(const PyModelMetadata& self, const std::string& key) {
+    nb::object value = self.map->read()->get(key);
     return value.is_valid() ? value : nb::none();
 }
 
-void store(PyModelMetadata& self, nb::handle key, nb::handle value) {
-    ExclusiveBorrow borrow(self);
-    std::string text = key_argument(key);
-    nb::object replaced = self.map->write()->set(std::move(text), nb::borrow(value));
+void store(PyModelMetadata& self, std::string& key, nb::handle value) {
+    nb::object replaced = self.map->write()->set(std::move(key), nb::borrow(value));
 }
 
-void erase(PyModelMetadata& self, nb::handle key) {
-    ExclusiveBorrow borrow(self);
-    std::string text = key_argument(key);
-    nb::object removed = self.map->write()->remove(text);
+void erase(PyModelMetadata& self, const std::string& key) { nb::object removed = self.map->write()->remove(key); }
+
+nb::dict to_dict(const PyModelMetadata& self) {
+    std::vector<MetadataMap::Entry> snapshot = self.map->read()->entries();
+    nb::dict out;
+    for (auto& [key, value] : snapshot) out[nb::str(key.data(), key.size())] = value;
+    return out;
 }
 
 }  // namespace
@@ -171,40 +166,20 @@ void bind_metadata(nb::module_& module) {
     auto cls = declare_class<PyModelMetadata>();
     // The members run without the fault guard; the binding layer reports a
     // fault in one of them with its own panic exception.
-    cls.def_static(
-           "__new__",
-           [](nb::handle type) {
-               check_constructed_type(type, nb::type<PyModelMetadata>(), "PyModelMetadata");
-               return make_instance_of<PyModelMetadata>(type, PyModelMetadata{{}, new_metadata()});
-           },
-           nb::arg("cls"))
-        .def("__len__",
-             [](const PyModelMetadata& self) {
-                 SharedBorrow borrow(self);
-                 return self.map->read()->size();
-             })
-        .def("__contains__",
-             [](const PyModelMetadata& self, nb::handle key) {
-                 SharedBorrow borrow(self);
-                 std::string text = key_argument(key);
-                 return self.map->read()->contains(text);
-             },
-             param("key"))
-        .def("__getitem__", lookup, param("key"))
-        .def("get_item", lookup, param("key"), nb::sig("def get_item(self, key)"))
-        .def("__setitem__", store, param("key"), param("value"))
-        .def("set_item", store, param("key"), param("value"), nb::sig("def set_item(self, key, value)"))
-        .def("__delitem__", erase, param("key"))
-        .def("del_item", erase, param("key"), nb::sig("def del_item(self, key)"))
-        .def("to_dict",
-             [](const PyModelMetadata& self) {
-                 SharedBorrow borrow(self);
-                 std::vector<MetadataMap::Entry> snapshot = self.map->read()->entries();
-                 nb::dict out;
-                 for (auto& [key, value] : snapshot) out[nb::str(key.data(), key.size())] = value;
-                 return out;
-             },
-             nb::sig("def to_dict(self)"))
+    cls.def(unguarded(constructor([] { return PyModelMetadata{{}, new_metadata()}; })))
+        .def(unguarded(method("__len__", [](const PyModelMetadata& self) { return self.map->read()->size(); })))
+        .def(unguarded(method(
+            "__contains__",
+            [](const PyModelMetadata& self, std::string& key) { return self.map->read()->contains(key); },
+            text("key"))))
+        .def(unguarded(method("__getitem__", lookup, text("key"))))
+        .def(unguarded(method("get_item", lookup, text("key"))))
+        .def(unguarded(changing_method("__setitem__", store, text("key"), object("value"))))
+        .def(unguarded(changing_method("set_item", store, text("key"), object("value"))))
+        .def(unguarded(changing_method("__delitem__", erase, text("key"))))
+        .def(unguarded(changing_method("del_item", erase, text("key"))))
+        .def(unguarded(method("to_dict", to_dict)))
+        // Printing takes no borrow: the values' str() may use the map.
         .def("__str__", printed)
         .def("__repr__", printed);
     finish_class(module, cls);

@@ -134,8 +134,8 @@ nb::object make_model(PyModel model) { return make_object(std::move(model)); }
 
 void bind_model_variables(nb::class_<PyModel>& cls) {
     using Self = const PyModel&;
-    auto lower = none_default_param("lower", &bound_argument);
-    auto upper = none_default_param("upper", &bound_argument);
+    auto lower = defaulted_param("lower", "...", &bound_argument);
+    auto upper = defaulted_param("upper", "...", &bound_argument);
     auto vtype = none_default_param("vtype", &vtype_or_binary);
     cls.def(changing_method(
            "add_variable",
@@ -156,7 +156,8 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
                 return add_variables(self, name, axes, type, lo, up, with_fallback, delimiter);
             },
             text("name"), param("shape", &extract_shape), vtype, lower, upper,
-            none_default_param("with_fallback", [](nb::handle v) { return v.is_none() ? false : extract_bool(v); }),
+            defaulted_param("with_fallback", "False",
+                            [](nb::handle v) { return v.is_none() ? false : extract_bool(v); }),
             none_default_param("delimiter", &delimiter_or_comma)))
         .def(method(
             "get_variable", [](Self self, std::string& name) { return make_variable(self.model->read()->var(name)); },

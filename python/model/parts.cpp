@@ -95,21 +95,13 @@ void bind_model_parts(ModelClass& cls) {
         .def(changing_method(
             "add_constraint",
             [](PyModel& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
-                Constraint copy = copy_constraint(constraint);
-                self.model->write()->add_constraint(std::move(copy), std::move(name));
+                add_constraint_to(self.model, constraint, std::move(name));
             },
             arg<PyConstraint>("constraint"), optional_param("name", &extract_text)))
         .def(changing_method(
             "add_constraints",
             [](PyModel& self, ManyConstraints& many, ManyNames& names) {
-                PreparedMany prepared = prepare_many(many, names);
-                std::vector<std::string> keys = [&] {
-                    auto model = self.model->write();
-                    return add_prepared(*model, std::move(prepared));
-                }();
-                nb::list out;
-                for (const std::string& key : keys) out.append(nb::str(key.data(), key.size()));
-                return out;
+                return string_list(add_constraints_to(self.model, many, names));
             },
             param("constraints", &extract_many_constraints), param("name", &extract_many_names)));
 

@@ -251,43 +251,37 @@ nb::object from_random(std::uint64_t n_samples, std::optional<std::uint64_t>& se
 
 Sample extract_sample(nb::handle object) { return extract_dict(object, &extract_var_key, &extract_float); }
 
-auto env_param() { return param("env", nullable(&extract_arg<PyEnvironment>)); }
-auto model_param() { return param("model", nullable(&extract_arg<PyModel>)); }
-auto timing_param() { return param("timing", nullable(&extract_timing)); }
-auto sense_param() { return param("sense", nullable(&extract_sense)); }
-auto tol_param() { return param("tol", nullable(&extract_float)); }
-auto counts_param() { return param("counts", nullable(read_as<PositionList>("counts"))); }
-auto energies_param() { return param("energies", nullable(read_as<RealList>("energies"))); }
+auto env_param() { return nullable_param("env", &extract_arg<PyEnvironment>); }
+auto model_param() { return nullable_param("model", &extract_arg<PyModel>); }
+auto timing_param() { return nullable_param("timing", &extract_timing); }
+auto sense_param() { return nullable_param("sense", &extract_sense); }
+auto tol_param() { return nullable_param("tol", &extract_float); }
+auto counts_param() { return nullable_param("counts", read_as<PositionList>("counts")); }
+auto energies_param() { return nullable_param("energies", read_as<RealList>("energies")); }
 
 }  // namespace
 
 void bind_solution_builders(nb::class_<PySolution>& cls) {
     cls.def(static_method("from_dict", from_dict, param("data", &extract_sample), env_param(), model_param(),
-                          timing_param(), param("counts", nullable(&extract_u64)), sense_param(),
-                          param("energy", nullable(&extract_float)), tol_param()),
-                nb::sig("def from_dict(data, env, model, timing, counts, sense, energy, tol)"))
+                          timing_param(), nullable_param("counts", &extract_u64), sense_param(),
+                          nullable_param("energy", &extract_float), tol_param()))
         .def(static_method("from_dicts", from_dicts, param("data", list_with(&extract_sample)), env_param(),
                            model_param(), timing_param(), counts_param(), sense_param(), energies_param(),
-                           tol_param()),
-             nb::sig("def from_dicts(data, env, model, timing, counts, sense, energies, tol)"))
+                           tol_param()))
         .def(static_method(
             "from_arrays", from_arrays,
             param("data", read_as<RealMatrix>("data")),
-            param("variables", nullable(list_with(&extract_var_key))), env_param(), model_param(), timing_param(),
-            counts_param(), sense_param(), energies_param(), tol_param()),
-             nb::sig("def from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)"))
+            nullable_param("variables", list_with(&extract_var_key)), env_param(), model_param(), timing_param(),
+            counts_param(), sense_param(), energies_param(), tol_param()))
         .def(static_method("from_counts", from_counts,
                            param("data", [](nb::handle object) {
                                return extract_dict(object, &extract_text, &extract_u64);
                            }),
                            env_param(), model_param(), timing_param(), sense_param(), text("bit_order"),
-                           energies_param(), param("var_order", nullable(list_with(&extract_text)))),
-             nb::sig("def from_counts(data, env, model, timing, sense, bit_order, energies, var_order)"))
-        .def(static_method("from_many", from_many, list_of<PySolution>("solutions"), model_param()),
-             nb::sig("def from_many(solutions, model)"))
+                           energies_param(), nullable_param("var_order", list_with(&extract_text))))
+        .def(static_method("from_many", from_many, list_of<PySolution>("solutions"), model_param()))
         .def(static_method("from_random", from_random, param("n_samples", &extract_u64),
-                           param("seed", nullable(&extract_u64)), env_param(), model_param(), sense_param()),
-             nb::sig("def from_random(n_samples, seed, env, model, sense)"));
+                           nullable_param("seed", &extract_u64), env_param(), model_param(), sense_param()));
 }
 
 }  // namespace vexa::py

@@ -56,12 +56,12 @@ PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::u
 void bind_solution_constructor(nb::class_<PySolution>& cls) {
     cls.def(constructor(
         create, param("samples", list_with(&extract_sample)),
-        param("counts", nullable(list_with(&extract_u64))), param("raw_energies", nullable(list_with(&extract_float))),
-        param("obj_values", nullable(list_with(&extract_float))), param("feasible", nullable(list_with(&extract_bool))),
-        param("constraints", nullable(list_with(&extract_flags_dict))),
-        param("variables_bounds", nullable(&extract_bounds_dict)), param("timing", nullable(&extract_timing)),
-        param("sense", nullable(&extract_sense)), param("env", nullable(&extract_arg<PyEnvironment>)),
-        param("vtypes", nullable(list_with(&extract_vtype))), param("tol", nullable(&extract_float))));
+        nullable_param("counts", list_with(&extract_u64)), nullable_param("raw_energies", list_with(&extract_float)),
+        nullable_param("obj_values", list_with(&extract_float)), nullable_param("feasible", list_with(&extract_bool)),
+        nullable_param("constraints", list_with(&extract_flags_dict)),
+        nullable_param("variables_bounds", &extract_bounds_dict), nullable_param("timing", &extract_timing),
+        nullable_param("sense", &extract_sense), nullable_param("env", &extract_arg<PyEnvironment>),
+        nullable_param("vtypes", list_with(&extract_vtype)), nullable_param("tol", &extract_float)));
 }
 
 }  // namespace vexa::py

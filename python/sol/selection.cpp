@@ -122,10 +122,10 @@ void bind_solution_selection(nb::class_<PySolution>& cls) {
         .def(method("filter", filter, object("f")))
         .def(method("filter_feasible", filter_feasible))
         .def(changing_method("add_var", add_var, param("var", &extract_var_key),
-                             param("data", list_with(&extract_float)), param("vtype", nullable(&extract_vtype))))
+                             param("data", list_with(&extract_float)), nullable_param("vtype", &extract_vtype)))
         .def(changing_method("add_vars", add_vars, param("vars", list_with(&extract_var_key)),
                              param("data", list_with(list_with(&extract_float))),
-                             param("vtypes", nullable(list_with(nullable(&extract_vtype))))))
+                             nullable_param("vtypes", list_with(nullable(&extract_vtype)))))
         .def(changing_method("remove_var", remove_var, param("var", &extract_var_key)))
         .def(changing_method("remove_vars", remove_vars, param("vars", list_with(&extract_var_key))));
 }

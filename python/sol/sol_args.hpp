@@ -1,7 +1,7 @@
 #pragma once
-// Argument conversions shared by the solution members: parameters that must
-// be passed but may be None, lists of converted items, and the checks every
-// per-row list passes on its way into a solution.
+// Argument conversions shared by the solution members: items that may be
+// None, lists of converted items, and the checks every per-row list passes
+// on its way into a solution.
 
 #include <cstddef>
 #include <optional>
@@ -12,8 +12,8 @@
 
 namespace vexa::py {
 
-// None as an empty optional, anything else through `convert`; the parameter
-// itself stays required.
+// None as an empty optional, anything else through `convert`: a list item
+// that may be None (a parameter that may be None is a `nullable_param`).
 template <class Convert>
 auto nullable(Convert convert) {
     return [convert](nb::handle object) {

@@ -113,13 +113,7 @@ void bind_solution(nb::module_& module) {
     bind_solution_constructor(cls);
     cls.def(getter("sense", [](Self self) { return to_python(self.solution->read()->sense); }))
         .def(getter("counts", [](Self self) { return numpy_from(self.solution->read()->counts); }))
-        .def(getter("variable_names",
-                    [](Self self) {
-                        nb::list names;
-                        for (const std::string& name : self.solution->read()->variable_names())
-                            names.append(nb::str(name.data(), name.size()));
-                        return names;
-                    }))
+        .def(getter("variable_names", [](Self self) { return string_list(self.solution->read()->variable_names()); }))
         .def(getter("best_sample_idx",
                     [](Self self) -> std::optional<std::size_t> {
                         auto solution = self.solution->read();

@@ -7,15 +7,6 @@
 namespace vexa::py {
 namespace {
 
-// Each of the six parameters is required and may be None (field unset).
-template <class Convert>
-auto or_none(const char* name, Convert convert) {
-    return param(name, [convert](nb::handle value) -> std::optional<decltype(convert(value))> {
-        if (value.is_none()) return std::nullopt;
-        return convert(value);
-    });
-}
-
 VtypeSet to_vtype_set(nb::handle value) { return to_enumset(extract_list(value, &extract_vtype)); }
 CtypeSet to_ctype_set(nb::handle value) { return to_enumset(extract_list(value, &extract_ctype)); }
 
@@ -53,9 +44,11 @@ nb::object make_specs(Specs specs) { return make_object(PyModelSpecs{{}, std::mo
 void bind_specs(nb::module_& module) {
     using Self = const PyModelSpecs&;
     auto cls = declare_class<PyModelSpecs>();
-    cls.def(constructor(create, or_none("sense", &extract_sense), or_none("vtypes", &to_vtype_set),
-                        or_none("constraints", &to_ctype_set), or_none("max_degree", &extract_u64),
-                        or_none("max_constraint_degree", &extract_u64), or_none("max_num_variables", &extract_u64)))
+    // Each of the six parameters is required and may be None (field unset).
+    cls.def(constructor(create, nullable_param("sense", &extract_sense), nullable_param("vtypes", &to_vtype_set),
+                        nullable_param("constraints", &to_ctype_set), nullable_param("max_degree", &extract_u64),
+                        nullable_param("max_constraint_degree", &extract_u64),
+                        nullable_param("max_num_variables", &extract_u64)))
         .def(getter("sense", [](Self self) -> nb::object {
             return self.specs.sense ? to_python(*self.specs.sense) : nb::none();
         }))
@@ -65,7 +58,7 @@ void bind_specs(nb::module_& module) {
         .def(getter("max_constraint_degree", [](Self self) { return optional_int(self.specs.max_constraint_degree); }))
         .def(getter("max_num_variables", [](Self self) { return optional_int(self.specs.max_num_variables); }))
         .def(method("satisfies", [](Self self, const Specs& other) { return self.specs.satisfies(other); },
-                    arg<PyModelSpecs>("other")), nb::sig("def satisfies(self, other)"))
+                    arg<PyModelSpecs>("other")))
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     finish_class(module, cls);

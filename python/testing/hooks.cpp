@@ -52,7 +52,8 @@ VexaModelError make_error(int kind, const std::string& name, const std::string& 
 // A thread-bound class holding one Python object, for the tests of the
 // owning-thread rules.
 struct ThreadBoundProbe : ThreadBound<ThreadBoundProbe, nb::object> {
-    static constexpr ClassInfo INFO{.name = "ThreadBoundProbe",
+    static constexpr ClassInfo INFO{.id = ClassId::Count,
+                                    .name = "ThreadBoundProbe",
                                     .signature = "ThreadBoundProbe(value)",
                                     .class_path = "vexamodel_python::testing::ThreadBoundProbe",
                                     .thread_bound = true,

@@ -86,10 +86,8 @@ void bind_timer(nb::module_& module) {
            PyTimer timer;
            timer.timer = Timer::start();
            return make_object(std::move(timer));
-       }),
-           nb::sig("def start()"), START_DOC)
-        .def(method("stop", [](const PyTimer& self) { return make_timing(self.timer.stop()); }),
-             nb::sig("def stop(self)"), STOP_DOC);
+       }), START_DOC)
+        .def(method("stop", [](const PyTimer& self) { return make_timing(self.timer.stop()); }), STOP_DOC);
     finish_class(module, cls);
 }
 
@@ -127,8 +125,7 @@ void bind_timing(nb::module_& module) {
                 checked_qpu(value);
                 self.timing.qpu = value + self.timing.qpu.value_or(0.0);
             },
-            number("value")),
-             nb::sig("def add_qpu(self, value)"), ADD_QPU_DOC)
+            number("value")), ADD_QPU_DOC)
         .def(operator_method(
             "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
             operand("other", &try_timing)))

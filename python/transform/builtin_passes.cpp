@@ -60,10 +60,6 @@ Specs specs_instance(nb::handle object) {
     SharedBorrow borrow(specs);
     return specs.specs;
 }
-std::optional<std::string> prefix_argument(nb::handle object) {
-    if (object.is_none()) return std::nullopt;
-    return extract_text(object);
-}
 
 template <class Self>
 void bind_identity(nb::class_<Self>& cls) {
@@ -143,7 +139,7 @@ void bind_builtin_passes(nb::module_& module) {
             [](Vtype vtype, std::optional<std::string>& prefix) {
                 return PyBinarySpinPass{{}, BinarySpinPass(vtype, std::move(prefix))};
             },
-            param("vtype", &extract_vtype), param("prefix", &prefix_argument)));
+            param("vtype", &extract_vtype), nullable_param("prefix", &extract_text)));
         bind_transformation(module, cls);
     }
     {

@@ -45,14 +45,7 @@ nb::object class_member(nb::handle cls, const char* name) {
 template <class Base>
 void bind_base(nb::module_& module, bool transformation, bool meta) {
     auto cls = declare_class<Base>();
-    cls.def_static(
-        "__new__",
-        [](nb::handle type, nb::args, nb::kwargs) {
-            static const nb::handle own_type = nb::type<Base>();
-            check_constructed_type(type, own_type, info_of<Base>().name);
-            return make_instance_of<Base>(type, Base{});
-        },
-        nb::arg("cls"), nb::arg("args"), nb::arg("kwargs"));
+    cls.def(constructor_ignoring_arguments([] { return Base{}; }));
     cls.def(getter("name", [](const Base&) -> nb::object { not_implemented_error("'name' property is not implemented."); }))
         .def(getter("requires", [](const Base&) { return nb::list(); }));
     if (transformation) cls.def(getter("invalidates", [](const Base&) { return nb::list(); }));

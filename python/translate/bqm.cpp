@@ -84,10 +84,8 @@ void bind_bqm_translator(nb::module_& module) {
                                  param("quads", read_as<RealList>("quads")),
                                  param("quads_rows", read_as<PositionList>("quads_rows")),
                                  param("quads_cols", read_as<PositionList>("quads_cols")),
-                                 nullable_param("name", &extract_text)),
-                   nb::sig("def to_vx(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, "
-                           "name)"));
-    translator.def(static_method("from_vx", from_vx, model_param("model")), nb::sig("def from_vx(model)"));
+                                 nullable_param("name", &extract_text)));
+    translator.def(static_method("from_vx", from_vx, model_param("model")));
     finish_class(module, translator);
 }
 

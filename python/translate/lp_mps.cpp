@@ -106,8 +106,7 @@ void bind_translator(nb::module_& module) {
     auto cls = declare_class<typename Tag::Class>();
     cls.def(static_method(
                "to_vx", [](FileInput& file) { return make_model(Tag::translate(text_of(file))); },
-               param("file", &extract_file_input<Tag>)),
-            nb::sig("def to_vx(file)"))
+               param("file", &extract_file_input<Tag>)))
         .def(static_method(
             "from_vx",
             [](const ModelArg& model, std::optional<std::string>& filepath) -> nb::object {
@@ -116,8 +115,7 @@ void bind_translator(nb::module_& module) {
                 if (!text) return nb::none();
                 return nb::str(text->data(), text->size());
             },
-            model_param("model"), optional_param("filepath", &extract_path)),
-            nb::sig("def from_vx(model, filepath=None)"));
+            model_param("model"), optional_param("filepath", &extract_path)));
     finish_class(module, cls);
 }
 

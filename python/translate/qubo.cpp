@@ -57,9 +57,8 @@ void bind_qubo_translator(nb::module_& module) {
                                  nullable_param("offset", &extract_float),
                                  nullable_param("variable_names",
                                                 [](nb::handle v) { return extract_list(v, &extract_text); }),
-                                 nullable_param("name", &extract_text), nullable_param("vtype", &extract_vtype)),
-                   nb::sig("def to_vx(qubo, offset, variable_names, name, vtype)"));
-    translator.def(static_method("from_vx", from_vx, model_param("model")), nb::sig("def from_vx(model)"));
+                                 nullable_param("name", &extract_text), nullable_param("vtype", &extract_vtype)));
+    translator.def(static_method("from_vx", from_vx, model_param("model")));
     finish_class(module, translator);
 
     auto qubo = declare_class<PyQubo>();

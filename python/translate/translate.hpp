@@ -13,15 +13,6 @@ namespace vexa::py {
 void bind_bqm_translator(nb::module_& module);
 void bind_qubo_translator(nb::module_& module);
 
-// A required parameter that also takes None, as an empty optional.
-template <class Convert>
-auto nullable_param(const char* name, Convert convert) {
-    return param(name, [convert](nb::handle object) {
-        using Value = decltype(convert(object));
-        return object.is_none() ? std::optional<Value>() : std::optional<Value>(convert(object));
-    });
-}
-
 // The model argument of the from_vx methods: a PyModel, or an object
 // carrying one in `_m`. The model is read in place under its read lock
 // (no copy), for the length of the engine call.

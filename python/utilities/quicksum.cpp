@@ -16,6 +16,7 @@
 #include "python/utils/classes.hpp"
 #include "python/utils/frame.hpp"
 #include "python/utils/guard.hpp"
+#include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
 namespace vexa::py {
@@ -242,10 +243,13 @@ nb::object quicksum(nb::handle iterable, nb::handle start) {
     return sum.result();
 }
 
+constexpr shell::Parameter QUICKSUM_PARAMETERS[] = {{"iterable", nullptr, false}, {"start", "None", false}};
+constexpr shell::Signature QUICKSUM_SIGNATURE{"quicksum()", QUICKSUM_PARAMETERS, 2};
+
 PyObject* quicksum_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return object_frame([&] {
         PyObject* bound[2];
-        bind_fastcall("quicksum", args, nargs, kwnames, {"iterable", "start"}, 1, bound);
+        shell::bind_arguments(QUICKSUM_SIGNATURE, args, nargs, kwnames, bound);
         return quicksum(bound[0], bound[1] ? nb::handle(bound[1]) : nb::handle());
     });
 }

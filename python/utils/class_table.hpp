@@ -23,7 +23,25 @@ namespace vexa::py {
 enum class Hash : std::uint8_t { Identity, None, Own };
 enum class Exposure : std::uint8_t { Module, ReturnedOnly };
 
+// Every class, in the order the module adds them, then the returned-only ones.
+enum class ClassId : std::uint8_t {
+    ValueSource, Vtype, Sense, Ctype, Comparator, TranslationTarget, Unbounded, Expression, Variable,
+    Environment, Bounds, Model, ModelMetadata, Constraint, ModelSpecs, ConstraintCollection, Solution, Timer,
+    ConstraintCollectionIterator, ExpressionIterator, Constant, Linear, Quadratic, HigherOrder, LpTranslator,
+    MpsTranslator, BqmTranslator, QuboTranslator, Qubo, PassManager, Pipeline, IfElsePass, IR, AnalysisCache,
+    LogElement, ActionType, TransformationOutcome, TransformationPass, AnalysisPass, MetaAnalysisPass,
+    ChangeSensePass, MaxBiasAnalysis, BinarySpinPass, ToUnconstrainedBinaryPipeline, ToBinaryMinimizationPipeline,
+    IntegerToBinaryPass, CheckModelSpecsAnalysis, EqualityConstraintsToQuadraticPenaltyPass, GeToLeConstraintsPass,
+    LeToEqConstraintsPass, MinValueForConstraintsAnalysis, SpecsAnalysis,
+    Timing, ResultView, ResultIterator, SampleView, SampleIterator, SamplesIterator, BinarySpinInfo, MaxBias,
+    MinConstraintValues, IfElseInfo, IntegerToBinaryInfo,
+    Count
+};
+
 struct ClassInfo {
+    // The row's own id: a row out of place fails the build. ClassId::Count
+    // for a row of its own, outside the table (development hooks).
+    ClassId id;
     const char* name;
     // "PyBounds(lower=..., upper=...)"; null: no constructor.
     const char* signature = nullptr;
@@ -41,21 +59,6 @@ struct ClassInfo {
     bool number_slots = false;
 };
 
-// Every class, in the order the module adds them, then the returned-only ones.
-enum class ClassId : std::uint8_t {
-    ValueSource, Vtype, Sense, Ctype, Comparator, TranslationTarget, Unbounded, Expression, Variable,
-    Environment, Bounds, Model, ModelMetadata, Constraint, ModelSpecs, ConstraintCollection, Solution, Timer,
-    ConstraintCollectionIterator, ExpressionIterator, Constant, Linear, Quadratic, HigherOrder, LpTranslator,
-    MpsTranslator, BqmTranslator, QuboTranslator, Qubo, PassManager, Pipeline, IfElsePass, IR, AnalysisCache,
-    LogElement, ActionType, TransformationOutcome, TransformationPass, AnalysisPass, MetaAnalysisPass,
-    ChangeSensePass, MaxBiasAnalysis, BinarySpinPass, ToUnconstrainedBinaryPipeline, ToBinaryMinimizationPipeline,
-    IntegerToBinaryPass, CheckModelSpecsAnalysis, EqualityConstraintsToQuadraticPenaltyPass, GeToLeConstraintsPass,
-    LeToEqConstraintsPass, MinValueForConstraintsAnalysis, SpecsAnalysis,
-    Timing, ResultView, ResultIterator, SampleView, SampleIterator, SamplesIterator, BinarySpinInfo, MaxBias,
-    MinConstraintValues, IfElseInfo, IntegerToBinaryInfo,
-    Count
-};
-
 inline constexpr std::size_t CLASS_COUNT = static_cast<std::size_t>(ClassId::Count);
 
 namespace class_rows {
@@ -64,85 +67,92 @@ constexpr Exposure RETURNED = Exposure::ReturnedOnly;
 
 // clang-format off
 inline constexpr std::array<ClassInfo, CLASS_COUNT> CLASSES{{
-    {.name = "PyValueSource"},
-    {.name = "PyVtype", .hash = Hash::None},
-    {.name = "PySense", .hash = Hash::None},
-    {.name = "PyCtype", .hash = Hash::None},
-    {.name = "PyComparator", .hash = Hash::None},
-    {.name = "PyTranslationTarget", .hash = Hash::None},
-    {.name = "PyUnbounded", .signature = "PyUnbounded()", .subclassable = true},
-    {.name = "PyExpression", .signature = "PyExpression(env=None)", .carrier = "_expr",
+    {.id = ClassId::ValueSource, .name = "PyValueSource"},
+    {.id = ClassId::Vtype, .name = "PyVtype", .hash = Hash::None},
+    {.id = ClassId::Sense, .name = "PySense", .hash = Hash::None},
+    {.id = ClassId::Ctype, .name = "PyCtype", .hash = Hash::None},
+    {.id = ClassId::Comparator, .name = "PyComparator", .hash = Hash::None},
+    {.id = ClassId::TranslationTarget, .name = "PyTranslationTarget", .hash = Hash::None},
+    {.id = ClassId::Unbounded, .name = "PyUnbounded", .signature = "PyUnbounded()", .subclassable = true},
+    {.id = ClassId::Expression, .name = "PyExpression", .signature = "PyExpression(env=None)", .carrier = "_expr",
      .expected = "Expected (Py)Expression", .subclassable = true, .hash = Hash::None, .number_slots = true},
-    {.name = "PyVariable", .signature = "PyVariable(name, vtype, bounds=None, env=None)", .carrier = "_v",
-     .expected = "Expected (Py)Variable", .hash = Hash::Own, .number_slots = true},
-    {.name = "PyEnvironment", .signature = "PyEnvironment()", .carrier = "_env",
+    {.id = ClassId::Variable, .name = "PyVariable", .signature = "PyVariable(name, vtype, bounds=None, env=None)",
+     .carrier = "_v", .expected = "Expected (Py)Variable", .hash = Hash::Own, .number_slots = true},
+    {.id = ClassId::Environment, .name = "PyEnvironment", .signature = "PyEnvironment()", .carrier = "_env",
      .expected = "Expected (Py)Environment", .hash = Hash::None},
-    {.name = "PyBounds", .signature = "PyBounds(lower=..., upper=...)", .carrier = "_b",
+    {.id = ClassId::Bounds, .name = "PyBounds", .signature = "PyBounds(lower=..., upper=...)", .carrier = "_b",
      .expected = "Expected (Py)Bounds", .hash = Hash::None},
-    {.name = "PyModel", .signature = "PyModel(name, sense, env)", .carrier = "_m", .expected = "Expected (Py)Model",
-     .hash = Hash::Own},
-    {.name = "PyModelMetadata", .signature = "PyModelMetadata()", .subclassable = true},
-    {.name = "PyConstraint", .signature = "PyConstraint(lhs, rhs, cmp, name=None)", .carrier = "_c",
-     .expected = "Expected (Py)Constraint", .subclassable = true, .hash = Hash::None},
-    {.name = "PyModelSpecs",
+    {.id = ClassId::Model, .name = "PyModel", .signature = "PyModel(name, sense, env)", .carrier = "_m",
+     .expected = "Expected (Py)Model", .hash = Hash::Own},
+    {.id = ClassId::ModelMetadata, .name = "PyModelMetadata", .signature = "PyModelMetadata()", .subclassable = true},
+    {.id = ClassId::Constraint, .name = "PyConstraint", .signature = "PyConstraint(lhs, rhs, cmp, name=None)",
+     .carrier = "_c", .expected = "Expected (Py)Constraint", .subclassable = true, .hash = Hash::None},
+    {.id = ClassId::ModelSpecs, .name = "PyModelSpecs",
      .signature = "PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)",
      .carrier = "_sp", .expected = "Expected (Py)ModelSpecs"},
-    {.name = "PyConstraintCollection", .signature = "PyConstraintCollection()", .carrier = "_cc",
-     .expected = "Expected (Py)ConstraintCollection", .hash = Hash::None},
-    {.name = "PySolution",
+    {.id = ClassId::ConstraintCollection, .name = "PyConstraintCollection", .signature = "PyConstraintCollection()",
+     .carrier = "_cc", .expected = "Expected (Py)ConstraintCollection", .hash = Hash::None},
+    {.id = ClassId::Solution, .name = "PySolution",
      .signature = "PySolution(samples, counts, raw_energies, obj_values, feasible, constraints, variables_bounds, "
                   "timing, sense, env, vtypes, tol)",
      .carrier = "_s", .expected = "Expected (Py)Solution", .hash = Hash::None},
-    {.name = "PyTimer"},
-    {.name = "PyConstraintCollectionIterator"},
-    {.name = "PyExpressionIterator"},
-    {.name = "PyConstant", .subclassable = true},
-    {.name = "PyLinear", .subclassable = true},
-    {.name = "PyQuadratic", .subclassable = true},
-    {.name = "PyHigherOrder", .subclassable = true},
-    {.name = "PyLpTranslator"},
-    {.name = "PyMpsTranslator"},
-    {.name = "PyBqmTranslator"},
-    {.name = "PyQuboTranslator"},
-    {.name = "PyQubo"},
-    {.name = "PyPassManager", .signature = "PyPassManager(passes)",
+    {.id = ClassId::Timer, .name = "PyTimer"},
+    {.id = ClassId::ConstraintCollectionIterator, .name = "PyConstraintCollectionIterator"},
+    {.id = ClassId::ExpressionIterator, .name = "PyExpressionIterator"},
+    {.id = ClassId::Constant, .name = "PyConstant", .subclassable = true},
+    {.id = ClassId::Linear, .name = "PyLinear", .subclassable = true},
+    {.id = ClassId::Quadratic, .name = "PyQuadratic", .subclassable = true},
+    {.id = ClassId::HigherOrder, .name = "PyHigherOrder", .subclassable = true},
+    {.id = ClassId::LpTranslator, .name = "PyLpTranslator"},
+    {.id = ClassId::MpsTranslator, .name = "PyMpsTranslator"},
+    {.id = ClassId::BqmTranslator, .name = "PyBqmTranslator"},
+    {.id = ClassId::QuboTranslator, .name = "PyQuboTranslator"},
+    {.id = ClassId::Qubo, .name = "PyQubo"},
+    {.id = ClassId::PassManager, .name = "PyPassManager", .signature = "PyPassManager(passes)",
      .class_path = "vexamodel_python::transform::pass_manager::PyPassManager", .thread_bound = true},
-    {.name = "PyPipeline", .signature = "PyPipeline(passes, name=None)",
+    {.id = ClassId::Pipeline, .name = "PyPipeline", .signature = "PyPipeline(passes, name=None)",
      .class_path = "vexamodel_python::transform::pipeline::PyPipeline", .subclassable = true, .thread_bound = true},
-    {.name = "PyIfElsePass", .signature = "PyIfElsePass(requires, condition, then, otherwise, name=None)",
+    {.id = ClassId::IfElsePass, .name = "PyIfElsePass",
+     .signature = "PyIfElsePass(requires, condition, then, otherwise, name=None)",
      .class_path = "vexamodel_python::transform::ifelse::PyIfElsePass", .subclassable = true, .thread_bound = true},
-    {.name = "PyIR"},
-    {.name = "PyAnalysisCache", .signature = "PyAnalysisCache()"},
-    {.name = "PyLogElement"},
-    {.name = "PyActionType", .hash = Hash::None},
-    {.name = "PyTransformationOutcome", .signature = "PyTransformationOutcome(model, action, analysis=None)"},
-    {.name = "PyTransformationPass", .signature = "PyTransformationPass(*args, **kwargs)", .subclassable = true},
-    {.name = "PyAnalysisPass", .signature = "PyAnalysisPass(*args, **kwargs)", .subclassable = true},
-    {.name = "PyMetaAnalysisPass", .signature = "PyMetaAnalysisPass(*args, **kwargs)", .subclassable = true},
-    {.name = "PyChangeSensePass", .signature = "PyChangeSensePass(sense)"},
-    {.name = "PyMaxBiasAnalysis", .signature = "PyMaxBiasAnalysis()"},
-    {.name = "PyBinarySpinPass", .signature = "PyBinarySpinPass(vtype, prefix)"},
-    {.name = "PyToUnconstrainedBinaryPipeline"},
-    {.name = "PyToBinaryMinimizationPipeline"},
-    {.name = "PyIntegerToBinaryPass", .signature = "PyIntegerToBinaryPass()"},
-    {.name = "PyCheckModelSpecsAnalysis", .signature = "PyCheckModelSpecsAnalysis(specs)"},
-    {.name = "PyEqualityConstraintsToQuadraticPenaltyPass",
+    {.id = ClassId::IR, .name = "PyIR"},
+    {.id = ClassId::AnalysisCache, .name = "PyAnalysisCache", .signature = "PyAnalysisCache()"},
+    {.id = ClassId::LogElement, .name = "PyLogElement"},
+    {.id = ClassId::ActionType, .name = "PyActionType", .hash = Hash::None},
+    {.id = ClassId::TransformationOutcome, .name = "PyTransformationOutcome",
+     .signature = "PyTransformationOutcome(model, action, analysis=None)"},
+    {.id = ClassId::TransformationPass, .name = "PyTransformationPass",
+     .signature = "PyTransformationPass(*args, **kwargs)", .subclassable = true},
+    {.id = ClassId::AnalysisPass, .name = "PyAnalysisPass", .signature = "PyAnalysisPass(*args, **kwargs)",
+     .subclassable = true},
+    {.id = ClassId::MetaAnalysisPass, .name = "PyMetaAnalysisPass", .signature = "PyMetaAnalysisPass(*args, **kwargs)",
+     .subclassable = true},
+    {.id = ClassId::ChangeSensePass, .name = "PyChangeSensePass", .signature = "PyChangeSensePass(sense)"},
+    {.id = ClassId::MaxBiasAnalysis, .name = "PyMaxBiasAnalysis", .signature = "PyMaxBiasAnalysis()"},
+    {.id = ClassId::BinarySpinPass, .name = "PyBinarySpinPass", .signature = "PyBinarySpinPass(vtype, prefix)"},
+    {.id = ClassId::ToUnconstrainedBinaryPipeline, .name = "PyToUnconstrainedBinaryPipeline"},
+    {.id = ClassId::ToBinaryMinimizationPipeline, .name = "PyToBinaryMinimizationPipeline"},
+    {.id = ClassId::IntegerToBinaryPass, .name = "PyIntegerToBinaryPass", .signature = "PyIntegerToBinaryPass()"},
+    {.id = ClassId::CheckModelSpecsAnalysis, .name = "PyCheckModelSpecsAnalysis",
+     .signature = "PyCheckModelSpecsAnalysis(specs)"},
+    {.id = ClassId::EqualityConstraintsToQuadraticPenaltyPass, .name = "PyEqualityConstraintsToQuadraticPenaltyPass",
      .signature = "PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)"},
-    {.name = "PyGeToLeConstraintsPass", .signature = "PyGeToLeConstraintsPass()"},
-    {.name = "PyLeToEqConstraintsPass", .signature = "PyLeToEqConstraintsPass()"},
-    {.name = "PyMinValueForConstraintsAnalysis", .signature = "PyMinValueForConstraintsAnalysis()"},
-    {.name = "PySpecsAnalysis", .signature = "PySpecsAnalysis()"},
-    {.name = "PyTiming", .exposure = class_rows::RETURNED, .hash = Hash::None},
-    {.name = "PyResultView", .exposure = class_rows::RETURNED},
-    {.name = "PyResultIterator", .exposure = class_rows::RETURNED},
-    {.name = "PySampleView", .exposure = class_rows::RETURNED},
-    {.name = "PySampleIterator", .exposure = class_rows::RETURNED},
-    {.name = "PySamplesIterator", .exposure = class_rows::RETURNED},
-    {.name = "PyBinarySpinInfo", .exposure = class_rows::RETURNED},
-    {.name = "MaxBias", .exposure = class_rows::RETURNED},
-    {.name = "MinConstraintValues", .exposure = class_rows::RETURNED},
-    {.name = "IfElseInfo", .exposure = class_rows::RETURNED},
-    {.name = "IntegerToBinaryInfo", .exposure = class_rows::RETURNED},
+    {.id = ClassId::GeToLeConstraintsPass, .name = "PyGeToLeConstraintsPass", .signature = "PyGeToLeConstraintsPass()"},
+    {.id = ClassId::LeToEqConstraintsPass, .name = "PyLeToEqConstraintsPass", .signature = "PyLeToEqConstraintsPass()"},
+    {.id = ClassId::MinValueForConstraintsAnalysis, .name = "PyMinValueForConstraintsAnalysis",
+     .signature = "PyMinValueForConstraintsAnalysis()"},
+    {.id = ClassId::SpecsAnalysis, .name = "PySpecsAnalysis", .signature = "PySpecsAnalysis()"},
+    {.id = ClassId::Timing, .name = "PyTiming", .exposure = class_rows::RETURNED, .hash = Hash::None},
+    {.id = ClassId::ResultView, .name = "PyResultView", .exposure = class_rows::RETURNED},
+    {.id = ClassId::ResultIterator, .name = "PyResultIterator", .exposure = class_rows::RETURNED},
+    {.id = ClassId::SampleView, .name = "PySampleView", .exposure = class_rows::RETURNED},
+    {.id = ClassId::SampleIterator, .name = "PySampleIterator", .exposure = class_rows::RETURNED},
+    {.id = ClassId::SamplesIterator, .name = "PySamplesIterator", .exposure = class_rows::RETURNED},
+    {.id = ClassId::BinarySpinInfo, .name = "PyBinarySpinInfo", .exposure = class_rows::RETURNED},
+    {.id = ClassId::MaxBias, .name = "MaxBias", .exposure = class_rows::RETURNED},
+    {.id = ClassId::MinConstraintValues, .name = "MinConstraintValues", .exposure = class_rows::RETURNED},
+    {.id = ClassId::IfElseInfo, .name = "IfElseInfo", .exposure = class_rows::RETURNED},
+    {.id = ClassId::IntegerToBinaryInfo, .name = "IntegerToBinaryInfo", .exposure = class_rows::RETURNED},
 }};
 // clang-format on
 
@@ -150,18 +160,22 @@ constexpr const ClassInfo& class_info(ClassId id) { return CLASSES[static_cast<s
 
 // Conventions the table must keep; a wrong row fails the build.
 consteval bool table_is_consistent() {
-    std::size_t subclassable = 0;
-    std::size_t constructible = 0;
-    for (const ClassInfo& row : CLASSES) {
-        if (row.name == nullptr) return false;
-        if ((row.carrier == nullptr) != (row.expected == nullptr)) return false;
-        if (row.thread_bound != (row.class_path != nullptr)) return false;
-        subclassable += row.subclassable ? 1 : 0;
-        constructible += row.signature != nullptr ? 1 : 0;
+    for (std::size_t row = 0; row < CLASS_COUNT; ++row) {
+        const ClassInfo& info = CLASSES[row];
+        if (info.id != static_cast<ClassId>(row) || info.name == nullptr) return false;
+        if ((info.carrier == nullptr) != (info.expected == nullptr)) return false;
+        if (info.thread_bound != (info.class_path != nullptr)) return false;
     }
-    return subclassable == 13 && constructible == 29;
+    return true;
 }
-static_assert(CLASS_COUNT == 63);
 static_assert(table_is_consistent());
+
+// The classes the module adds: the rows before the returned-only ones.
+consteval std::size_t module_class_count() {
+    std::size_t count = 0;
+    for (const ClassInfo& row : CLASSES) count += row.exposure == Exposure::Module ? 1 : 0;
+    return count;
+}
+inline constexpr std::size_t MODULE_CLASS_COUNT = module_class_count();
 
 }  // namespace vexa::py

@@ -13,14 +13,6 @@
 namespace vexa::py {
 namespace {
 
-// Type names and docstrings must outlive the classes, which live for the
-// process; a deque never moves what it holds.
-const char* keep_text(std::string text) {
-    static std::deque<std::string> texts;
-    texts.push_back(std::move(text));
-    return texts.back().c_str();
-}
-
 PyTypeObject* type_object(nb::handle cls) { return reinterpret_cast<PyTypeObject*>(cls.ptr()); }
 
 // The module classes finished so far, by row of the class table: the module
@@ -31,11 +23,7 @@ std::array<PyObject*, CLASS_COUNT>& finished_classes() {
 }
 
 // The row of `info` in the class table, or CLASS_COUNT for a row of its own.
-std::size_t table_row(const ClassInfo& info) {
-    for (std::size_t row = 0; row < CLASS_COUNT; ++row)
-        if (&CLASSES[row] == &info) return row;
-    return CLASS_COUNT;
-}
+std::size_t table_row(const ClassInfo& info) { return static_cast<std::size_t>(info.id); }
 
 // Properties carry plain prose docstrings, empty unless a class states one;
 // the binding layer would otherwise show its generated signature there.
@@ -129,6 +117,13 @@ void refuse_instantiation(PyTypeObject* type) {
 }
 
 }  // namespace
+
+const char* keep_text(std::string text) {
+    // A deque never moves what it holds.
+    static std::deque<std::string> texts;
+    texts.push_back(std::move(text));
+    return texts.back().c_str();
+}
 
 nb::handle class_scope() {
     static PyObject* scope = nullptr;

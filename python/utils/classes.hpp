@@ -29,6 +29,10 @@ constexpr const ClassInfo& info_of() {
         return class_info(T::CLASS);
 }
 
+// A text that lives for the process, as the classes do: type names,
+// docstrings, the names binding errors give.
+const char* keep_text(std::string text);
+
 // The scope every class is created in: a private module object named
 // "builtins", so `__module__` reads "builtins".
 nb::handle class_scope();

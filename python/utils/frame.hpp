@@ -4,9 +4,6 @@
 // frame: every C++ exception becomes its Python exception through the one
 // translation of `panic.hpp`, and nothing unwinds into the interpreter.
 
-#include <initializer_list>
-#include <string>
-
 #include "python/utils/nb.hpp"
 #include "python/utils/panic.hpp"
 
@@ -22,11 +19,5 @@ PyObject* object_frame(Body&& body) noexcept {
         return nullptr;
     }
 }
-
-// Binds the arguments of a fast call with keywords to the parameter names, in
-// order; absent ones stay null. Raises the interpreter-style TypeError for a
-// wrong argument list.
-void bind_fastcall(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                   std::initializer_list<const char*> names, std::size_t required, PyObject** out);
 
 }  // namespace vexa::py

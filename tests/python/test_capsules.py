@@ -292,8 +292,8 @@ def test_model_pair_failing_midway_leaves_no_share(testing, world):
 @pytest.mark.parametrize("cls", [PyBounds, PyVariable, PyEnvironment, PyExpression, PyConstraint,
                                  PyConstraintCollection, PyModel, PySolution])
 def test_members_carry_only_their_signatures(cls):
-    assert cls._to_capsule.__doc__ == "_to_capsule(self)"
-    assert cls._from_capsule.__doc__ == "_from_capsule(capsule)"
+    assert cls._to_capsule.__text_signature__ == "($self)" and cls._to_capsule.__doc__ is None
+    assert cls._from_capsule.__text_signature__ == "(capsule)" and cls._from_capsule.__doc__ is None
 
 
 def test_a_foreign_capsule_without_a_share_is_refused():

@@ -51,8 +51,11 @@ def test_new_runs_the_constructor():
     bounds = PyBounds.__new__(PyBounds, 0, 1)
     assert (bounds.lower, bounds.upper) == (0.0, 1.0)
     assert str(PyExpression.__new__(PyExpression, env)) == "0"
-    with pytest.raises(TypeError, match="missing|incompatible"):
+    missing = r"^PyVariable\.__new__\(\) missing 2 required positional arguments: 'name' and 'vtype'$"
+    with pytest.raises(TypeError, match=missing):
         PyVariable.__new__(PyVariable)
+    with pytest.raises(TypeError, match=r"^PyVariable\.__new__\(\): not enough arguments$"):
+        PyVariable.__new__()
 
 
 def test_calls_with_unpacked_arguments_reach_the_constructor():
@@ -151,7 +154,8 @@ def test_type_names_are_full_names():
 
 
 def test_class_methods_are_class_methods():
-    assert isinstance(vars(PyEnvironment)["_from_ctx"], classmethod)
+    assert type(vars(PyEnvironment)["_from_ctx"]).__name__ == "classmethod_descriptor"
+    assert PyEnvironment._from_ctx.__self__ is PyEnvironment
     env = PyEnvironment()
     with env:
         assert PyEnvironment._from_ctx() == env

@@ -1,6 +1,10 @@
 """The module's whole surface against its tables: the module body and `__all__`,
 and every class's name, signature, flags, thread binding and class attributes."""
 
+import ast
+import inspect
+import keyword
+import re
 import threading
 
 import pytest
@@ -461,8 +465,96 @@ INVENTORY = {
     "IntegerToBinaryInfo": "p: varmap offsetmap",
 }
 
+# The text signature of every method, static method and class method, as `__text_signature__`
+# reads it after the name: `$self` for a method, `$cls` for a class method, nothing for a static
+# one.
+SIGNATURES = {
+    "PyValueSource": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyVtype": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PySense": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyCtype": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyComparator": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyTranslationTarget": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyUnbounded": ["_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyExpression": ["get_offset($self)", "get_linear($self, var)", "get_quadratic($self, u, v)",
+        "get_higher_order($self, vars)", "items($self)", "variables($self)", "degree($self)", "linear_items($self)",
+        "quadratic_items($self)", "higher_order_items($self)", "is_constant($self)", "has_quadratic($self)",
+        "has_higher_order($self)", "_to_capsule($self)", "encode($self, compress=True, level=3)",
+        "serialize($self, compress=True, level=3)", "is_equal($self, other)", "equal_contents($self, other)",
+        "separate($self, variables)", "evaluate($self, sol)", "evaluate_sample($self, sample)",
+        "substitute($self, target, replacement)", "deep_clone_many(exprs)", "_from_capsule(capsule)",
+        "const(val, env=None)", "decode($cls, data, env)", "deserialize($cls, data, env)"],
+    "PyVariable": ["_to_capsule($self)", "is_equal($self, other)", "inv($self)", "_from_capsule(capsule)"],
+    "PyEnvironment": ["encode($self, compress=True, level=3)", "serialize($self, compress=True, level=3)",
+        "equal_contents($self, other)", "get_variable($self, name)", "variables($self)", "__enter__($self)",
+        "__exit__($self, _exc_type, _exc_value, _traceback)", "_to_capsule($self)", "_from_capsule(capsule)",
+        "decode($cls, data)", "deserialize($cls, data)", "_from_ctx($cls)"],
+    "PyBounds": ["_to_capsule($self)", "_from_capsule(capsule)", "binary()", "spin()", "integer()", "real()"],
+    "PyModel": ["_to_capsule($self)", "encode($self, compress=True, level=3)",
+        "serialize($self, compress=True, level=3)", "set_sense($self, sense)",
+        "add_variable($self, name, vtype=None, lower=..., upper=...)",
+        "add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)",
+        "add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)",
+        "add_constraint($self, constraint, name=None)", "add_constraints($self, constraints, name)",
+        "set_objective($self, expression, sense=None)", "add_objective($self, expression)",
+        "substitute($self, target, replacement)", "evaluate($self, solution)", "evaluate_sample($self, sample)",
+        "equal_contents($self, other)", "violated_constraints($self, sample)", "satisfies($self, specs)",
+        "deep_clone($self)", "variables($self)", "vtypes($self)", "get_variable($self, name)", "hash($self)",
+        "get_specs($self)", "_from_capsule(capsule)", "decode($cls, data)", "deserialize($cls, data)"],
+    "PyModelMetadata": ["get_item($self, key)", "set_item($self, key, value)", "del_item($self, key)",
+        "to_dict($self)"],
+    "PyConstraint": ["equal_contents($self, other)", "_to_capsule($self)", "_from_capsule(capsule)"],
+    "PyModelSpecs": ["satisfies($self, other)"],
+    "PyConstraintCollection": ["add_constraint($self, constr, name)", "add_constraints($self, constraints, name)",
+        "remove($self, key)", "encode($self, compress=True, level=3)", "serialize($self, compress=True, level=3)",
+        "items($self)", "get($self, key)", "ctypes($self)", "equal_contents($self, other)", "_to_capsule($self)",
+        "_from_capsule(capsule)", "decode($cls, data, env)", "deserialize($cls, data, env)"],
+    "PySolution": ["best($self)", "cvar($self, alpha, value_toggle)",
+        "temperature_weighted($self, beta, value_toggle)", "expectation_value($self, value_toggle)",
+        "feasibility_ratio($self)", "highest_constraint_violation($self)", "aggregate($self)", "filter($self, f)",
+        "filter_feasible($self)", "add_var($self, var, data, vtype)", "add_vars($self, vars, data, vtypes)",
+        "remove_var($self, var)", "remove_vars($self, vars)",
+        "print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)",
+        "encode($self, compress=True, level=3)", "serialize($self, compress=True, level=3)", "_to_capsule($self)",
+        "_from_capsule(capsule)", "from_dict(data, env, model, timing, counts, sense, energy, tol)",
+        "from_dicts(data, env, model, timing, counts, sense, energies, tol)",
+        "from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
+        "from_counts(data, env, model, timing, sense, bit_order, energies, var_order)",
+        "from_random(n_samples, seed, env, model, sense)", "from_many(solutions, model)", "decode($cls, data)",
+        "deserialize($cls, data)"],
+    "PyTimer": ["stop($self)", "start()"],
+    "PyLpTranslator": ["to_vx(file)", "from_vx(model, filepath=None)"],
+    "PyMpsTranslator": ["to_vx(file)", "from_vx(model, filepath=None)"],
+    "PyBqmTranslator": ["to_vx(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, name)",
+        "from_vx(model)"],
+    "PyQuboTranslator": ["to_vx(qubo, offset, variable_names, name, vtype)", "from_vx(model)"],
+    "PyPassManager": ["add($self, pass)", "run($self, model)", "backwards($self, solution, ir)"],
+    "PyPipeline": ["clear($self)", "add($self, pass)"],
+    "PyTransformationOutcome": ["nothing(model)"],
+    "PyTransformationPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyAnalysisPass": ["run($self, model, cache)"],
+    "PyMetaAnalysisPass": ["run($self, passes, cache)"],
+    "PyChangeSensePass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyMaxBiasAnalysis": ["run($self, model, cache)"],
+    "PyBinarySpinPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyToUnconstrainedBinaryPipeline": ["create(penalty_factor)"],
+    "PyToBinaryMinimizationPipeline": ["create()"],
+    "PyIntegerToBinaryPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyCheckModelSpecsAnalysis": ["run($self, model, cache)"],
+    "PyEqualityConstraintsToQuadraticPenaltyPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyGeToLeConstraintsPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyLeToEqConstraintsPass": ["run($self, model, cache)", "backwards($self, solution, cache)"],
+    "PyMinValueForConstraintsAnalysis": ["run($self, model, cache)"],
+    "PySpecsAnalysis": ["run($self, model, cache)"],
+    "PyTiming": ["add_qpu($self, value)"],
+    "PySampleView": ["to_dict($self)"],
+    "PySamplesIterator": ["tolist($self)"],
+}
+
+
 # The methods whose docstrings carry prose after their signature, and the properties whose
-# docstrings are prose; every other member's prose is empty.
+# docstrings are prose; every other method has no `__doc__` beyond its signature (None), every
+# other property an empty one.
 PROSE = {
     ("PyEnvironment", "encode"):
         "Serialize the environment into a compact binary format.\n\nThis is the preferred method for persisting "
@@ -555,21 +647,15 @@ def parse_inventory(text):
 
 
 def kind_of(value, cls):
-    kind = type(value).__name__
-    if isinstance(value, classmethod):
+    if type(value).__name__ == "classmethod_descriptor":
         return "c"
-    if isinstance(value, (staticmethod,)) or kind == "nb_func":
+    if isinstance(value, staticmethod):
         return "s"
     if isinstance(value, property):
         return "w" if value.fset is not None else "p"
-    if kind == "nb_method" or callable(value) and not isinstance(value, type):
+    if callable(value) and not isinstance(value, type):
         return "m"
     return "a"
-
-
-def doc_of(value):
-    function = value.__func__ if isinstance(value, (classmethod, staticmethod)) else value
-    return function.__doc__
 
 
 @pytest.mark.parametrize("name", INVENTORY)
@@ -597,17 +683,151 @@ def test_member_inventory(name):
             found[kind_of(value, cls)].add(key)
     assert found == {kind: set(expected[kind]) for kind in "mscpwa"}
 
-    for key in sorted(set(expected["m"] + expected["s"] + expected["c"])):
-        doc = doc_of(members[key])
-        signature, _, prose = doc.partition("\n\n")
-        assert signature.startswith(f"{key}(") and "\n" not in signature
+    signatures = {text.partition("(")[0]: text for text in SIGNATURES.get(name, [])}
+    assert sorted(signatures) == sorted(expected["m"] + expected["s"] + expected["c"])
+    for key, signature in signatures.items():
+        member = getattr(cls, key)
+        assert f"{key}{member.__text_signature__}" == signature
+        prose = member.__doc__
         if (name, key) in FREE_PROSE:
             summary, *sections = prose.split("\n\n")
             assert summary and [section.split("\n")[0] for section in sections] == ["Parameters", "Returns", "Raises"]
         else:
-            assert prose == PROSE.get((name, key), ""), key
+            assert prose == PROSE.get((name, key)), key
     for key in expected["p"] + expected["w"]:
         assert members[key].__doc__ == PROSE.get((name, key), ""), key
+
+
+# --- Every callable: its signature and its argument binding ------------------------------------
+#
+# Every method, static method, class method and constructor, and `quicksum`: `inspect.signature`
+# lists the parameters of its text signature in order with their defaults, and a call with one
+# required argument missing, one argument too many or an unknown keyword is refused, before any
+# argument is converted, in the interpreter's own words. A member without parameters takes no
+# arguments at all, and the interpreter refuses them itself.
+
+
+def receivers():
+    env = _vx.PyEnvironment()
+    x = _vx.PyVariable("x", _vx.PyVtype.Binary, env=env)
+    specs = _vx.PyModelSpecs(None, None, None, None, None, None)
+    made = {
+        "PyValueSource": _vx.PyValueSource.Raw, "PyVtype": _vx.PyVtype.Spin, "PySense": _vx.PySense.Min,
+        "PyCtype": _vx.PyCtype.Equality, "PyComparator": _vx.PyComparator.Le,
+        "PyTranslationTarget": _vx.PyTranslationTarget.Lp, "PyExpression": x + 1,
+        "PyVariable": x, "PyEnvironment": env, "PyBounds": _vx.PyBounds(0, 1), "PyModel": small_model(),
+        "PyModelMetadata": _vx.PyModelMetadata(), "PyConstraint": x <= 1, "PyModelSpecs": specs,
+        "PyConstraintCollection": _vx.PyConstraintCollection(), "PySolution": small_solution(),
+        "PyTimer": _vx.PyTimer.start(), "PyPassManager": _vx.PyPassManager([]), "PyPipeline": _vx.PyPipeline([]),
+        "PyTransformationPass": _vx.PyTransformationPass(), "PyAnalysisPass": _vx.PyAnalysisPass(),
+        "PyMetaAnalysisPass": _vx.PyMetaAnalysisPass(), "PyChangeSensePass": _vx.PyChangeSensePass(_vx.PySense.Max),
+        "PyBinarySpinPass": _vx.PyBinarySpinPass(_vx.PyVtype.Spin, "s_"),
+        "PyCheckModelSpecsAnalysis": _vx.PyCheckModelSpecsAnalysis(specs),
+        "PyEqualityConstraintsToQuadraticPenaltyPass": _vx.PyEqualityConstraintsToQuadraticPenaltyPass(2.0),
+    }
+    for name in ("PyMaxBiasAnalysis", "PyIntegerToBinaryPass", "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass",
+                 "PyMinValueForConstraintsAnalysis", "PySpecsAnalysis"):
+        made[name] = getattr(_vx, name)()
+    for name in ("PyTiming", "PySampleView", "PySamplesIterator"):
+        made[name] = RETURNED_MAKERS[name]()
+    return made
+
+
+def parameters_of(signature):
+    """(name, default or a marker for required) of each parameter of a text signature."""
+    inside = signature[signature.index("(") + 1:-1]
+    found = []
+    for part in filter(None, inside.split(", ")):
+        if part.startswith("$") or part.startswith("*"):
+            continue
+        name, _, default = part.partition("=")
+        found.append((name, ast.literal_eval(default) if default else inspect.Parameter.empty))
+    return found
+
+
+def callables():
+    """(label, the callable, its text signature, the name its binding errors give)."""
+    made = receivers()
+    found = [("quicksum", _vx.quicksum, "quicksum(iterable, start=None)", "quicksum()")]
+    for name, signatures in SIGNATURES.items():
+        for signature in signatures:
+            member = signature.partition("(")[0]
+            if "($self" in signature and name not in made:
+                continue  # PyUnbounded: Python code cannot make an instance
+            owner = made[name] if "($self" in signature else class_named(name)
+            found.append((f"{name}.{member}", getattr(owner, member), signature, f"{member}()"))
+    for name, signature, settings, _ in CLASSES:
+        if signature is not None and "*args" not in signature:
+            found.append((f"{name}()", getattr(_vx, name), name + signature, f"{name}.__new__()"))
+    return found
+
+
+CALLABLES = callables()
+
+
+def test_every_member_and_constructor_is_listed():
+    members = sum(len(parse_inventory(text)[kind]) for text in INVENTORY.values() for kind in "msc")
+    constructors = sum(1 for row in CLASSES if row[1] is not None)
+    # The three pass bases take any arguments; no PyUnbounded instance calls `_to_capsule`.
+    assert len(CALLABLES) == 1 + members + constructors - 3 - 1
+
+
+@pytest.mark.parametrize("label,function,signature,named", CALLABLES, ids=[row[0] for row in CALLABLES])
+def test_signature_and_argument_binding(label, function, signature, named):
+    parameters = parameters_of(signature)
+    if any(keyword.iskeyword(name) for name, _ in parameters):
+        # "add($self, pass)": a parameter named by a Python keyword is beyond what inspect parses.
+        with pytest.raises(ValueError, match="invalid signature"):
+            inspect.signature(function)
+    else:
+        assert [(p.name, p.default) for p in inspect.signature(function).parameters.values()] == parameters
+    required = [name for name, default in parameters if default is inspect.Parameter.empty]
+    if not parameters and not label.endswith("()"):
+        # No parameters: the interpreter's own refusal, naming the qualified name.
+        qualified = f"{function.__qualname__}()"
+        with pytest.raises(TypeError, match=re.escape(f"{qualified} takes no arguments (1 given)") + "$"):
+            function(None)
+        with pytest.raises(TypeError, match=re.escape(f"{qualified} takes no keyword arguments") + "$"):
+            function(unknown=None)
+        return
+    if required:
+        plural = "" if len(required) == 1 else "s"
+        missing = ", ".join(f"'{name}'" for name in required[-1:])
+        with pytest.raises(TypeError) as refused:
+            function(*[None] * (len(required) - 1))
+        assert str(refused.value) == f"{named} missing 1 required positional argument: {missing}"
+        with pytest.raises(TypeError) as refused:
+            function()
+        listed = [f"'{name}'" for name in required]
+        listed = listed[0] if len(listed) == 1 else (
+            " and ".join(listed) if len(listed) == 2 else ", ".join(listed[:-1]) + ", and " + listed[-1])
+        assert str(refused.value) == f"{named} missing {len(required)} required positional argument{plural}: {listed}"
+    count = len(parameters)
+    given = count + 1
+    with pytest.raises(TypeError) as refused:
+        function(*[None] * given)
+    assert str(refused.value) == (f"{named} takes {count} positional arguments but {given} "
+                                  f"{'was' if given == 1 else 'were'} given")
+    with pytest.raises(TypeError) as refused:
+        function(*[None] * len(required), not_a_parameter=None)
+    assert str(refused.value) == f"{named} got an unexpected keyword argument 'not_a_parameter'"
+    if parameters:
+        first = parameters[0][0]
+        with pytest.raises(TypeError) as refused:
+            function(*[None] * max(1, len(required)), **{first: None})
+        assert str(refused.value) == f"{named} got multiple values for argument '{first}'"
+
+
+def test_binding_errors_come_before_any_conversion():
+    model = small_model()
+    before = str(model)
+    with pytest.raises(TypeError, match=r"^add_constraint\(\) takes 2 positional arguments but 3 were given$"):
+        model.add_constraint("not a constraint", 5, 6)
+    with pytest.raises(TypeError, match=r"^add_constraint\(\) got an unexpected keyword argument 'nam'$"):
+        model.add_constraint(5, nam="c")
+    with pytest.raises(TypeError, match=r"^argument 'constraint': Expected \(Py\)Constraint$"):
+        model.add_constraint(5, name="c")
+    assert str(model) == before
 
 
 # --- Settable attributes refuse deletion -----------------------------------------------------------

@@ -138,8 +138,8 @@ def test_fresh_environment_each_time(translator):
 
 def test_classes_cannot_be_made_or_subclassed():
     for translator in TRANSLATORS:
-        assert translator.to_vx.__doc__ == "to_vx(file)"
-        assert translator.from_vx.__doc__ == "from_vx(model, filepath=None)"
+        assert translator.to_vx.__text_signature__ == "(file)" and translator.to_vx.__doc__ is None
+        assert translator.from_vx.__text_signature__ == "(model, filepath=None)"
         with pytest.raises(TypeError):
             translator()
         with pytest.raises(TypeError):

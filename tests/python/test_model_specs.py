@@ -110,25 +110,25 @@ def test_method_docstrings_carry_their_signatures():
     from vexa_model import PyConstraint, PyConstraintCollection, PyModel
 
     expected = {
-        PyConstraintCollection.add_constraints: "add_constraints(self, constraints, name)",
-        PyConstraintCollection.remove: "remove(self, key)",
-        PyConstraintCollection.get: "get(self, key)",
-        PyConstraintCollection.items: "items(self)",
-        PyConstraintCollection.ctypes: "ctypes(self)",
-        PyConstraintCollection.equal_contents: "equal_contents(self, other)",
-        PyConstraint.equal_contents: "equal_contents(self, other)",
-        PyModel.satisfies: "satisfies(self, specs)",
-        PyModel.get_specs: "get_specs(self)",
-        PyModel.substitute: "substitute(self, target, replacement)",
-        PyModel.equal_contents: "equal_contents(self, other)",
-        PyModel.deep_clone: "deep_clone(self)",
-        PyModelSpecs.satisfies: "satisfies(self, other)",
-        PyModelMetadata.get_item: "get_item(self, key)",
-        PyModelMetadata.set_item: "set_item(self, key, value)",
-        PyModelMetadata.del_item: "del_item(self, key)",
-        PyModelMetadata.to_dict: "to_dict(self)",
+        PyConstraintCollection.add_constraints: "($self, constraints, name)",
+        PyConstraintCollection.remove: "($self, key)",
+        PyConstraintCollection.get: "($self, key)",
+        PyConstraintCollection.items: "($self)",
+        PyConstraintCollection.ctypes: "($self)",
+        PyConstraintCollection.equal_contents: "($self, other)",
+        PyConstraint.equal_contents: "($self, other)",
+        PyModel.satisfies: "($self, specs)",
+        PyModel.get_specs: "($self)",
+        PyModel.substitute: "($self, target, replacement)",
+        PyModel.equal_contents: "($self, other)",
+        PyModel.deep_clone: "($self)",
+        PyModelSpecs.satisfies: "($self, other)",
+        PyModelMetadata.get_item: "($self, key)",
+        PyModelMetadata.set_item: "($self, key, value)",
+        PyModelMetadata.del_item: "($self, key)",
+        PyModelMetadata.to_dict: "($self)",
     }
-    assert [f.__doc__ for f in expected] == list(expected.values())
-    assert PyConstraintCollection.add_constraint.__doc__.startswith(
-        "add_constraint(self, constr, name)\n\nAdd a constraint to the collection.\n\nParameters\n"
-    )
+    assert [f.__text_signature__ for f in expected] == list(expected.values())
+    assert PyConstraintCollection.add_constraint.__text_signature__ == "($self, constr, name)"
+    prose = PyConstraintCollection.add_constraint.__doc__
+    assert prose.startswith("Add a constraint to the collection.\n\nParameters\n")

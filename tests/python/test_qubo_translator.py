@@ -219,5 +219,5 @@ def test_translator_and_record_classes_cannot_be_made():
     for cls in (PyQuboTranslator, PyQubo):
         with pytest.raises(TypeError):
             cls()
-    assert PyQuboTranslator.to_vx.__doc__.startswith("to_vx(qubo, offset, variable_names, name, vtype)")
-    assert PyQuboTranslator.from_vx.__doc__.startswith("from_vx(model)")
+    assert PyQuboTranslator.to_vx.__text_signature__ == "(qubo, offset, variable_names, name, vtype)"
+    assert PyQuboTranslator.from_vx.__text_signature__ == "(model)"

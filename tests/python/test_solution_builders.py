@@ -302,12 +302,12 @@ def test_from_random(env, nothing_active):
 
 
 def test_builders_carry_their_text_signatures():
-    assert [getattr(PySolution, name).__doc__ for name in
+    assert [getattr(PySolution, name).__text_signature__ for name in
             ("from_dict", "from_dicts", "from_arrays", "from_counts", "from_many", "from_random")] == [
-        "from_dict(data, env, model, timing, counts, sense, energy, tol)",
-        "from_dicts(data, env, model, timing, counts, sense, energies, tol)",
-        "from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
-        "from_counts(data, env, model, timing, sense, bit_order, energies, var_order)",
-        "from_many(solutions, model)",
-        "from_random(n_samples, seed, env, model, sense)",
+        "(data, env, model, timing, counts, sense, energy, tol)",
+        "(data, env, model, timing, counts, sense, energies, tol)",
+        "(data, variables, env, model, timing, counts, sense, energies, tol)",
+        "(data, env, model, timing, sense, bit_order, energies, var_order)",
+        "(solutions, model)",
+        "(n_samples, seed, env, model, sense)",
     ]
