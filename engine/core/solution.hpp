@@ -290,8 +290,9 @@ public:
     // feasibility, or when no row is feasible.
     std::optional<std::vector<ResultView>> best() const;
     std::vector<std::string> variable_names() const;
-    // The sum of the counts (wrapping), not the number of rows.
-    std::uint64_t n_samples() const noexcept;
+    // The sum of the counts, not the number of rows. Exact: counts of rows
+    // that were never merged may add up past 2^64 - 1.
+    unsigned __int128 n_samples() const noexcept;
 
     // ---- merging and filtering (solution_merge.cpp) ----
 

@@ -211,8 +211,9 @@ std::vector<std::string> Solution::variable_names() const {
     return out;
 }
 
-std::uint64_t Solution::n_samples() const noexcept {
-    std::uint64_t total = 0;
+unsigned __int128 Solution::n_samples() const noexcept {
+    // Below 2^128: fewer than 2^64 rows of at most 2^64 - 1 each.
+    unsigned __int128 total = 0;
     for (std::uint64_t c : counts) total += c;
     return total;
 }

@@ -17,6 +17,19 @@ void append_decimal(std::string& out, Int value) {
     out.append(buffer, end);
 }
 
+// An unsigned 128-bit integer (a total of 64-bit counts), which the
+// standard conversions do not take.
+inline void append_decimal(std::string& out, unsigned __int128 value) {
+    char buffer[40];  // 2^128 - 1 has 39 digits
+    char* const end = buffer + sizeof buffer;
+    char* start = end;
+    do {
+        *--start = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value != 0);
+    out.append(start, end);
+}
+
 template <std::integral Int>
 std::string decimal(Int value) {
     std::string out;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/error/error.hpp"
+#include "python/args/arrays.hpp"
 #include "python/args/fallback.hpp"
 #include "python/args/sequence.hpp"
 #include "python/environment/environment.hpp"
@@ -31,14 +32,21 @@ std::vector<std::pair<std::string, std::vector<bool>>> extract_bounds_dict(nb::h
     return extract_dict(object, &extract_text, [](nb::handle list) { return extract_list(list, &extract_bool); });
 }
 
-PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::uint64_t>>& counts,
-                  std::optional<std::vector<double>>& raw_energies, std::optional<std::vector<double>>& obj_values,
+// The per-row numbers as the table holds them.
+template <class T>
+std::optional<std::vector<T>> values_of(const std::optional<NumberList<T>>& list) {
+    if (!list) return std::nullopt;
+    return list->to_vector();
+}
+
+PySolution create(std::vector<Sample>& samples, std::optional<PositionList>& counts,
+                  std::optional<RealList>& raw_energies, std::optional<RealList>& obj_values,
                   std::optional<std::vector<bool>>& feasible,
                   std::optional<std::vector<std::vector<std::pair<std::string, bool>>>>& constraints,
                   std::optional<std::vector<std::pair<std::string, std::vector<bool>>>>& variables_bounds,
                   std::optional<Timing>& timing, std::optional<Sense>& sense, std::optional<ArcEnv>& env,
                   std::optional<std::vector<Vtype>>& vtypes, std::optional<double>& tol) {
-    SampleTable table{std::move(samples), std::move(counts), std::move(raw_energies), std::move(obj_values),
+    SampleTable table{std::move(samples), values_of(counts), values_of(raw_energies), values_of(obj_values),
                       std::move(feasible), std::move(constraints), std::move(variables_bounds), timing,
                       sense.value_or(Sense::Min), std::nullopt, std::move(vtypes), tol};
     // An empty table consults no environment.
@@ -56,8 +64,10 @@ PySolution create(std::vector<Sample>& samples, std::optional<std::vector<std::u
 void bind_solution_constructor(nb::class_<PySolution>& cls) {
     cls.def(constructor(
         create, param("samples", list_with(&extract_sample)),
-        nullable_param("counts", list_with(&extract_u64)), nullable_param("raw_energies", list_with(&extract_float)),
-        nullable_param("obj_values", list_with(&extract_float)), nullable_param("feasible", list_with(&extract_bool)),
+        nullable_param("counts", read_as<PositionList>("counts")),
+        nullable_param("raw_energies", read_as<RealList>("raw_energies")),
+        nullable_param("obj_values", read_as<RealList>("obj_values")),
+        nullable_param("feasible", list_with(&extract_bool)),
         nullable_param("constraints", list_with(&extract_flags_dict)),
         nullable_param("variables_bounds", &extract_bounds_dict), nullable_param("timing", &extract_timing),
         nullable_param("sense", &extract_sense), nullable_param("env", &extract_arg<PyEnvironment>),

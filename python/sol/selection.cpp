@@ -6,6 +6,7 @@
 
 #include "engine/error/error.hpp"
 #include "python/args/arg_error.hpp"
+#include "python/args/arrays.hpp"
 #include "python/args/sequence.hpp"
 #include "python/errors/exceptions.hpp"
 #include "python/sol/sol_args.hpp"
@@ -78,13 +79,13 @@ std::pair<std::string, Vtype> resolve(const VarKey& key, const std::optional<Vty
     return {std::get<std::string>(key), vtype.value_or(Vtype::Binary)};
 }
 
-void add_var(PySolution& self, const VarKey& key, const std::vector<double>& data, const std::optional<Vtype>& vtype) {
+void add_var(PySolution& self, const VarKey& key, const RealList& data, const std::optional<Vtype>& vtype) {
     auto [name, kind] = resolve(key, vtype);
-    if (!self.solution->write()->change_col(kind, std::move(name), data))
+    if (!self.solution->write()->change_col(kind, std::move(name), data.values()))
         raise(PyExc_ValueError, "data length does not match number of samples.");
 }
 
-void add_vars(PySolution& self, const std::vector<VarKey>& keys, const std::vector<std::vector<double>>& data,
+void add_vars(PySolution& self, const std::vector<VarKey>& keys, const std::vector<RealList>& data,
               const std::optional<std::vector<std::optional<Vtype>>>& vtypes) {
     std::size_t n = std::min(keys.size(), data.size());
     if (vtypes) n = std::min(n, vtypes->size());
@@ -122,9 +123,9 @@ void bind_solution_selection(nb::class_<PySolution>& cls) {
         .def(method("filter", filter, object("f")))
         .def(method("filter_feasible", filter_feasible))
         .def(changing_method("add_var", add_var, param("var", &extract_var_key),
-                             param("data", list_with(&extract_float)), nullable_param("vtype", &extract_vtype)))
+                             param("data", read_as<RealList>("data")), nullable_param("vtype", &extract_vtype)))
         .def(changing_method("add_vars", add_vars, param("vars", list_with(&extract_var_key)),
-                             param("data", list_with(list_with(&extract_float))),
+                             param("data", list_with(read_as<RealList>("data"))),
                              nullable_param("vtypes", list_with(nullable(&extract_vtype)))))
         .def(changing_method("remove_var", remove_var, param("var", &extract_var_key)))
         .def(changing_method("remove_vars", remove_vars, param("vars", list_with(&extract_var_key))));

@@ -5,6 +5,7 @@
 #include "engine/io/solution_cells.hpp"
 #include "engine/io/solution_text.hpp"
 #include "engine/io/timing_text.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "solution_fixtures.hpp"
 
 namespace vexa {
@@ -206,6 +207,21 @@ TEST(SolutionSummary, FormListsEverything) {
     EXPECT_NE(dbg_string(timed, FormatOpt::py())
                   .find("runtime=internal VexaModel error: 'second time provided was later than self', "),
               std::string::npos);
+}
+
+// Rows are merged only when equal, so distinct rows may count more reads in
+// total than 64 bits hold: both summaries show the exact total.
+TEST(SolutionSummary, TotalPastSixtyFourBits) {
+    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+    const Solution s = make_solution({{"x", K::Binary, {0, 1, 1}}, {"y", K::Binary, {0, 0, 1}}}, {MAX, MAX, 2});
+    EXPECT_TRUE(s.n_samples() == (static_cast<unsigned __int128>(MAX) + 1) * 2);
+    EXPECT_NE(fmt_string(s, FormatOpt::py()).find("\n\nTotal samples: 36893488147419103232\n"), std::string::npos);
+    EXPECT_NE(dbg_string(s, FormatOpt::py()).find(", n_samples=36893488147419103232, "), std::string::npos);
+
+    std::string text;
+    append_decimal(text, ~static_cast<unsigned __int128>(0));
+    append_decimal(text, static_cast<unsigned __int128>(0));
+    EXPECT_EQ(text, "3402823669209384634633746074317682114550");
 }
 
 TEST(SolutionSummary, PlainModes) {

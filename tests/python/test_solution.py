@@ -148,6 +148,45 @@ def test_constructor_length_checks(kwargs, message, nothing_active):
     assert str(info.value) == message
 
 
+POSITIONS = "expected a one-dimensional 'ndarray' of integers or a list of non-negative integers, got "
+VALUES = "expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, got "
+
+
+@pytest.mark.parametrize("counts, raw, obj", [
+    (np.array([2, 1], dtype=np.int8), np.array([1.5, -2], dtype=np.float32), [1, 2]),
+    (np.array([2, 1], dtype=np.int32), [1.5, -2], np.array([1, 2], dtype=np.int64)),
+    (np.array([2, 1], dtype=np.uint64), np.array([1.5, -2.0])[::1], np.array([1, 2], dtype=np.uint8)),
+    ((2, np.int16(1)), (np.float32(1.5), -2), np.array([3, 1, 2], dtype=">i4")[1:]),
+])
+def test_constructor_reads_per_row_numbers_of_any_exact_form(counts, raw, obj, nothing_active):
+    s = solution([{"x": 0}, {"x": 1}], counts=counts, raw=raw, obj=obj, vtypes=[B])
+    assert s.counts.tolist() == [2, 1]
+    assert s.raw_energies.tolist() == [1.5, -2.0] and s.obj_values.tolist() == [1.0, 2.0]
+    again = solution([{"x": 0}, {"x": 1}], counts=s.counts, raw=s.raw_energies, obj=list(s.obj_values), vtypes=[B])
+    assert again == s
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    (dict(counts=np.array([2, -1], dtype=np.int8)), ValueError,
+     "argument 'counts': -1 is not an integer from 0 to 18446744073709551615"),
+    (dict(counts=[1, -3]), ValueError, "argument 'counts': -3 is not an integer from 0 to 18446744073709551615"),
+    (dict(counts=[2**64, 1]), ValueError,
+     "argument 'counts': 18446744073709551616 is not an integer from 0 to 18446744073709551615"),
+    (dict(counts=np.array([[1, 2]])), TypeError,
+     "argument 'counts': " + POSITIONS + "'ndarray' of dtype int64 and shape (1, 2)"),
+    (dict(counts=np.array([1.0, 2.0])), TypeError,
+     "argument 'counts': " + POSITIONS + "'ndarray' of dtype float64 and shape (2,)"),
+    (dict(raw=np.array([[1.0], [2.0]])), TypeError,
+     "argument 'raw_energies': " + VALUES + "'ndarray' of dtype float64 and shape (2, 1)"),
+    (dict(obj="ab"), TypeError, "argument 'obj_values': " + VALUES + "'str'"),
+    (dict(obj=[1.0, None]), TypeError, "argument 'obj_values': " + VALUES + "'list' whose item 1 is 'NoneType'"),
+])
+def test_constructor_refuses_per_row_numbers(kwargs, error, message, nothing_active):
+    with pytest.raises(error) as info:
+        solution([{"x": 0}, {"x": 1}], vtypes=[B], **kwargs)
+    assert str(info.value) == message
+
+
 def test_without_environment(nothing_active):
     with pytest.raises(ValueError, match="^samples have different lengths.$"):
         solution([{"b": 1, "a": 0}, {"a": 1}])

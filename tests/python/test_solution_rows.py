@@ -154,6 +154,12 @@ def test_merged_counts_never_wrap(make):
     assert str(info.value) == COUNT_LIMIT
 
 
+def test_total_samples_past_64_bits_show_exactly():
+    s = solution([{"x": 0}, {"x": 1}], counts=[2**64 - 1, 2**64 - 1], vtypes=[B])
+    assert "\nTotal samples: 36893488147419103230\n" in str(s)
+    assert ", n_samples=36893488147419103230, " in repr(s)
+
+
 def test_aggregate_refuses_a_wrapping_count_and_changes_nothing():
     s = solution([{"x": 1, "y": 0}, {"x": 1, "y": 1}], counts=[2**64 - 1, 1], vtypes=[B, B])
     s.remove_var("y")

@@ -156,12 +156,29 @@ def test_add_and_remove_columns(env, nothing_active):
     assert s.variable_names == ["a", "p", "q", "u"]
 
 
+def test_columns_from_arrays_of_any_exact_dtype(nothing_active):
+    s = solution([{"a": 0}, {"a": 1}])
+    s.add_var("b", np.array([0, 1], dtype=np.int8), None)
+    s.add_var("r", np.array([0.5, 2], dtype=np.float32), R)
+    s.add_vars(["p", "q"], np.array([[1, 0], [0, 1]], dtype=np.uint8)[:, ::-1], [None, I])
+    s.add_vars(["u", "v"], [np.array([1, 0], dtype=np.int32), s.counts], [None, R])
+    assert s.variable_names == ["a", "b", "r", "p", "q", "u", "v"]
+    assert s.samples.tolist() == [[0, 0, 0.5, 0, 1, 1, 1.0], [1, 1, 2.0, 1, 0, 0, 1.0]]
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda s: s.add_var("b", [0.0, 0.5], None), _vx.PySampleIncompatibleVtypeError,
      "sample contains incompatible variable assignments"),
     (lambda s: s.add_var("b", [0.0], None), ValueError, "data length does not match number of samples."),
     (lambda s: s.add_var(1, [0.0, 1.0], None), TypeError, "argument 'var': keys have to be 'str' or 'Variable'"),
-    (lambda s: s.add_var("b", "01", None), TypeError, "argument 'data': Can't extract `str` to `Vec`"),
+    (lambda s: s.add_var("b", "01", None), TypeError,
+     "argument 'data': expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, got 'str'"),
+    (lambda s: s.add_var("b", np.array([[0, 1]]), None), TypeError,
+     "argument 'data': expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, "
+     "got 'ndarray' of dtype int64 and shape (1, 2)"),
+    (lambda s: s.add_vars(["b"], [np.array(["0", "1"])], None), TypeError,
+     "argument 'data': expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, "
+     "got 'ndarray' of dtype <U1 and shape (2,)"),
     (lambda s: s.add_vars([1], [[0.0, 1.0]], None), TypeError,
      "argument 'vars': keys have to be 'str' or 'Variable'"),
     (lambda s: s.remove_var(2), TypeError, "argument 'var': keys have to be 'str' or 'Variable'"),
