@@ -31,25 +31,6 @@ void for_each_id(const Expression& e, Fn&& fn) {
     }
 }
 
-Occurrences occurrences(const Expression& e) {
-    std::uint64_t dense = 0;
-    for_each_id(e, [&](VarId id) { dense = std::max(dense, std::uint64_t{id} + 1); });
-    Occurrences out;
-    out.flags.assign(static_cast<std::size_t>(dense), 0);
-    for_each_id(e, [&](VarId id) { out.flags[id] = 1; });
-    if (dense == 0) return out;
-    const auto env = e.env().read();
-    std::uint64_t count = 0;
-    for (std::size_t id = 0; id < out.flags.size(); ++id) {
-        if (!out.flags[id]) continue;
-        // An id the environment lacks cannot be an inverted binary one.
-        const Variable* var = env->try_get(static_cast<VarId>(id));
-        if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
-    }
-    out.num_vars = static_cast<std::uint32_t>(count);
-    return out;
-}
-
 // Appends one quadratic row to the four row lists.
 void push_row(SerExpression& r, VarId row, std::span<const OneVarTerm> neighbours) {
     r.quad_neighborhood_indices.push_back(row);
@@ -83,12 +64,57 @@ void fill_higher_order(SerExpression& r, const std::optional<HigherOrder>& ho) {
     });
 }
 
-// Every layout shares the offset, quadratic and higher-order fields.
+// Both stored layouts share the offset, quadratic and higher-order fields.
 void fill_common_v0(SerExpression& r, const Expression& e, std::uint32_t num_vars) {
     r.num_variables = num_vars;
     r.offset = e.offset();
     if (e.quadratic()) r.quad_size = static_cast<std::uint32_t>(fill_quadratic_v0(r, *e.quadratic()));
     fill_higher_order(r, e.higher_order());
+}
+
+// Both hash forms share them too, with every row that holds a pair and
+// `quad_size` the dense size.
+void fill_common_hash(SerExpression& r, const Expression& e, std::uint32_t num_vars, std::uint64_t dense) {
+    r.num_variables = num_vars;
+    r.offset = e.offset();
+    if (e.quadratic()) {
+        r.quad_size = static_cast<std::uint32_t>(dense);
+        e.quadratic()->for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
+            if (!neighbours.empty()) push_row(r, row, neighbours);
+        });
+    }
+    fill_higher_order(r, e.higher_order());
+}
+
+// The ids of an expression, ascending, each once.
+void sorted_ids(const Expression& e, std::vector<VarId>& ids) {
+    ids.clear();
+    for_each_id(e, [&](VarId id) { ids.push_back(id); });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// How many of the ids are not inverted binary variables.
+std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
+    if (ids.empty()) return 0;
+    const auto env = e.env().read();
+    std::uint64_t count = 0;
+    for (VarId id : ids) {
+        // An id the environment lacks cannot be an inverted binary one.
+        const Variable* var = env->try_get(id);
+        if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
+    }
+    return static_cast<std::uint32_t>(count);
+}
+
+Occurrences occurrences(const Expression& e) {
+    std::vector<VarId> ids;
+    sorted_ids(e, ids);
+    Occurrences out;
+    out.flags.assign(ids.empty() ? 0 : std::size_t{ids.back()} + 1, 0);
+    for (VarId id : ids) out.flags[id] = 1;
+    out.num_vars = count_vars(e, ids);
+    return out;
 }
 
 [[noreturn]] void malformed(const char* what) {
@@ -112,40 +138,48 @@ SerExpression SerExpression::v0(const Expression& e) {
 }
 
 SerExpression SerExpression::v1(const Expression& e) {
-    SerExpression r;
-    r.is_new = true;
-    fill_common_v0(r, e, occurrences(e).num_vars);
-    r.linear.reserve(e.linear().size());
-    r.linear_indices.reserve(e.linear().size());
-    for (const OneVarTerm& t : e.linear()) {
-        r.linear_indices.push_back(t.idx);
-        r.linear.push_back(t.bias);
-    }
-    return r;
+    ExpressionRecords records(RecordKind::Stored);
+    return records.record(e, ExpressionForm::Sparse);
 }
 
 SerExpression SerExpression::hash_record(const Expression& e) {
     SerExpression r;
     Occurrences occ = occurrences(e);
     const std::size_t dense = occ.flags.size();
-    r.num_variables = occ.num_vars;
-    r.offset = e.offset();
+    fill_common_hash(r, e, occ.num_vars, dense);
     r.linear.assign(dense, 0.0);
     for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
-    if (e.quadratic()) {
-        r.quad_size = static_cast<std::uint32_t>(dense);
-        e.quadratic()->for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
-            if (!neighbours.empty()) push_row(r, row, neighbours);
-        });
-    }
-    fill_higher_order(r, e.higher_order());
     r.active = std::move(occ.flags);
     return r;
 }
 
 SerExpression SerExpression::parse(ByteView bytes, ExpressionLayout layout) {
-    const bool v1 = layout == ExpressionLayout::V1;
     SerExpression r;
+    parse_into(r, bytes, layout);
+    return r;
+}
+
+void SerExpression::clear() noexcept {
+    is_new = false;
+    num_variables = 0;
+    active.clear();
+    offset = 0.0;
+    linear.clear();
+    linear_indices.clear();
+    quad_size = 0;
+    quad_neighborhood_indices.clear();
+    quad_neighborhoods.clear();
+    quad_neighborhoods_values.clear();
+    quad_neighborhoods_len.clear();
+    ho_size = 0;
+    ho_values.clear();
+    ho_indices.clear();
+    ho_lens.clear();
+}
+
+void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout) {
+    const bool v1 = layout == ExpressionLayout::V1;
+    r.clear();
     decode_record([&] {
         parse_message(bytes, "SerExpression", [&](Field& f) {
             switch (f.tag) {
@@ -174,7 +208,6 @@ SerExpression SerExpression::parse(ByteView bytes, ExpressionLayout layout) {
             }
         });
     });
-    return r;
 }
 
 Expression SerExpression::extract(ArcEnv env) const {
@@ -226,7 +259,66 @@ Expression SerExpression::extract(ArcEnv env) const {
     return e;
 }
 
+ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexcept {
+    if (specified <= SMALL_RECORDS) return ExpressionForm::Specified;
+    if (sparse > UINT64_MAX / 4) return ExpressionForm::Specified;
+    return specified <= 4 * sparse ? ExpressionForm::Specified : ExpressionForm::Sparse;
+}
+
+std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Expression& e) {
+    SerExpression& r = sparse_;
+    r.clear();
+    sorted_ids(e, ids_);
+    const std::uint64_t dense = ids_.empty() ? 0 : std::uint64_t{ids_.back()} + 1;
+    const std::uint32_t num_vars = count_vars(e, ids_);
+    if (kind_ == RecordKind::Stored)
+        fill_common_v0(r, e, num_vars);
+    else
+        fill_common_hash(r, e, num_vars, dense);
+    r.is_new = true;
+    std::uint64_t linear_dense = 0;
+    for (const OneVarTerm& t : e.linear()) {
+        r.linear_indices.push_back(t.idx);
+        r.linear.push_back(t.bias);
+        linear_dense = std::max(linear_dense, std::uint64_t{t.idx} + 1);
+    }
+    return {dense, linear_dense};
+}
+
+ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
+    const auto [dense, linear_dense] = fill_sparse(e);
+    WireSizer sizer;
+    sparse_.emit(sizer);
+    Sizes out;
+    out.sparse = sizer.size();
+    // The specified record differs only in its linear fields: `active` (one
+    // byte per id below `dense`) and the dense biases in place of the pairs
+    // and the is_new flag (three bytes).
+    const std::uint64_t pairs = field_size(8 * sparse_.linear.size()) +
+                                field_size(WireSizer::varints_length(std::span<const std::uint32_t>(sparse_.linear_indices))) + 3;
+    const std::uint64_t biases = kind_ == RecordKind::Hash ? dense : linear_dense;
+    out.specified = out.sparse - pairs + field_size(dense) + field_size(8 * biases);
+    return out;
+}
+
+const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form) {
+    if (form == ExpressionForm::Sparse) {
+        fill_sparse(e);
+        return sparse_;
+    }
+    specified_ = kind_ == RecordKind::Stored ? SerExpression::v0(e) : SerExpression::hash_record(e);
+    return specified_;
+}
+
 Bytes encode_expression(const Expression& expression) { return SerExpression::v0(expression).encode_to_bytes(); }
+
+std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression) {
+    ExpressionRecords records(RecordKind::Stored);
+    const ExpressionRecords::Sizes sizes = records.sizes(expression);
+    const ExpressionForm form = choose_form(sizes.specified, sizes.sparse);
+    return {encode(records.record(expression, form)),
+            form == ExpressionForm::Sparse ? ExpressionLayout::V1 : ExpressionLayout::V0};
+}
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
     return SerExpression::parse(bytes, layout).extract(std::move(env));

@@ -17,6 +17,10 @@
 // with `linear` as long as `active`, `quad_size` that length, and every
 // quadratic row that holds a pair.
 //
+// Models, collections and expressions whose layout-0 records would be large
+// store their expressions in the sparse form of layout 1 instead (the rule is
+// `choose_form`; the format is described in model_record.hpp).
+//
 // Records hold variable ids only. Reading never checks them against the
 // environment; writing counts an id that the environment lacks as a variable
 // of its own (it is not an inverted binary one), so nothing is read out of
@@ -31,6 +35,21 @@
 namespace vexa::ser {
 
 enum class ExpressionLayout : std::uint8_t { V0, V1 };
+
+// The record an expression becomes: the stored one or the hash one.
+enum class RecordKind : std::uint8_t { Stored, Hash };
+// The specified record (layout 0 or the hash record, linear biases and
+// `active` dense by id) or the sparse one (layout 1 with is_new set, no
+// `active`, linear terms as id and bias pairs).
+enum class ExpressionForm : std::uint8_t { Specified, Sparse };
+
+// The threshold rule, over the encoded sizes of all the expression records an
+// object nests (or its one record): the specified form when those records
+// take at most SMALL_RECORDS bytes, or at most four times the bytes of their
+// sparse form; else the sparse form. So a stored record or hash never
+// outgrows four times the sparse size plus SMALL_RECORDS.
+inline constexpr std::uint64_t SMALL_RECORDS = std::uint64_t{1} << 20;
+ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexcept;
 
 struct SerExpression {
     bool is_new = false;
@@ -59,6 +78,10 @@ struct SerExpression {
     // Parses a record; VexaModelError(Decoding) naming SerExpression and the
     // field. Layout 0 skips tags 14 and 19.
     static SerExpression parse(ByteView bytes, ExpressionLayout layout);
+    // The same into `r`, whose lists keep their room between records.
+    static void parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout);
+    // Every number 0 and every list empty, the lists' room kept.
+    void clear() noexcept;
     // Builds the expression in `env`. VexaModelError(Decoding) for lists whose
     // lengths would read past their ends, or a term without variables.
     Expression extract(ArcEnv env) const;
@@ -85,8 +108,38 @@ struct SerExpression {
     }
 };
 
+// Builds the records of one expression after another, of one kind, reusing
+// its buffers: a sparse record costs the expression's terms, never its ids.
+class ExpressionRecords {
+public:
+    struct Sizes {
+        std::uint64_t specified = 0;
+        std::uint64_t sparse = 0;
+    };
+
+    explicit ExpressionRecords(RecordKind kind) : kind_(kind) {}
+
+    // The encoded sizes of both forms, without building the specified one.
+    Sizes sizes(const Expression& expression);
+    // The record in `form`, valid until the next call.
+    const SerExpression& record(const Expression& expression, ExpressionForm form);
+
+private:
+    // Fills `sparse_`; returns 1 + the largest id (0 without ids) and 1 + the
+    // largest linear id (0 without linear terms).
+    std::pair<std::uint64_t, std::uint64_t> fill_sparse(const Expression& expression);
+
+    RecordKind kind_;
+    SerExpression sparse_;
+    SerExpression specified_;
+    std::vector<VarId> ids_;
+};
+
 // The encoded layout-0 record of `expression`.
 Bytes encode_expression(const Expression& expression);
+// The stored record of a standalone expression and the version it is stamped
+// with: layout 0 (version 0) or, past the threshold, layout 1 (version 1).
+std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression);
 // Reads a record of either layout into `env`.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
 // The encoded hash record of `expression`.

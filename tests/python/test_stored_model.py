@@ -57,7 +57,7 @@ def test_encoding_options_and_errors():
     with pytest.raises(PyDecodeError, match="^decoding failed: Matching variant not found$"):
         PyModel.decode(b"")
     with pytest.raises(PyInternalPanicError, match="unkown version"):
-        PyModel.decode(b"\x08\x02")
+        PyModel.decode(b"\x08\x03")
 
 
 def test_the_hash_follows_the_content():
