@@ -12,13 +12,18 @@ ours the time of each peer over ours ("vs pulp", "vs dimod": above 1.0 means
 we are faster).
 
 Peak memory is the growth of the process's resident high-water mark over the
-call (Linux: /proc/self/status, reset through /proc/self/clear_refs);
-elsewhere it is left blank.
+call (Linux: /proc/self/status, reset through /proc/self/clear_refs, after
+glibc has given its free memory back, so that reused pages count too);
+elsewhere it is left blank. It includes the call's result (the bytes, the
+decoded model). Times are the best of three runs, or of one when a run takes
+more than a second.
 
 Run by hand (`make bench`, or directly with the package installed). Sizes can
 be given on the command line: python_stored_models.py 10000 100000.
 """
 
+import ctypes
+import ctypes.util
 import gc
 import pickle
 import sys
@@ -90,6 +95,16 @@ def peak_supported():
 PEAK = peak_supported()
 
 
+def release_free_memory():
+    """Hands the allocator's free pages back, so that a call's allocations show
+    as resident growth even where freed memory would have served them."""
+    try:
+        libc = ctypes.CDLL(ctypes.util.find_library("c"))
+        libc.malloc_trim(0)
+    except (OSError, AttributeError):
+        pass
+
+
 def resident():
     """(current, high-water mark) resident bytes."""
     values = {}
@@ -108,8 +123,11 @@ def measure(run):
     peak = None
     result = None
     for attempt in range(3):
+        if attempt > 0 and best > 1.0:
+            break
         result = None
         gc.collect()
+        release_free_memory()
         if PEAK and attempt == 0:
             with open("/proc/self/clear_refs", "w") as f:
                 f.write("5")
