@@ -37,6 +37,9 @@ std::optional<Envelope> parse_envelope(ByteView input, std::string_view message)
 }
 
 constexpr std::size_t OUTPUT_CHUNK = 32 * 1024;
+// How many times its input a frame's declared size may be for the output to
+// be allocated at that size first.
+constexpr unsigned long long MAX_TRUSTED_RATIO = 64;
 
 struct CCtxFree {
     void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
@@ -106,14 +109,20 @@ Bytes zstd_decompress(ByteView data) {
     if (data.empty()) throw DecompressionError("incomplete frame");
     std::unique_ptr<ZSTD_DCtx, DCtxFree> ctx(ZSTD_createDCtx());
     if (!ctx) throw std::bad_alloc();
-    // The frame's declared content size is not trusted: the output grows as
-    // zstd produces it, every frame of the input in turn.
+    // The output grows as zstd produces it, every frame of the input in turn.
+    // The first frame's declared content size (our writers declare it) sizes
+    // the output at once, but is not trusted beyond a bounded ratio to the
+    // input, so that a forged header cannot claim memory.
     Bytes output;
+    const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), data.size());
+    if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
+        declared / MAX_TRUSTED_RATIO <= data.size())
+        output.resize(static_cast<std::size_t>(declared) + 1);
     std::size_t written = 0;
     ZSTD_inBuffer in{data.data(), data.size(), 0};
     std::size_t pending = 0;
     for (;;) {
-        if (output.size() - written < OUTPUT_CHUNK) output.resize(written + std::max(OUTPUT_CHUNK, written / 2));
+        if (output.size() == written) output.resize(written + std::max(OUTPUT_CHUNK, written / 2));
         ZSTD_outBuffer out{output.data() + written, output.size() - written, 0};
         pending = ZSTD_decompressStream(ctx.get(), &out, &in);
         if (ZSTD_isError(pending)) throw DecompressionError(ZSTD_getErrorName(pending));
