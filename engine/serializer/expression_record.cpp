@@ -321,7 +321,13 @@ std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& e
 }
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
-    return SerExpression::parse(bytes, layout).extract(std::move(env));
+    SerExpression scratch;
+    return decode_expression(bytes, std::move(env), layout, scratch);
+}
+
+Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch) {
+    SerExpression::parse_into(scratch, bytes, layout);
+    return scratch.extract(std::move(env));
 }
 
 Bytes build_hash_expr(const Expression& expression) { return SerExpression::hash_record(expression).encode_to_bytes(); }

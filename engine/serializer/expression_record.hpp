@@ -142,6 +142,9 @@ Bytes encode_expression(const Expression& expression);
 std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression);
 // Reads a record of either layout into `env`.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
+// The same through `scratch`, whose lists keep their room from one record to
+// the next. Every decoded expression, standalone or nested, is built here.
+Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch);
 // The encoded hash record of `expression`.
 Bytes build_hash_expr(const Expression& expression);
 

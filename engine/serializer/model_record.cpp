@@ -39,7 +39,6 @@ struct ReadModel {
     std::string sense;
 };
 
-
 }  // namespace
 
 std::uint32_t comparator_number(Comparator comparator) noexcept {
@@ -175,10 +174,9 @@ ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env, Expres
     ConstraintCollection collection;
     collection.reserve(n);
     // One record read after another into the same lists.
-    SerExpression record;
+    SerExpression scratch;
     for (std::size_t i = 0; i < n; ++i) {
-        SerExpression::parse_into(record, r.lhsides[i], nested);
-        Expression lhs = record.extract(env);
+        Expression lhs = decode_expression(r.lhsides[i], env, nested, scratch);
         const Comparator comparator = comparator_of(r.comparators[i]);
         std::optional<std::string> name;
         if (r.names[i] != NO_NAME) name = std::move(r.names[i]);
