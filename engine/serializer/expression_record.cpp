@@ -265,12 +265,13 @@ ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexce
     return specified <= 4 * sparse ? ExpressionForm::Specified : ExpressionForm::Sparse;
 }
 
-std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Expression& e) {
+std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Expression& e,
+                                                                       std::optional<std::uint32_t> known) {
     SerExpression& r = sparse_;
     r.clear();
     sorted_ids(e, ids_);
     const std::uint64_t dense = ids_.empty() ? 0 : std::uint64_t{ids_.back()} + 1;
-    const std::uint32_t num_vars = count_vars(e, ids_);
+    const std::uint32_t num_vars = known ? *known : count_vars(e, ids_);
     if (kind_ == RecordKind::Stored)
         fill_common_v0(r, e, num_vars);
     else
@@ -286,11 +287,12 @@ std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Exp
 }
 
 ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
-    const auto [dense, linear_dense] = fill_sparse(e);
+    const auto [dense, linear_dense] = fill_sparse(e, std::nullopt);
     WireSizer sizer;
     sparse_.emit(sizer);
     Sizes out;
     out.sparse = sizer.size();
+    out.num_vars = sparse_.num_variables;
     // The specified record differs only in its linear fields: `active` (one
     // byte per id below `dense`) and the dense biases in place of the pairs
     // and the is_new flag (three bytes).
@@ -301,9 +303,10 @@ ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
     return out;
 }
 
-const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form) {
+const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form,
+                                              std::optional<std::uint32_t> num_vars) {
     if (form == ExpressionForm::Sparse) {
-        fill_sparse(e);
+        fill_sparse(e, num_vars);
         return sparse_;
     }
     specified_ = kind_ == RecordKind::Stored ? SerExpression::v0(e) : SerExpression::hash_record(e);

@@ -27,6 +27,7 @@
 // bounds.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/core/expression.hpp"
@@ -115,19 +116,24 @@ public:
     struct Sizes {
         std::uint64_t specified = 0;
         std::uint64_t sparse = 0;
+        // `num_variables`, which costs a look-up in the environment per id.
+        std::uint32_t num_vars = 0;
     };
 
     explicit ExpressionRecords(RecordKind kind) : kind_(kind) {}
 
     // The encoded sizes of both forms, without building the specified one.
     Sizes sizes(const Expression& expression);
-    // The record in `form`, valid until the next call.
-    const SerExpression& record(const Expression& expression, ExpressionForm form);
+    // The record in `form`, valid until the next call; `num_vars` as `sizes`
+    // found it, when known.
+    const SerExpression& record(const Expression& expression, ExpressionForm form,
+                                std::optional<std::uint32_t> num_vars = std::nullopt);
 
 private:
     // Fills `sparse_`; returns 1 + the largest id (0 without ids) and 1 + the
     // largest linear id (0 without linear terms).
-    std::pair<std::uint64_t, std::uint64_t> fill_sparse(const Expression& expression);
+    std::pair<std::uint64_t, std::uint64_t> fill_sparse(const Expression& expression,
+                                                        std::optional<std::uint32_t> num_vars);
 
     RecordKind kind_;
     SerExpression sparse_;

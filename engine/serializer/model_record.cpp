@@ -60,6 +60,7 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
                                      const ConstraintCollection& constraints)
     : records_(kind), objective_(objective), constraints_(constraints) {
     sizes_.reserve(constraints.size() + (objective ? 1 : 0));
+    num_vars_.reserve(sizes_.capacity());
     std::vector<std::uint64_t> sparse;
     sparse.reserve(sizes_.capacity());
     std::uint64_t specified_total = 0;
@@ -68,6 +69,7 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
         const ExpressionRecords::Sizes sizes = records_.sizes(e);
         sizes_.push_back(sizes.specified);
         sparse.push_back(sizes.sparse);
+        num_vars_.push_back(sizes.num_vars);
         specified_total += sizes.specified;
         sparse_total += sizes.sparse;
     };
@@ -86,18 +88,20 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
 
 void NestedExpressions::write_objective(WireWriter& w, std::uint32_t tag) {
     check(objective_ != nullptr, "a collection record has no objective");
-    if (sizes_.front() != 0) w.sized_message(tag, records_.record(*objective_, form_), sizes_.front());
+    if (sizes_.front() != 0)
+        w.sized_message(tag, records_.record(*objective_, form_, num_vars_.front()), sizes_.front());
 }
 
 void NestedExpressions::write_collection(WireWriter& w) {
     const std::uint64_t start = w.written();
     std::size_t i = objective_ ? 1 : 0;
     for (const ConstraintCollection::Entry& entry : constraints_) {
-        const std::uint64_t size = sizes_[i++];
+        const std::uint64_t size = sizes_[i];
         if (size == 0)
             w.length_prefix(1, 0);
         else
-            w.sized_message(1, records_.record(entry.constraint.lhs(), form_), size);
+            w.sized_message(1, records_.record(entry.constraint.lhs(), form_, num_vars_[i]), size);
+        ++i;
     }
     const std::uint64_t n = constraints_.size();
     if (n != 0) {

@@ -88,6 +88,7 @@ private:
     ExpressionForm form_ = ExpressionForm::Specified;
     // The objective's (when there is one), then each left side's.
     std::vector<std::uint64_t> sizes_;
+    std::vector<std::uint32_t> num_vars_;
     std::uint64_t collection_size_ = 0;
 };
 
