@@ -86,12 +86,32 @@ void fill_common_hash(SerExpression& r, const Expression& e, std::uint32_t num_v
     fill_higher_order(r, e.higher_order());
 }
 
-// The ids of an expression, ascending, each once.
-void sorted_ids(const Expression& e, std::vector<VarId>& ids) {
+// 1 + the largest id of an expression; 0 when it has none.
+std::uint64_t dense_size(const Expression& e) {
+    std::uint64_t dense = 0;
+    for_each_id(e, [&](VarId id) { dense = std::max(dense, std::uint64_t{id} + 1); });
+    return dense;
+}
+
+// The ids of an expression, each once, in any order. Through flags by id
+// when they cost no more than a few bytes per id held, else by sorting, so
+// that the cost follows the terms, never the largest id.
+void distinct_ids(const Expression& e, std::uint64_t dense, std::vector<VarId>& ids, std::vector<std::uint8_t>& seen) {
     ids.clear();
     for_each_id(e, [&](VarId id) { ids.push_back(id); });
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (dense <= 8 * std::uint64_t{ids.size()} + 64) {
+        seen.assign(static_cast<std::size_t>(dense), 0);
+        std::size_t kept = 0;
+        for (VarId id : ids) {
+            if (seen[id]) continue;
+            seen[id] = 1;
+            ids[kept++] = id;
+        }
+        ids.resize(kept);
+    } else {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
 }
 
 // How many of the ids are not inverted binary variables.
@@ -107,12 +127,14 @@ std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
     return static_cast<std::uint32_t>(count);
 }
 
+// The dense records pay one flag per id anyway.
 Occurrences occurrences(const Expression& e) {
-    std::vector<VarId> ids;
-    sorted_ids(e, ids);
     Occurrences out;
-    out.flags.assign(ids.empty() ? 0 : std::size_t{ids.back()} + 1, 0);
-    for (VarId id : ids) out.flags[id] = 1;
+    out.flags.assign(static_cast<std::size_t>(dense_size(e)), 0);
+    for_each_id(e, [&](VarId id) { out.flags[id] = 1; });
+    std::vector<VarId> ids;
+    for (std::size_t id = 0; id < out.flags.size(); ++id)
+        if (out.flags[id]) ids.push_back(static_cast<VarId>(id));
     out.num_vars = count_vars(e, ids);
     return out;
 }
@@ -269,9 +291,14 @@ std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Exp
                                                                        std::optional<std::uint32_t> known) {
     SerExpression& r = sparse_;
     r.clear();
-    sorted_ids(e, ids_);
-    const std::uint64_t dense = ids_.empty() ? 0 : std::uint64_t{ids_.back()} + 1;
-    const std::uint32_t num_vars = known ? *known : count_vars(e, ids_);
+    const std::uint64_t dense = dense_size(e);
+    std::uint32_t num_vars = 0;
+    if (known) {
+        num_vars = *known;
+    } else {
+        distinct_ids(e, dense, ids_, seen_);
+        num_vars = count_vars(e, ids_);
+    }
     if (kind_ == RecordKind::Stored)
         fill_common_v0(r, e, num_vars);
     else

@@ -139,6 +139,7 @@ private:
     SerExpression sparse_;
     SerExpression specified_;
     std::vector<VarId> ids_;
+    std::vector<std::uint8_t> seen_;
 };
 
 // The encoded layout-0 record of `expression`.
