@@ -7,14 +7,6 @@
 namespace vexa::ser {
 namespace {
 
-// The ids that occur in an expression as dense flags (length 1 + the largest
-// id, zero-bias entries and all four id positions counted), and how many of
-// them are not inverted binary variables.
-struct Occurrences {
-    std::vector<std::uint8_t> flags;
-    std::uint32_t num_vars = 0;
-};
-
 template <class Fn>
 void for_each_id(const Expression& e, Fn&& fn) {
     for (const OneVarTerm& t : e.linear()) fn(t.idx);
@@ -127,18 +119,6 @@ std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
     return static_cast<std::uint32_t>(count);
 }
 
-// The dense records pay one flag per id anyway.
-Occurrences occurrences(const Expression& e) {
-    Occurrences out;
-    out.flags.assign(static_cast<std::size_t>(dense_size(e)), 0);
-    for_each_id(e, [&](VarId id) { out.flags[id] = 1; });
-    std::vector<VarId> ids;
-    for (std::size_t id = 0; id < out.flags.size(); ++id)
-        if (out.flags[id]) ids.push_back(static_cast<VarId>(id));
-    out.num_vars = count_vars(e, ids);
-    return out;
-}
-
 [[noreturn]] void malformed(const char* what) {
     throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }
@@ -146,17 +126,8 @@ Occurrences occurrences(const Expression& e) {
 }  // namespace
 
 SerExpression SerExpression::v0(const Expression& e) {
-    SerExpression r;
-    Occurrences occ = occurrences(e);
-    fill_common_v0(r, e, occ.num_vars);
-    if (!e.linear().empty()) {
-        VarId largest = 0;
-        for (const OneVarTerm& t : e.linear()) largest = std::max(largest, t.idx);
-        r.linear.assign(std::size_t{largest} + 1, 0.0);
-        for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
-    }
-    r.active = std::move(occ.flags);
-    return r;
+    ExpressionRecords records(RecordKind::Stored);
+    return records.record(e, ExpressionForm::Specified);
 }
 
 SerExpression SerExpression::v1(const Expression& e) {
@@ -165,14 +136,8 @@ SerExpression SerExpression::v1(const Expression& e) {
 }
 
 SerExpression SerExpression::hash_record(const Expression& e) {
-    SerExpression r;
-    Occurrences occ = occurrences(e);
-    const std::size_t dense = occ.flags.size();
-    fill_common_hash(r, e, occ.num_vars, dense);
-    r.linear.assign(dense, 0.0);
-    for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
-    r.active = std::move(occ.flags);
-    return r;
+    ExpressionRecords records(RecordKind::Hash);
+    return records.record(e, ExpressionForm::Specified);
 }
 
 SerExpression SerExpression::parse(ByteView bytes, ExpressionLayout layout) {
@@ -287,8 +252,7 @@ ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexce
     return specified <= 4 * sparse ? ExpressionForm::Specified : ExpressionForm::Sparse;
 }
 
-std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Expression& e,
-                                                                       std::optional<std::uint32_t> known) {
+void ExpressionRecords::fill_sparse(const Expression& e, std::optional<std::uint32_t> known) {
     SerExpression& r = sparse_;
     r.clear();
     const std::uint64_t dense = dense_size(e);
@@ -310,11 +274,26 @@ std::pair<std::uint64_t, std::uint64_t> ExpressionRecords::fill_sparse(const Exp
         r.linear.push_back(t.bias);
         linear_dense = std::max(linear_dense, std::uint64_t{t.idx} + 1);
     }
-    return {dense, linear_dense};
+    held_ = &e;
+    dense_ = dense;
+    linear_dense_ = linear_dense;
+}
+
+void ExpressionRecords::fill_specified(const Expression& e) {
+    SerExpression& r = specified_;
+    r = sparse_;
+    r.is_new = false;
+    r.linear_indices.clear();
+    // Layout 0 keeps the biases up to the largest linear id, the hash record
+    // up to the largest id; both flag every id that occurs.
+    r.linear.assign(static_cast<std::size_t>(kind_ == RecordKind::Hash ? dense_ : linear_dense_), 0.0);
+    for (std::size_t i = 0; i < sparse_.linear_indices.size(); ++i) r.linear[sparse_.linear_indices[i]] = sparse_.linear[i];
+    r.active.assign(static_cast<std::size_t>(dense_), 0);
+    for_each_id(e, [&](VarId id) { r.active[id] = 1; });
 }
 
 ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
-    const auto [dense, linear_dense] = fill_sparse(e, std::nullopt);
+    fill_sparse(e, std::nullopt);
     WireSizer sizer;
     sparse_.emit(sizer);
     Sizes out;
@@ -325,18 +304,16 @@ ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
     // and the is_new flag (three bytes).
     const std::uint64_t pairs = field_size(8 * sparse_.linear.size()) +
                                 field_size(WireSizer::varints_length(std::span<const std::uint32_t>(sparse_.linear_indices))) + 3;
-    const std::uint64_t biases = kind_ == RecordKind::Hash ? dense : linear_dense;
-    out.specified = out.sparse - pairs + field_size(dense) + field_size(8 * biases);
+    const std::uint64_t biases = kind_ == RecordKind::Hash ? dense_ : linear_dense_;
+    out.specified = out.sparse - pairs + field_size(dense_) + field_size(8 * biases);
     return out;
 }
 
 const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form,
                                               std::optional<std::uint32_t> num_vars) {
-    if (form == ExpressionForm::Sparse) {
-        fill_sparse(e, num_vars);
-        return sparse_;
-    }
-    specified_ = kind_ == RecordKind::Stored ? SerExpression::v0(e) : SerExpression::hash_record(e);
+    if (held_ != &e) fill_sparse(e, num_vars);
+    if (form == ExpressionForm::Sparse) return sparse_;
+    fill_specified(e);
     return specified_;
 }
 

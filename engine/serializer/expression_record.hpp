@@ -111,6 +111,9 @@ struct SerExpression {
 
 // Builds the records of one expression after another, of one kind, reusing
 // its buffers: a sparse record costs the expression's terms, never its ids.
+// The sparse record is built first, the specified one from it. The record of
+// the expression last sized or built is kept, and that expression is
+// recognised by its address: it must not change between the calls.
 class ExpressionRecords {
 public:
     struct Sizes {
@@ -130,14 +133,20 @@ public:
                                 std::optional<std::uint32_t> num_vars = std::nullopt);
 
 private:
-    // Fills `sparse_`; returns 1 + the largest id (0 without ids) and 1 + the
-    // largest linear id (0 without linear terms).
-    std::pair<std::uint64_t, std::uint64_t> fill_sparse(const Expression& expression,
-                                                        std::optional<std::uint32_t> num_vars);
+    // Fills `sparse_` and the extents below.
+    void fill_sparse(const Expression& expression, std::optional<std::uint32_t> num_vars);
+    // Fills `specified_` from `sparse_`: the fields differ only in the
+    // linear terms and `active`.
+    void fill_specified(const Expression& expression);
 
     RecordKind kind_;
     SerExpression sparse_;
     SerExpression specified_;
+    // The expression `sparse_` was built from, 1 + its largest id and 1 + its
+    // largest linear id (0 when there is none).
+    const Expression* held_ = nullptr;
+    std::uint64_t dense_ = 0;
+    std::uint64_t linear_dense_ = 0;
     std::vector<VarId> ids_;
     std::vector<std::uint8_t> seen_;
 };

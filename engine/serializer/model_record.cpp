@@ -58,23 +58,23 @@ Sense read_sense(std::string_view text) {
 
 NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objective,
                                      const ConstraintCollection& constraints)
-    : records_(kind), objective_(objective), constraints_(constraints) {
+    : objective_records_(kind), records_(kind), objective_(objective), constraints_(constraints) {
     sizes_.reserve(constraints.size() + (objective ? 1 : 0));
     num_vars_.reserve(sizes_.capacity());
     std::vector<std::uint64_t> sparse;
     sparse.reserve(sizes_.capacity());
     std::uint64_t specified_total = 0;
     std::uint64_t sparse_total = 0;
-    auto measure = [&](const Expression& e) {
-        const ExpressionRecords::Sizes sizes = records_.sizes(e);
+    auto measure = [&](ExpressionRecords& records, const Expression& e) {
+        const ExpressionRecords::Sizes sizes = records.sizes(e);
         sizes_.push_back(sizes.specified);
         sparse.push_back(sizes.sparse);
         num_vars_.push_back(sizes.num_vars);
         specified_total += sizes.specified;
         sparse_total += sizes.sparse;
     };
-    if (objective) measure(*objective);
-    for (const ConstraintCollection::Entry& entry : constraints) measure(entry.constraint.lhs());
+    if (objective) measure(objective_records_, *objective);
+    for (const ConstraintCollection::Entry& entry : constraints) measure(records_, entry.constraint.lhs());
     form_ = choose_form(specified_total, sparse_total);
     if (form_ == ExpressionForm::Sparse) sizes_ = std::move(sparse);
 
@@ -89,7 +89,7 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
 void NestedExpressions::write_objective(WireWriter& w, std::uint32_t tag) {
     check(objective_ != nullptr, "a collection record has no objective");
     if (sizes_.front() != 0)
-        w.sized_message(tag, records_.record(*objective_, form_, num_vars_.front()), sizes_.front());
+        w.sized_message(tag, objective_records_.record(*objective_, form_, num_vars_.front()), sizes_.front());
 }
 
 void NestedExpressions::write_collection(WireWriter& w) {

@@ -82,6 +82,9 @@ public:
     void write_collection(WireWriter& w);
 
 private:
+    // The objective keeps its record from sizing to writing; the left sides
+    // are built again one at a time.
+    ExpressionRecords objective_records_;
     ExpressionRecords records_;
     const Expression* objective_;
     const ConstraintCollection& constraints_;
