@@ -10,10 +10,10 @@
 //     4 linear          8 quad_neighborhoods_values    13 ho_lens
 //                       9 quad_neighborhoods_len
 //
-// Layout 0 (the one written) keeps the linear biases dense, indexed by id, and
-// `active` marks the ids whose bias is restored. Layout 1 (read only) adds
-// 14 linear_indices and 19 is_new: with is_new set the linear terms are the
-// sparse pairs (linear_indices[i], linear[i]). The hash record is layout 0
+// Layout 0 keeps the linear biases dense, indexed by id, and `active` marks
+// the ids whose bias is restored. Layout 1 adds 14 linear_indices and
+// 19 is_new: with is_new set the linear terms are the sparse pairs
+// (linear_indices[i], linear[i]); without it, it reads as layout 0. The hash record is layout 0
 // with `linear` as long as `active`, `quad_size` that length, and every
 // quadratic row that holds a pair.
 //
@@ -71,7 +71,7 @@ struct SerExpression {
 
     // The layout-0 record (dense linear biases).
     static SerExpression v0(const Expression& expression);
-    // The layout-1 record (sparse linear pairs, is_new set). Nothing stores it.
+    // The layout-1 record (sparse linear pairs, is_new set).
     static SerExpression v1(const Expression& expression);
     // The hash record.
     static SerExpression hash_record(const Expression& expression);
