@@ -4,6 +4,7 @@
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "engine/serializer/solution_record.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa::ser {
 
@@ -13,40 +14,62 @@ Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> leve
 }
 
 Bytes encode_versioned(const Expression& expression, bool compress, std::optional<int> level) {
-    return seal(encode_expression(expression), Version::V0, compress, level);
+    const auto [payload, layout] = encode_expression_by_rule(expression);
+    return seal(payload, layout == ExpressionLayout::V1 ? Version::V1 : Version::V0, compress, level);
 }
 
 Bytes encode_versioned(const ConstraintCollection& collection, bool compress, std::optional<int> level) {
-    return seal(encode_collection(collection), Version::V0, compress, level);
+    return store_collection(collection, compress, level);
 }
 
 Bytes encode_versioned(const Model& model, bool compress, std::optional<int> level) {
-    return seal(encode_model(model), Version::V0, compress, level);
+    return store_model(model, compress, level);
 }
 
 Bytes encode_versioned(const Solution& solution, bool compress, std::optional<int> level) {
     return seal(encode_solution(solution), Version::V1, compress, level);
 }
 
+namespace {
+
+// Version 2 exists for models and collections only; every other object type
+// refuses it as the readers of versions 0 and 1 do.
+Opened open_up_to_v1(ByteView stored) {
+    Opened opened = open_in_place(stored);
+    if (opened.version == Version::V2) raise_fault("unkown version");
+    return opened;
+}
+
+// The layout of the expressions nested in a model or collection.
+ExpressionLayout nested_layout(const Opened& opened) {
+    return opened.version == Version::V2 ? ExpressionLayout::V1 : ExpressionLayout::V0;
+}
+
+}  // namespace
+
 Environment load_environment(ByteView stored) {
-    const Opened opened = open_in_place(stored);
+    const Opened opened = open_up_to_v1(stored);
     return decode_environment(opened.payload, opened.version.value_or(Version::V0));
 }
 
 Expression load_expression(ByteView stored, ArcEnv env) {
-    const Opened opened = open_in_place(stored);
+    const Opened opened = open_up_to_v1(stored);
     return decode_expression(opened.payload, std::move(env),
                              opened.version == Version::V1 ? ExpressionLayout::V1 : ExpressionLayout::V0);
 }
 
 ConstraintCollection load_collection(ByteView stored, const ArcEnv& env) {
-    return decode_collection(open_in_place(stored).payload, env);
+    const Opened opened = open_in_place(stored);
+    return decode_collection(opened.payload, env, nested_layout(opened));
 }
 
-Model load_model(ByteView stored) { return decode_model(open_in_place(stored).payload); }
+Model load_model(ByteView stored) {
+    const Opened opened = open_in_place(stored);
+    return decode_model(opened.payload, nested_layout(opened));
+}
 
 Solution load_solution(ByteView stored) {
-    const Opened opened = open_in_place(stored);
+    const Opened opened = open_up_to_v1(stored);
     return opened.version == Version::V0 ? decode_solution_v0(opened.payload) : decode_solution_v1(opened.payload);
 }
 

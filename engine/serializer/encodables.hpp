@@ -10,7 +10,12 @@
 //     Expression    layout 0     layout 0    layout 1
 //     Environment   layout 0     layout 0    layout 1
 //     Solution      layout 1     layout 0    layout 1
-//     Model, ConstraintCollection: their one layout whatever the version
+//     Model, ConstraintCollection: their one layout whatever the version;
+//         version 2 (theirs only) marks sparse nested expressions
+//
+// A model, collection or expression whose layout-0 expression records would
+// be large is written with sparse ones (the rule: `choose_form`): a model or
+// collection as version 2, an expression as its layout-1 record, version 1.
 //
 // Decoders throw VexaModelError for bad records and DecompressionError for
 // compressed data that does not decompress.

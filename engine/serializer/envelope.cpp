@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/error/error.hpp"
@@ -10,30 +11,6 @@
 
 namespace vexa::ser {
 namespace {
-
-struct SerCompressed {
-    bool compressed = false;
-    ByteView data;
-
-    template <class Sink>
-    void emit(Sink& sink) const {
-        sink.boolean(1, compressed);
-        sink.bytes(2, data);
-    }
-};
-
-// Written with the compression envelope nested in its data field, so that
-// both envelopes are written in one pass.
-struct SerVersioned {
-    std::uint32_t version = 0;
-    SerCompressed data;
-
-    template <class Sink>
-    void emit(Sink& sink) const {
-        sink.uint(1, version);
-        sink.message(2, data);
-    }
-};
 
 // Both envelopes share one shape: field 1 a varint, field 2 bytes. Nothing
 // when the input is not such a message.
@@ -60,6 +37,9 @@ std::optional<Envelope> parse_envelope(ByteView input, std::string_view message)
 }
 
 constexpr std::size_t OUTPUT_CHUNK = 32 * 1024;
+// How many times its input a frame's declared size may be for the output to
+// be allocated at that size first.
+constexpr unsigned long long MAX_TRUSTED_RATIO = 64;
 
 struct CCtxFree {
     void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
@@ -72,31 +52,56 @@ struct DCtxFree {
     throw VexaModelError::from_io_error(std::string(ZSTD_getErrorName(code)));
 }
 
-Bytes zstd_compress(ByteView payload, int level) {
-    std::unique_ptr<ZSTD_CCtx, CCtxFree> ctx(ZSTD_createCCtx());
-    if (!ctx) throw std::bad_alloc();
-    // zstd clamps the level to its own range and reads 0 as its default.
-    const int lowest = ZSTD_minCLevel();
-    const int highest = ZSTD_maxCLevel();
-    const int clamped = level < lowest ? lowest : level > highest ? highest : level;
-    std::size_t code = ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, clamped);
-    if (ZSTD_isError(code)) compression_failed(code);
+// Compresses what a streaming writer drains into one zstd frame, written
+// after HEADROOM bytes kept free for the envelopes' keys and lengths.
+class ZstdDrain final : public WireDrain {
+public:
+    // Two keys and two lengths of at most ten bytes, a version of at most
+    // three and the compressed flag.
+    static constexpr std::size_t HEADROOM = 32;
 
-    Bytes frame;
-    ZSTD_inBuffer in{payload.data(), payload.size(), 0};
-    std::size_t written = 0;
-    for (;;) {
-        // The output grows in steps of the output buffer, written in place.
-        if (frame.size() - written < OUTPUT_CHUNK) frame.resize(written + std::max(OUTPUT_CHUNK, written / 2));
-        ZSTD_outBuffer out{frame.data() + written, frame.size() - written, 0};
-        code = ZSTD_compressStream2(ctx.get(), &out, &in, ZSTD_e_end);
+    ZstdDrain(int level, std::uint64_t size) : ctx_(ZSTD_createCCtx()), frame_(HEADROOM + OUTPUT_CHUNK) {
+        if (!ctx_) throw std::bad_alloc();
+        // zstd clamps the level to its own range and reads 0 as its default.
+        const int lowest = ZSTD_minCLevel();
+        const int highest = ZSTD_maxCLevel();
+        const int clamped = level < lowest ? lowest : level > highest ? highest : level;
+        std::size_t code = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, clamped);
         if (ZSTD_isError(code)) compression_failed(code);
-        written += out.pos;
-        if (code == 0) break;
+        // The size goes into the frame header, and zstd checks it at the end.
+        code = ZSTD_CCtx_setPledgedSrcSize(ctx_.get(), size);
+        if (ZSTD_isError(code)) compression_failed(code);
     }
-    frame.resize(written);
-    return frame;
-}
+
+    void take(ByteView bytes) override {
+        ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+        while (in.pos < in.size) step(in, ZSTD_e_continue);
+    }
+
+    // Ends the frame; the result holds HEADROOM free bytes, then the frame.
+    Bytes finish() {
+        ZSTD_inBuffer in{nullptr, 0, 0};
+        while (step(in, ZSTD_e_end) != 0) {
+        }
+        frame_.resize(written_);
+        return std::move(frame_);
+    }
+
+private:
+    std::size_t step(ZSTD_inBuffer& in, ZSTD_EndDirective mode) {
+        // The output grows in steps of the output buffer, written in place.
+        if (frame_.size() - written_ < OUTPUT_CHUNK) frame_.resize(written_ + std::max(OUTPUT_CHUNK, written_ / 2));
+        ZSTD_outBuffer out{frame_.data() + written_, frame_.size() - written_, 0};
+        const std::size_t code = ZSTD_compressStream2(ctx_.get(), &out, &in, mode);
+        if (ZSTD_isError(code)) compression_failed(code);
+        written_ += out.pos;
+        return code;
+    }
+
+    std::unique_ptr<ZSTD_CCtx, CCtxFree> ctx_;
+    Bytes frame_;
+    std::size_t written_ = HEADROOM;
+};
 
 Bytes zstd_decompress(ByteView data) {
     // An empty input holds no frame at all, which zstd's streaming reader
@@ -104,14 +109,20 @@ Bytes zstd_decompress(ByteView data) {
     if (data.empty()) throw DecompressionError("incomplete frame");
     std::unique_ptr<ZSTD_DCtx, DCtxFree> ctx(ZSTD_createDCtx());
     if (!ctx) throw std::bad_alloc();
-    // The frame's declared content size is not trusted: the output grows as
-    // zstd produces it, every frame of the input in turn.
+    // The output grows as zstd produces it, every frame of the input in turn.
+    // The first frame's declared content size (our writers declare it) sizes
+    // the output at once, but is not trusted beyond a bounded ratio to the
+    // input, so that a forged header cannot claim memory.
     Bytes output;
+    const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), data.size());
+    if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
+        declared / MAX_TRUSTED_RATIO <= data.size())
+        output.resize(static_cast<std::size_t>(declared) + 1);
     std::size_t written = 0;
     ZSTD_inBuffer in{data.data(), data.size(), 0};
     std::size_t pending = 0;
     for (;;) {
-        if (output.size() - written < OUTPUT_CHUNK) output.resize(written + std::max(OUTPUT_CHUNK, written / 2));
+        if (output.size() == written) output.resize(written + std::max(OUTPUT_CHUNK, written / 2));
         ZSTD_outBuffer out{output.data() + written, output.size() - written, 0};
         pending = ZSTD_decompressStream(ctx.get(), &out, &in);
         if (ZSTD_isError(pending)) throw DecompressionError(ZSTD_getErrorName(pending));
@@ -125,12 +136,13 @@ Bytes zstd_decompress(ByteView data) {
     return output;
 }
 
-// The version an envelope names; 0 and 1 are the layouts there are.
+// The version an envelope names; 0, 1 and 2 are the layouts there are.
 Version version_of(std::uint64_t field) {
     // uint32 keeps the low 32 bits of the varint.
     switch (static_cast<std::uint32_t>(field)) {
     case 0: return Version::V0;
     case 1: return Version::V1;
+    case 2: return Version::V2;
     default: raise_fault("unkown version");
     }
 }
@@ -138,10 +150,46 @@ Version version_of(std::uint64_t field) {
 }  // namespace
 
 Bytes seal(ByteView payload, Version version, bool compress, std::optional<int> level) {
-    Bytes frame;
-    if (compress) frame = zstd_compress(payload, level.value_or(DEFAULT_COMPRESSION_LEVEL));
-    const SerCompressed inner{compress, compress ? ByteView(frame) : payload};
-    return encode(SerVersioned{static_cast<std::uint32_t>(version), inner});
+    return seal_stream(payload.size(), version, compress, level, [&](WireWriter& w) { w.raw(payload); });
+}
+
+Bytes seal_stream(std::uint64_t size, Version version, bool compress, std::optional<int> level,
+                  const std::function<void(WireWriter&)>& write) {
+    const auto number = static_cast<std::uint32_t>(version);
+    const auto field = [](std::uint64_t length) { return length == 0 ? 0 : 1 + varint_size(length) + length; };
+    const std::size_t version_size = number == 0 ? 0 : 1 + varint_size(number);
+    if (!compress) {
+        const std::uint64_t inner = field(size);
+        WireWriter w(version_size + field(inner));
+        w.uint(1, number);
+        if (inner != 0) w.length_prefix(2, inner);
+        if (size != 0) w.length_prefix(2, size);
+        write(w);
+        return w.finish();
+    }
+    ZstdDrain zstd(level.value_or(DEFAULT_COMPRESSION_LEVEL), size);
+    {
+        WireWriter w(zstd, size);
+        write(w);
+        w.finish_stream();
+    }
+    Bytes out = zstd.finish();
+    // The keys and lengths go in front of the frame, and the whole moves down
+    // to the start of the buffer.
+    const std::size_t frame = out.size() - ZstdDrain::HEADROOM;
+    const std::uint64_t inner = 2 + field(frame);
+    WireWriter header(version_size + 1 + varint_size(inner) + 2 + 1 + varint_size(frame));
+    header.uint(1, number);
+    header.length_prefix(2, inner);
+    header.boolean(1, true);
+    header.length_prefix(2, frame);
+    const Bytes head = header.finish();
+    check(head.size() <= ZstdDrain::HEADROOM, "envelope keys overrun their room");
+    const std::size_t start = ZstdDrain::HEADROOM - head.size();
+    std::memcpy(out.data() + start, head.data(), head.size());
+    std::memmove(out.data(), out.data() + start, out.size() - start);
+    out.erase(out.end() - static_cast<std::ptrdiff_t>(start), out.end());
+    return out;
 }
 
 Opened open_in_place(ByteView input) {

@@ -12,6 +12,7 @@
 // decompress, stop a read.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -19,7 +20,10 @@
 
 namespace vexa::ser {
 
-enum class Version : std::uint8_t { V0 = 0, V1 = 1 };
+// V2 marks a model or constraint collection whose nested expressions are
+// stored sparsely (format note in model_record.hpp); readers that know only
+// 0 and 1 refuse it instead of misreading it.
+enum class Version : std::uint8_t { V0 = 0, V1 = 1, V2 = 2 };
 
 inline constexpr int DEFAULT_COMPRESSION_LEVEL = 3;
 
@@ -34,12 +38,17 @@ public:
 // the payload compressed at `level` (absent: DEFAULT_COMPRESSION_LEVEL) when
 // asked. VexaModelError(Compression) when zstd refuses.
 Bytes seal(ByteView payload, Version version, bool compress, std::optional<int> level);
+// The same for a payload of `size` bytes that `write` streams into the writer
+// it is given: written straight into the output, or through zstd in pieces,
+// so that the whole payload never stands in memory.
+Bytes seal_stream(std::uint64_t size, Version version, bool compress, std::optional<int> level,
+                  const std::function<void(WireWriter&)>& write);
 
 // The payload and layout version of stored bytes, read in place: the payload
 // is a view into `input`, or into the decompressed bytes that the result
 // owns. The version is absent only when the input carried no version
 // envelope. Never fails on malformed envelopes; an envelope naming a version
-// other than 0 or 1 is the internal fault "unkown version", and compressed
+// other than 0, 1 or 2 is the internal fault "unkown version", and compressed
 // data that does not decompress is a DecompressionError. Moving the result
 // keeps the view valid; it cannot be copied.
 struct Opened {

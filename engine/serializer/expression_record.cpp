@@ -8,14 +8,6 @@
 namespace vexa::ser {
 namespace {
 
-// The ids that occur in an expression as dense flags (length 1 + the largest
-// id, zero-bias entries and all four id positions counted), and how many of
-// them are not inverted binary variables.
-struct Occurrences {
-    std::vector<std::uint8_t> flags;
-    std::uint32_t num_vars = 0;
-};
-
 template <class Fn>
 void for_each_id(const Expression& e, Fn&& fn) {
     for (const OneVarTerm& t : e.linear()) fn(t.idx);
@@ -30,25 +22,6 @@ void for_each_id(const Expression& e, Fn&& fn) {
             for (VarId id : ids) fn(id);
         });
     }
-}
-
-Occurrences occurrences(const Expression& e) {
-    std::uint64_t dense = 0;
-    for_each_id(e, [&](VarId id) { dense = std::max(dense, std::uint64_t{id} + 1); });
-    Occurrences out;
-    out.flags.assign(static_cast<std::size_t>(dense), 0);
-    for_each_id(e, [&](VarId id) { out.flags[id] = 1; });
-    if (dense == 0) return out;
-    const auto env = e.env().read();
-    std::uint64_t count = 0;
-    for (std::size_t id = 0; id < out.flags.size(); ++id) {
-        if (!out.flags[id]) continue;
-        // An id the environment lacks cannot be an inverted binary one.
-        const Variable* var = env->try_get(static_cast<VarId>(id));
-        if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
-    }
-    out.num_vars = static_cast<std::uint32_t>(count);
-    return out;
 }
 
 // Appends one quadratic row to the four row lists.
@@ -84,12 +57,67 @@ void fill_higher_order(SerExpression& r, const std::optional<HigherOrder>& ho) {
     });
 }
 
-// Every layout shares the offset, quadratic and higher-order fields.
+// Both stored layouts share the offset, quadratic and higher-order fields.
 void fill_common_v0(SerExpression& r, const Expression& e, std::uint32_t num_vars) {
     r.num_variables = num_vars;
     r.offset = e.offset();
     if (e.quadratic()) r.quad_size = static_cast<std::uint32_t>(fill_quadratic_v0(r, *e.quadratic()));
     fill_higher_order(r, e.higher_order());
+}
+
+// Both hash forms share them too, with every row that holds a pair and
+// `quad_size` the dense size.
+void fill_common_hash(SerExpression& r, const Expression& e, std::uint32_t num_vars, std::uint64_t dense) {
+    r.num_variables = num_vars;
+    r.offset = e.offset();
+    if (e.quadratic()) {
+        r.quad_size = static_cast<std::uint32_t>(dense);
+        e.quadratic()->for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
+            if (!neighbours.empty()) push_row(r, row, neighbours);
+        });
+    }
+    fill_higher_order(r, e.higher_order());
+}
+
+// 1 + the largest id of an expression; 0 when it has none.
+std::uint64_t dense_size(const Expression& e) {
+    std::uint64_t dense = 0;
+    for_each_id(e, [&](VarId id) { dense = std::max(dense, std::uint64_t{id} + 1); });
+    return dense;
+}
+
+// The ids of an expression, each once, in any order. Through flags by id
+// when they cost no more than a few bytes per id held, else by sorting, so
+// that the cost follows the terms, never the largest id.
+void distinct_ids(const Expression& e, std::uint64_t dense, std::vector<VarId>& ids, std::vector<std::uint8_t>& seen) {
+    ids.clear();
+    for_each_id(e, [&](VarId id) { ids.push_back(id); });
+    if (dense <= 8 * std::uint64_t{ids.size()} + 64) {
+        seen.assign(static_cast<std::size_t>(dense), 0);
+        std::size_t kept = 0;
+        for (VarId id : ids) {
+            if (seen[id]) continue;
+            seen[id] = 1;
+            ids[kept++] = id;
+        }
+        ids.resize(kept);
+    } else {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+}
+
+// How many of the ids are not inverted binary variables.
+std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
+    if (ids.empty()) return 0;
+    const auto env = e.env().read();
+    std::uint64_t count = 0;
+    for (VarId id : ids) {
+        // An id the environment lacks cannot be an inverted binary one.
+        const Variable* var = env->try_get(id);
+        if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
+    }
+    return static_cast<std::uint32_t>(count);
 }
 
 [[noreturn]] void malformed(const char* what) {
@@ -115,54 +143,47 @@ void require_held_ids(const Expression& e) {
 }  // namespace
 
 SerExpression SerExpression::v0(const Expression& e) {
-    SerExpression r;
-    Occurrences occ = occurrences(e);
-    fill_common_v0(r, e, occ.num_vars);
-    if (!e.linear().empty()) {
-        VarId largest = 0;
-        for (const OneVarTerm& t : e.linear()) largest = std::max(largest, t.idx);
-        r.linear.assign(std::size_t{largest} + 1, 0.0);
-        for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
-    }
-    r.active = std::move(occ.flags);
-    return r;
+    ExpressionRecords records(RecordKind::Stored);
+    return records.record(e, ExpressionForm::Specified);
 }
 
 SerExpression SerExpression::v1(const Expression& e) {
-    SerExpression r;
-    r.is_new = true;
-    fill_common_v0(r, e, occurrences(e).num_vars);
-    r.linear.reserve(e.linear().size());
-    r.linear_indices.reserve(e.linear().size());
-    for (const OneVarTerm& t : e.linear()) {
-        r.linear_indices.push_back(t.idx);
-        r.linear.push_back(t.bias);
-    }
-    return r;
+    ExpressionRecords records(RecordKind::Stored);
+    return records.record(e, ExpressionForm::Sparse);
 }
 
 SerExpression SerExpression::hash_record(const Expression& e) {
-    SerExpression r;
-    Occurrences occ = occurrences(e);
-    const std::size_t dense = occ.flags.size();
-    r.num_variables = occ.num_vars;
-    r.offset = e.offset();
-    r.linear.assign(dense, 0.0);
-    for (const OneVarTerm& t : e.linear()) r.linear[t.idx] = t.bias;
-    if (e.quadratic()) {
-        r.quad_size = static_cast<std::uint32_t>(dense);
-        e.quadratic()->for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
-            if (!neighbours.empty()) push_row(r, row, neighbours);
-        });
-    }
-    fill_higher_order(r, e.higher_order());
-    r.active = std::move(occ.flags);
-    return r;
+    ExpressionRecords records(RecordKind::Hash);
+    return records.record(e, ExpressionForm::Specified);
 }
 
 SerExpression SerExpression::parse(ByteView bytes, ExpressionLayout layout) {
-    const bool v1 = layout == ExpressionLayout::V1;
     SerExpression r;
+    parse_into(r, bytes, layout);
+    return r;
+}
+
+void SerExpression::clear() noexcept {
+    is_new = false;
+    num_variables = 0;
+    active.clear();
+    offset = 0.0;
+    linear.clear();
+    linear_indices.clear();
+    quad_size = 0;
+    quad_neighborhood_indices.clear();
+    quad_neighborhoods.clear();
+    quad_neighborhoods_values.clear();
+    quad_neighborhoods_len.clear();
+    ho_size = 0;
+    ho_values.clear();
+    ho_indices.clear();
+    ho_lens.clear();
+}
+
+void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout) {
+    const bool v1 = layout == ExpressionLayout::V1;
+    r.clear();
     decode_record([&] {
         parse_message(bytes, "SerExpression", [&](Field& f) {
             switch (f.tag) {
@@ -191,7 +212,6 @@ SerExpression SerExpression::parse(ByteView bytes, ExpressionLayout layout) {
             }
         });
     });
-    return r;
 }
 
 Expression SerExpression::extract(ArcEnv env) const {
@@ -243,10 +263,95 @@ Expression SerExpression::extract(ArcEnv env) const {
     return e;
 }
 
+ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexcept {
+    if (specified <= SMALL_RECORDS) return ExpressionForm::Specified;
+    if (sparse > UINT64_MAX / 4) return ExpressionForm::Specified;
+    return specified <= 4 * sparse ? ExpressionForm::Specified : ExpressionForm::Sparse;
+}
+
+void ExpressionRecords::fill_sparse(const Expression& e, std::optional<std::uint32_t> known) {
+    SerExpression& r = sparse_;
+    r.clear();
+    const std::uint64_t dense = dense_size(e);
+    std::uint32_t num_vars = 0;
+    if (known) {
+        num_vars = *known;
+    } else {
+        distinct_ids(e, dense, ids_, seen_);
+        num_vars = count_vars(e, ids_);
+    }
+    if (kind_ == RecordKind::Stored)
+        fill_common_v0(r, e, num_vars);
+    else
+        fill_common_hash(r, e, num_vars, dense);
+    r.is_new = true;
+    std::uint64_t linear_dense = 0;
+    for (const OneVarTerm& t : e.linear()) {
+        r.linear_indices.push_back(t.idx);
+        r.linear.push_back(t.bias);
+        linear_dense = std::max(linear_dense, std::uint64_t{t.idx} + 1);
+    }
+    held_ = &e;
+    dense_ = dense;
+    linear_dense_ = linear_dense;
+}
+
+void ExpressionRecords::fill_specified(const Expression& e) {
+    SerExpression& r = specified_;
+    r = sparse_;
+    r.is_new = false;
+    r.linear_indices.clear();
+    // Layout 0 keeps the biases up to the largest linear id, the hash record
+    // up to the largest id; both flag every id that occurs.
+    r.linear.assign(static_cast<std::size_t>(kind_ == RecordKind::Hash ? dense_ : linear_dense_), 0.0);
+    for (std::size_t i = 0; i < sparse_.linear_indices.size(); ++i) r.linear[sparse_.linear_indices[i]] = sparse_.linear[i];
+    r.active.assign(static_cast<std::size_t>(dense_), 0);
+    for_each_id(e, [&](VarId id) { r.active[id] = 1; });
+}
+
+ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
+    fill_sparse(e, std::nullopt);
+    WireSizer sizer;
+    sparse_.emit(sizer);
+    Sizes out;
+    out.sparse = sizer.size();
+    out.num_vars = sparse_.num_variables;
+    // The specified record differs only in its linear fields: `active` (one
+    // byte per id below `dense`) and the dense biases in place of the pairs
+    // and the is_new flag (three bytes).
+    const std::uint64_t pairs = field_size(8 * sparse_.linear.size()) +
+                                field_size(WireSizer::varints_length(std::span<const std::uint32_t>(sparse_.linear_indices))) + 3;
+    const std::uint64_t biases = kind_ == RecordKind::Hash ? dense_ : linear_dense_;
+    out.specified = out.sparse - pairs + field_size(dense_) + field_size(8 * biases);
+    return out;
+}
+
+const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form,
+                                              std::optional<std::uint32_t> num_vars) {
+    if (held_ != &e) fill_sparse(e, num_vars);
+    if (form == ExpressionForm::Sparse) return sparse_;
+    fill_specified(e);
+    return specified_;
+}
+
 Bytes encode_expression(const Expression& expression) { return SerExpression::v0(expression).encode_to_bytes(); }
 
+std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression) {
+    ExpressionRecords records(RecordKind::Stored);
+    const ExpressionRecords::Sizes sizes = records.sizes(expression);
+    const ExpressionForm form = choose_form(sizes.specified, sizes.sparse);
+    return {encode(records.record(expression, form)),
+            form == ExpressionForm::Sparse ? ExpressionLayout::V1 : ExpressionLayout::V0};
+}
+
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
-    Expression e = SerExpression::parse(bytes, layout).extract(std::move(env));
+    SerExpression scratch;
+    return decode_expression(bytes, std::move(env), layout, scratch);
+}
+
+Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch) {
+    SerExpression::parse_into(scratch, bytes, layout);
+    Expression e = scratch.extract(std::move(env));
     require_held_ids(e);
     return e;
 }

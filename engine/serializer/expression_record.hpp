@@ -10,12 +10,16 @@
 //     4 linear          8 quad_neighborhoods_values    13 ho_lens
 //                       9 quad_neighborhoods_len
 //
-// Layout 0 (the one written) keeps the linear biases dense, indexed by id, and
-// `active` marks the ids whose bias is restored. Layout 1 (read only) adds
-// 14 linear_indices and 19 is_new: with is_new set the linear terms are the
-// sparse pairs (linear_indices[i], linear[i]). The hash record is layout 0
+// Layout 0 keeps the linear biases dense, indexed by id, and `active` marks
+// the ids whose bias is restored. Layout 1 adds 14 linear_indices and
+// 19 is_new: with is_new set the linear terms are the sparse pairs
+// (linear_indices[i], linear[i]); without it, it reads as layout 0. The hash record is layout 0
 // with `linear` as long as `active`, `quad_size` that length, and every
 // quadratic row that holds a pair.
+//
+// Models, collections and expressions whose layout-0 records would be large
+// store their expressions in the sparse form of layout 1 instead (the rule is
+// `choose_form`; the format is described in model_record.hpp).
 //
 // Records hold variable ids only. Reading refuses an id that the environment
 // does not hold; writing counts an id that the environment lacks as a
@@ -23,6 +27,7 @@
 // out of bounds.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/core/expression.hpp"
@@ -31,6 +36,21 @@
 namespace vexa::ser {
 
 enum class ExpressionLayout : std::uint8_t { V0, V1 };
+
+// The record an expression becomes: the stored one or the hash one.
+enum class RecordKind : std::uint8_t { Stored, Hash };
+// The specified record (layout 0 or the hash record, linear biases and
+// `active` dense by id) or the sparse one (layout 1 with is_new set, no
+// `active`, linear terms as id and bias pairs).
+enum class ExpressionForm : std::uint8_t { Specified, Sparse };
+
+// The threshold rule, over the encoded sizes of all the expression records an
+// object nests (or its one record): the specified form when those records
+// take at most SMALL_RECORDS bytes, or at most four times the bytes of their
+// sparse form; else the sparse form. So a stored record or hash never
+// outgrows four times the sparse size plus SMALL_RECORDS.
+inline constexpr std::uint64_t SMALL_RECORDS = std::uint64_t{1} << 20;
+ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexcept;
 
 struct SerExpression {
     bool is_new = false;
@@ -51,7 +71,7 @@ struct SerExpression {
 
     // The layout-0 record (dense linear biases).
     static SerExpression v0(const Expression& expression);
-    // The layout-1 record (sparse linear pairs, is_new set). Nothing stores it.
+    // The layout-1 record (sparse linear pairs, is_new set).
     static SerExpression v1(const Expression& expression);
     // The hash record.
     static SerExpression hash_record(const Expression& expression);
@@ -59,6 +79,10 @@ struct SerExpression {
     // Parses a record; VexaModelError(Decoding) naming SerExpression and the
     // field. Layout 0 skips tags 14 and 19.
     static SerExpression parse(ByteView bytes, ExpressionLayout layout);
+    // The same into `r`, whose lists keep their room between records.
+    static void parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout);
+    // Every number 0 and every list empty, the lists' room kept.
+    void clear() noexcept;
     // Builds the expression in `env`. VexaModelError(Decoding) for lists whose
     // lengths would read past their ends, or a term without variables.
     Expression extract(ArcEnv env) const;
@@ -85,11 +109,59 @@ struct SerExpression {
     }
 };
 
+// Builds the records of one expression after another, of one kind, reusing
+// its buffers: a sparse record costs the expression's terms, never its ids.
+// The sparse record is built first, the specified one from it. The record of
+// the expression last sized or built is kept, and that expression is
+// recognised by its address: it must not change between the calls.
+class ExpressionRecords {
+public:
+    struct Sizes {
+        std::uint64_t specified = 0;
+        std::uint64_t sparse = 0;
+        // `num_variables`, which costs a look-up in the environment per id.
+        std::uint32_t num_vars = 0;
+    };
+
+    explicit ExpressionRecords(RecordKind kind) : kind_(kind) {}
+
+    // The encoded sizes of both forms, without building the specified one.
+    Sizes sizes(const Expression& expression);
+    // The record in `form`, valid until the next call; `num_vars` as `sizes`
+    // found it, when known.
+    const SerExpression& record(const Expression& expression, ExpressionForm form,
+                                std::optional<std::uint32_t> num_vars = std::nullopt);
+
+private:
+    // Fills `sparse_` and the extents below.
+    void fill_sparse(const Expression& expression, std::optional<std::uint32_t> num_vars);
+    // Fills `specified_` from `sparse_`: the fields differ only in the
+    // linear terms and `active`.
+    void fill_specified(const Expression& expression);
+
+    RecordKind kind_;
+    SerExpression sparse_;
+    SerExpression specified_;
+    // The expression `sparse_` was built from, 1 + its largest id and 1 + its
+    // largest linear id (0 when there is none).
+    const Expression* held_ = nullptr;
+    std::uint64_t dense_ = 0;
+    std::uint64_t linear_dense_ = 0;
+    std::vector<VarId> ids_;
+    std::vector<std::uint8_t> seen_;
+};
+
 // The encoded layout-0 record of `expression`.
 Bytes encode_expression(const Expression& expression);
+// The stored record of a standalone expression and the version it is stamped
+// with: layout 0 (version 0) or, past the threshold, layout 1 (version 1).
+std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression);
 // Reads a record of either layout into `env`; VexaModelError(Decoding)
 // naming the first id that `env` does not hold.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
+// The same through `scratch`, whose lists keep their room from one record to
+// the next. Every decoded expression, standalone or nested, is built here.
+Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch);
 // The encoded hash record of `expression`.
 Bytes build_hash_expr(const Expression& expression);
 

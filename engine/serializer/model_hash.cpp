@@ -9,7 +9,21 @@ namespace vexa::ser {
 namespace {
 
 using HashEnv = VarsByType;
-using HashModel = ModelRecord<std::string_view>;
+
+ModelFields hash_fields(const Model& model) {
+    return ModelFields{NestedExpressions(RecordKind::Hash, &model.objective(), model.constraints()),
+                       build_hash_env(model.environment()), model.name(), to_string(model.sense())};
+}
+
+// Feeds what a streaming writer drains to the hasher.
+class HashDrain final : public WireDrain {
+public:
+    explicit HashDrain(SipHasher13& hasher) : hasher_(hasher) {}
+    void take(ByteView bytes) override { hasher_.write(bytes); }
+
+private:
+    SipHasher13& hasher_;
+};
 
 }  // namespace
 
@@ -48,21 +62,30 @@ Bytes build_hash_env(const ArcEnv& env) {
 }
 
 Bytes build_hash_constr(const ConstraintCollection& collection) {
-    return encode(collection_record(collection, build_hash_expr));
+    NestedExpressions nested(RecordKind::Hash, nullptr, collection);
+    WireWriter w(nested.collection_size());
+    nested.write_collection(w);
+    return w.finish();
 }
 
 Bytes build_hash_model(const Model& model) {
-    const Bytes objective = build_hash_expr(model.objective());
-    const Bytes constraints = build_hash_constr(model.constraints());
-    const Bytes environment = build_hash_env(model.environment());
-    return encode(HashModel{objective, constraints, environment, model.name(), to_string(model.sense())});
+    ModelFields fields = hash_fields(model);
+    WireWriter w(fields.size());
+    fields.write(w);
+    return w.finish();
 }
 
 std::uint64_t hash_model(const Model& model) {
-    const Bytes encoding = build_hash_model(model);
+    // The length goes first, so the sizes are found before the record is
+    // streamed through the hasher; the record never stands whole in memory.
+    ModelFields fields = hash_fields(model);
+    const std::uint64_t size = fields.size();
     SipHasher13 hasher(0, 0);
-    hasher.write_u64(encoding.size());
-    hasher.write(encoding);
+    hasher.write_u64(size);
+    HashDrain drain(hasher);
+    WireWriter w(drain, size);
+    fields.write(w);
+    w.finish_stream();
     return hasher.finish();
 }
 

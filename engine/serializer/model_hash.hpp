@@ -10,6 +10,10 @@
 //   HashModel   1 objective (HashExpr), 2 constraints (HashConstr),
 //               3 environment (HashEnv), 4 name, 5 sense
 //   HashConstr  the stored collection record with HashExpr left sides
+//
+// Past the threshold of `choose_form`, over all the HashExpr records of the
+// model together, every HashExpr takes the sparse form described in
+// model_record.hpp; the hash is then that of the record so changed.
 //   HashEnv     2 varcount, 3-6 positions of the binary, spin, integer and
 //               real variables in id order, 7-10 their names, 11-18 the
 //               integer and real bound flags and values (as stored records)

@@ -22,7 +22,22 @@ Comparator comparator_of(std::uint32_t number) {
     }
 }
 
-using SerModel = ModelRecord<std::string>;
+// The fields of the two records as read; the nested records stay views into
+// the input until each is decoded.
+struct ReadCollection {
+    std::vector<ByteView> lhsides;
+    std::vector<double> rhsides;
+    std::vector<std::uint32_t> comparators;
+    std::vector<std::string> names;
+};
+
+struct ReadModel {
+    ByteView objective;
+    ByteView constraints;
+    ByteView environment;
+    std::string name;
+    std::string sense;
+};
 
 }  // namespace
 
@@ -41,29 +56,113 @@ Sense read_sense(std::string_view text) {
     return *sense;
 }
 
-SerConstraintCollection<Bytes> collection_record(const ConstraintCollection& collection,
-                                                 Bytes (*side)(const Expression&)) {
-    SerConstraintCollection<Bytes> r;
-    r.lhsides.reserve(collection.size());
-    r.rhsides.reserve(collection.size());
-    r.comparators.reserve(collection.size());
-    r.names.reserve(collection.size());
-    for (const ConstraintCollection::Entry& entry : collection) {
-        const Constraint& c = entry.constraint;
-        r.lhsides.push_back(side(c.lhs()));
-        r.rhsides.push_back(c.rhs());
-        r.comparators.push_back(comparator_number(c.comparator()));
-        r.names.push_back(c.name());
-    }
-    return r;
+NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objective,
+                                     const ConstraintCollection& constraints)
+    : objective_records_(kind), records_(kind), objective_(objective), constraints_(constraints) {
+    sizes_.reserve(constraints.size() + (objective ? 1 : 0));
+    num_vars_.reserve(sizes_.capacity());
+    std::vector<std::uint64_t> sparse;
+    sparse.reserve(sizes_.capacity());
+    std::uint64_t specified_total = 0;
+    std::uint64_t sparse_total = 0;
+    auto measure = [&](ExpressionRecords& records, const Expression& e) {
+        const ExpressionRecords::Sizes sizes = records.sizes(e);
+        sizes_.push_back(sizes.specified);
+        sparse.push_back(sizes.sparse);
+        num_vars_.push_back(sizes.num_vars);
+        specified_total += sizes.specified;
+        sparse_total += sizes.sparse;
+    };
+    if (objective) measure(objective_records_, *objective);
+    for (const ConstraintCollection::Entry& entry : constraints) measure(records_, entry.constraint.lhs());
+    form_ = choose_form(specified_total, sparse_total);
+    if (form_ == ExpressionForm::Sparse) sizes_ = std::move(sparse);
+
+    const std::size_t first = objective ? 1 : 0;
+    const std::uint64_t n = constraints.size();
+    std::uint64_t size = field_size(8 * n) + field_size(n);  // rhsides; comparators, one byte each
+    for (std::size_t i = first; i < sizes_.size(); ++i) size += element_size(sizes_[i]);
+    for (const ConstraintCollection::Entry& entry : constraints) size += element_size(entry.constraint.name().size());
+    collection_size_ = size;
 }
+
+void NestedExpressions::write_objective(WireWriter& w, std::uint32_t tag) {
+    check(objective_ != nullptr, "a collection record has no objective");
+    if (sizes_.front() != 0)
+        w.sized_message(tag, objective_records_.record(*objective_, form_, num_vars_.front()), sizes_.front());
+}
+
+void NestedExpressions::write_collection(WireWriter& w) {
+    const std::uint64_t start = w.written();
+    std::size_t i = objective_ ? 1 : 0;
+    for (const ConstraintCollection::Entry& entry : constraints_) {
+        const std::uint64_t size = sizes_[i];
+        if (size == 0)
+            w.length_prefix(1, 0);
+        else
+            w.sized_message(1, records_.record(entry.constraint.lhs(), form_, num_vars_[i]), size);
+        ++i;
+    }
+    const std::uint64_t n = constraints_.size();
+    if (n != 0) {
+        w.length_prefix(2, 8 * n);
+        for (const ConstraintCollection::Entry& entry : constraints_) w.packed_value(entry.constraint.rhs());
+        w.length_prefix(3, n);
+        for (const ConstraintCollection::Entry& entry : constraints_)
+            w.packed_value(std::uint64_t{comparator_number(entry.constraint.comparator())});
+    }
+    for (const ConstraintCollection::Entry& entry : constraints_) w.element(4, view_of(entry.constraint.name()));
+    check(w.written() - start == collection_size_, "collection record writer and sizer disagree");
+}
+
+std::uint64_t ModelFields::size() const {
+    return field_size(nested.objective_size()) + field_size(nested.collection_size()) +
+           field_size(environment.size()) + field_size(name.size()) + field_size(sense.size());
+}
+
+void ModelFields::write(WireWriter& w) {
+    nested.write_objective(w, 1);
+    if (nested.collection_size() != 0) {
+        w.length_prefix(2, nested.collection_size());
+        nested.write_collection(w);
+    }
+    w.bytes(3, environment);
+    w.string(4, name);
+    w.string(5, sense);
+}
+
+Version version_of_form(ExpressionForm form) noexcept {
+    return form == ExpressionForm::Sparse ? Version::V2 : Version::V0;
+}
+
+namespace {
+
+Bytes written(std::uint64_t size, const std::function<void(WireWriter&)>& write) {
+    WireWriter w(size);
+    write(w);
+    return w.finish();
+}
+
+ModelFields model_fields(const Model& model) {
+    return ModelFields{NestedExpressions(RecordKind::Stored, &model.objective(), model.constraints()),
+                       encode_environment(*model.environment().read()), model.name(), to_string(model.sense())};
+}
+
+}  // namespace
 
 Bytes encode_collection(const ConstraintCollection& collection) {
-    return encode(collection_record(collection, encode_expression));
+    NestedExpressions nested(RecordKind::Stored, nullptr, collection);
+    return written(nested.collection_size(), [&](WireWriter& w) { nested.write_collection(w); });
 }
 
-ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env) {
-    SerConstraintCollection<ByteView> r;
+Bytes store_collection(const ConstraintCollection& collection, bool compress, std::optional<int> level) {
+    NestedExpressions nested(RecordKind::Stored, nullptr, collection);
+    return seal_stream(nested.collection_size(), version_of_form(nested.form()), compress, level,
+                       [&](WireWriter& w) { nested.write_collection(w); });
+}
+
+ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env, ExpressionLayout nested) {
+    ReadCollection r;
     decode_record([&] {
         parse_message(bytes, "SerConstraintCollection", [&](Field& f) {
             switch (f.tag) {
@@ -78,8 +177,10 @@ ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env) {
     const std::size_t n = std::min({r.lhsides.size(), r.rhsides.size(), r.comparators.size(), r.names.size()});
     ConstraintCollection collection;
     collection.reserve(n);
+    // One record read after another into the same lists.
+    SerExpression scratch;
     for (std::size_t i = 0; i < n; ++i) {
-        Expression lhs = decode_expression(r.lhsides[i], env, ExpressionLayout::V0);
+        Expression lhs = decode_expression(r.lhsides[i], env, nested, scratch);
         const Comparator comparator = comparator_of(r.comparators[i]);
         std::optional<std::string> name;
         if (r.names[i] != NO_NAME) name = std::move(r.names[i]);
@@ -96,14 +197,18 @@ ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env) {
 }
 
 Bytes encode_model(const Model& model) {
-    const Bytes objective = encode_expression(model.objective());
-    const Bytes constraints = encode_collection(model.constraints());
-    const Bytes environment = encode_environment(*model.environment().read());
-    return encode(SerModel{objective, constraints, environment, model.name(), std::string(to_string(model.sense()))});
+    ModelFields fields = model_fields(model);
+    return written(fields.size(), [&](WireWriter& w) { fields.write(w); });
 }
 
-Model decode_model(ByteView bytes) {
-    SerModel r;
+Bytes store_model(const Model& model, bool compress, std::optional<int> level) {
+    ModelFields fields = model_fields(model);
+    return seal_stream(fields.size(), version_of_form(fields.nested.form()), compress, level,
+                       [&](WireWriter& w) { fields.write(w); });
+}
+
+Model decode_model(ByteView bytes, ExpressionLayout nested) {
+    ReadModel r;
     decode_record([&] {
         parse_message(bytes, "SerModel", [&](Field& f) {
             switch (f.tag) {
@@ -119,8 +224,8 @@ Model decode_model(ByteView bytes) {
     const Sense sense = read_sense(r.sense);
     ArcEnv env(decode_environment(r.environment, Version::V0));
     Model model(std::move(r.name), sense, env);
-    model.set_objective(decode_expression(r.objective, env, ExpressionLayout::V0));
-    model.set_constraints(decode_collection(r.constraints, env));
+    model.set_objective(decode_expression(r.objective, env, nested));
+    model.set_constraints(decode_collection(r.constraints, env, nested));
     return model;
 }
 

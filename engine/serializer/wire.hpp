@@ -59,6 +59,12 @@ constexpr std::size_t varint_size(std::uint64_t value) noexcept {
 
 constexpr std::size_t key_size(std::uint32_t tag) noexcept { return varint_size(std::uint64_t{tag} << 3); }
 
+// The encoded size of an element of a repeated length-delimited field with a
+// one-byte key (tags 1 to 15), never left out, and of such a singular field,
+// left out when empty.
+constexpr std::uint64_t element_size(std::uint64_t length) noexcept { return 1 + varint_size(length) + length; }
+constexpr std::uint64_t field_size(std::uint64_t length) noexcept { return length == 0 ? 0 : element_size(length); }
+
 // int32 and int64 travel as the 64-bit two's complement of their value.
 constexpr std::uint64_t int_wire(std::int64_t value) noexcept { return static_cast<std::uint64_t>(value); }
 
@@ -134,14 +140,40 @@ private:
     std::size_t size_ = 0;
 };
 
-// Writes into a buffer of exactly the size that WireSizer gave.
+// Where a streaming WireWriter sends its bytes, one full buffer at a time.
+class WireDrain {
+public:
+    virtual void take(ByteView bytes) = 0;
+
+protected:
+    ~WireDrain() = default;
+};
+
+// Writes the bytes that WireSizer counted for the same calls: either into one
+// buffer of exactly that size, or in pieces through a drain, so that a large
+// record never stands whole in memory. Both modes check that the bytes
+// written are the bytes announced.
 class WireWriter {
 public:
-    explicit WireWriter(std::size_t size) : out_(size) {}
+    static constexpr std::size_t STREAM_BUFFER = 128 * 1024;
+
+    explicit WireWriter(std::size_t size) : out_(size), buffer_(out_.data()), capacity_(size), expected_(size) {}
+    // Streams `expected` bytes into `drain`.
+    WireWriter(WireDrain& drain, std::uint64_t expected)
+        : out_(STREAM_BUFFER), buffer_(out_.data()), capacity_(STREAM_BUFFER), expected_(expected), drain_(&drain) {}
+
+    // The buffer of the exact mode, full.
     Bytes finish() {
-        check(pos_ == out_.size(), "record writer and sizer disagree");
+        check(drain_ == nullptr && pos_ == out_.size(), "record writer and sizer disagree");
         return std::move(out_);
     }
+    // Streaming mode: hands the last piece to the drain.
+    void finish_stream() {
+        check(drain_ != nullptr, "record writer is not streaming");
+        drain();
+        check(drained_ == expected_, "record writer and sizer disagree");
+    }
+    std::uint64_t written() const noexcept { return drained_ + pos_; }
 
     void uint(std::uint32_t tag, std::uint64_t value) {
         if (value != 0) optional_uint(tag, value);
@@ -168,21 +200,30 @@ public:
         if (value) element(tag, *value);
     }
     void element(std::uint32_t tag, ByteView value) {
-        key(tag, WireType::LengthDelimited);
-        varint(value.size());
+        length_prefix(tag, value.size());
         raw(value);
+    }
+    // The key and length of a length-delimited field whose `length` bytes
+    // the caller writes next.
+    void length_prefix(std::uint32_t tag, std::uint64_t length) {
+        key(tag, WireType::LengthDelimited);
+        varint(length);
     }
     // A nested record written in place, as `bytes` would write its encoding.
     template <class Record>
     void message(std::uint32_t tag, const Record& record) {
         WireSizer inner;
         record.emit(inner);
-        if (inner.size() == 0) return;
-        key(tag, WireType::LengthDelimited);
-        varint(inner.size());
-        const std::size_t start = pos_;
+        if (inner.size() != 0) sized_message(tag, record, inner.size());
+    }
+    // The same for a record whose encoded size the caller already knows (not
+    // zero); the record is written once, never sized again.
+    template <class Record>
+    void sized_message(std::uint32_t tag, const Record& record, std::uint64_t size) {
+        length_prefix(tag, size);
+        const std::uint64_t start = written();
         record.emit(*this);
-        check(pos_ - start == inner.size(), "nested record writer and sizer disagree");
+        check(written() - start == size, "nested record writer and sizer disagree");
     }
     template <class Range>
     void repeated(std::uint32_t tag, const Range& elements) {
@@ -191,17 +232,35 @@ public:
     template <class T>
     void packed_varints(std::uint32_t tag, std::span<const T> values) {
         if (values.empty()) return;
-        key(tag, WireType::LengthDelimited);
-        varint(WireSizer::varints_length(values));
-        room(values.size());
+        length_prefix(tag, WireSizer::varints_length(values));
+        announce(values.size());
         for (T v : values) varint(WireSizer::wire_value(v));
     }
     void packed_doubles(std::uint32_t tag, std::span<const double> values) {
         if (values.empty()) return;
-        key(tag, WireType::LengthDelimited);
-        varint(8 * values.size());
-        room(8 * values.size());
+        length_prefix(tag, 8 * values.size());
+        announce(8 * values.size());
         for (double v : values) fixed64(v);
+    }
+    // One value of a packed list whose prefix the caller wrote.
+    void packed_value(std::uint64_t value) { varint(value); }
+    void packed_value(double value) { fixed64(value); }
+    // Bytes whose key and length the caller wrote.
+    void raw(ByteView bytes) {
+        if (bytes.empty()) return;
+        if (drain_ != nullptr && bytes.size() > capacity_ - pos_) {
+            // Too large for what is left: what is buffered goes first, then
+            // the bytes themselves, without a copy, unless they fit.
+            drain();
+            if (bytes.size() > capacity_) {
+                drain_->take(bytes);
+                drained_ += bytes.size();
+                return;
+            }
+        }
+        check(capacity_ - pos_ >= bytes.size(), "record writer overruns its size");
+        std::memcpy(buffer_ + pos_, bytes.data(), bytes.size());
+        pos_ += bytes.size();
     }
 
 private:
@@ -209,32 +268,47 @@ private:
     static ByteView as_view(ByteView bytes) noexcept { return bytes; }
     static ByteView as_view(const Bytes& bytes) noexcept { return bytes; }
 
-    // The sizer counted these bytes; a disagreement is caught here rather than
-    // written past the buffer.
-    void room(std::size_t n) const { check(out_.size() - pos_ >= n, "record writer overruns its size"); }
+    // The exact mode checks a whole list's room at once; the sizer counted
+    // these bytes, and a disagreement is caught here rather than written past
+    // the buffer.
+    void announce(std::size_t n) const {
+        if (drain_ == nullptr) check(capacity_ - pos_ >= n, "record writer overruns its size");
+    }
+    // Room for `n` bytes (at most a buffer's worth), draining when streaming.
+    void room(std::size_t n) {
+        if (capacity_ - pos_ >= n) return;
+        check(drain_ != nullptr, "record writer overruns its size");
+        drain();
+    }
+    void drain() {
+        if (pos_ == 0) return;
+        drain_->take(ByteView(buffer_, pos_));
+        drained_ += pos_;
+        pos_ = 0;
+    }
     void key(std::uint32_t tag, WireType type) { varint((std::uint64_t{tag} << 3) | static_cast<std::uint8_t>(type)); }
     void varint(std::uint64_t value) {
         room(varint_size(value));
         while (value >= 0x80) {
-            out_[pos_++] = static_cast<std::uint8_t>(value | 0x80);
+            buffer_[pos_++] = static_cast<std::uint8_t>(value | 0x80);
             value >>= 7;
         }
-        out_[pos_++] = static_cast<std::uint8_t>(value);
+        buffer_[pos_++] = static_cast<std::uint8_t>(value);
     }
     void fixed64(double value) {
         room(8);
         std::uint64_t bits;
         std::memcpy(&bits, &value, 8);
-        for (int i = 0; i < 8; ++i) out_[pos_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    void raw(ByteView bytes) {
-        room(bytes.size());
-        if (!bytes.empty()) std::memcpy(out_.data() + pos_, bytes.data(), bytes.size());
-        pos_ += bytes.size();
+        for (int i = 0; i < 8; ++i) buffer_[pos_++] = static_cast<std::uint8_t>(bits >> (8 * i));
     }
 
     Bytes out_;
+    std::uint8_t* buffer_;
+    std::size_t capacity_;
     std::size_t pos_ = 0;
+    std::uint64_t expected_;
+    std::uint64_t drained_ = 0;
+    WireDrain* drain_ = nullptr;
 };
 
 // The encoding of a record with `emit(Sink&)`, allocated once.

@@ -145,7 +145,7 @@ TEST(SerializerEnvelope, ReadingFallsBackWhenAnEnvelopeIsMissing) {
         EXPECT_EQ(read.version, c.version) << c.input;
         EXPECT_EQ(to_hex(read.payload), to_hex(hex(c.payload))) << c.input;
     }
-    EXPECT_EQ(fault_text([] { ser::open_in_place(hex("08 02")); }), "unkown version");
+    EXPECT_EQ(fault_text([] { ser::open_in_place(hex("08 03")); }), "unkown version");
 }
 
 TEST(SerializerEnvelope, CompressedPayloadsRoundTripAtEveryLevel) {

@@ -12,6 +12,7 @@ from vexa_model import (
     PyModel,
     PySense,
     PyVtype,
+    quicksum,
 )
 from term_helpers import poly
 
@@ -58,7 +59,7 @@ def test_encoding_options_and_errors():
     with pytest.raises(PyDecodeError, match="^decoding failed: Matching variant not found$"):
         PyModel.decode(b"")
     with pytest.raises(PyInternalPanicError, match="unkown version"):
-        PyModel.decode(b"\x08\x02")
+        PyModel.decode(b"\x08\x03")
 
 
 def test_the_hash_follows_the_content():
@@ -86,6 +87,42 @@ def test_collections_come_back_into_the_given_environment():
         PyConstraintCollection.decode(stored, 5)
     with pytest.raises(TypeError):
         PyConstraintCollection.decode(stored)
+
+
+def spread(n=1500, terms=3):
+    """n integer variables and n constraints over ids spread across the range:
+    the layout-0 records would take about 9 bytes per id below each
+    constraint's largest one."""
+    m = PyModel("spread", PySense.Min, PyEnvironment())
+    xs = list(m.add_variables("x", n, PyVtype.Integer))
+    m.objective = quicksum(xs) + 0.5
+    m.add_constraints([quicksum((t + 1) * xs[(k * 7 + t * 97) % n] for t in range(terms)) <= 4 for k in range(n)],
+                      None)
+    return m
+
+
+def test_large_models_are_stored_and_hashed_sparsely():
+    m = spread()
+    plain = m.encode(False)
+    assert plain[:2] == b"\x08\x02"  # version 2
+    assert len(plain) < 100 * 1500
+    for data in (plain, m.encode()):
+        back = PyModel.decode(data)
+        assert summary(back) == summary(m)
+        assert back.hash() == m.hash()
+    # The choice of form follows the content alone.
+    again = spread()
+    assert again.encode() == m.encode() and again.encode(False) == plain
+    assert again.hash() == m.hash() == m.deep_clone().hash() == hash(m) % 2**64
+    # Readers of versions 0 and 1 refuse version 2 rather than misread it.
+    with pytest.raises(PyInternalPanicError, match="unkown version"):
+        PyEnvironment.decode(plain)
+    stored = m.constraints.encode(False)
+    assert stored[:2] == b"\x08\x02"
+    back = PyConstraintCollection.decode(stored, m.environment)
+    assert [(k, poly(c.lhs), c.rhs) for k, c in back] == [(k, poly(c.lhs), c.rhs) for k, c in m.constraints]
+    # A small model keeps version 0.
+    assert spread(40).encode(False)[:1] == b"\x12"
 
 
 def test_solutions_round_trip_at_version_one():

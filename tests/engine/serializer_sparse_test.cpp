@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "engine/hashing/siphash.hpp"
+#include "engine/serializer/encodables.hpp"
+#include "engine/serializer/expression_record.hpp"
+#include "engine/serializer/model_hash.hpp"
+#include "engine/serializer/model_record.hpp"
+#include "engine/unwind/decimal.hpp"
+#include "tests/engine/serializer_support.hpp"
+#include "tests/engine/test_names.hpp"
+
+namespace vexa {
+namespace {
+
+using ser::Bytes;
+using ser::ExpressionForm;
+using ser::RecordKind;
+using ser::Version;
+using testing::fault_text;
+using testing::to_hex;
+
+// n integer variables, the objective their sum, and n constraints of
+// `terms` terms each over ids spread across the whole range.
+Model spread_model(std::size_t n, std::size_t terms) {
+    Model m(std::string("spread"), Sense::Min);
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) {
+        name.assign(1, 'x');
+        append_decimal(name, i);
+        m.add_var(name, Vtype::Integer);
+    }
+    Expression objective(m.environment(), 0.5);
+    for (std::size_t i = 0; i < n; ++i) objective.linear_mut().add(static_cast<VarId>(i), 1.0);
+    m.set_objective(std::move(objective));
+    for (std::size_t k = 0; k < n; ++k) {
+        Expression lhs(m.environment());
+        for (std::size_t t = 0; t < terms; ++t)
+            lhs.linear_mut().add(static_cast<VarId>((k * 7 + t * 97) % n), static_cast<double>(t + 1));
+        if (k % 5 == 0) lhs.ensure_quadratic().add(static_cast<VarId>(k), static_cast<VarId>((k * 3) % n), 2.0);
+        name.assign(1, 'c');
+        append_decimal(name, k);
+        m.constraints_mut().add_constraint(Constraint(std::move(lhs), Comparator::Le, 4.0, name));
+    }
+    return m;
+}
+
+std::optional<Version> version_of(const Bytes& stored) { return ser::open_in_place(stored).version; }
+
+TEST(SerializerSparse, TheThresholdRule) {
+    const std::uint64_t small = ser::SMALL_RECORDS;
+    const struct {
+        std::uint64_t specified, sparse;
+        ExpressionForm form;
+    } cases[] = {
+        {small, 1, ExpressionForm::Specified},          // small whatever the ratio
+        {small + 1, 1, ExpressionForm::Sparse},
+        {4 * small, small, ExpressionForm::Specified},  // at most four times
+        {4 * small + 1, small, ExpressionForm::Sparse},
+        {0, 3, ExpressionForm::Specified},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ser::choose_form(c.specified, c.sparse), c.form) << c.specified;
+}
+
+// The sizes found without building the specified record are those of the
+// records themselves, for both kinds; the sparse record reads back as the
+// specified one.
+TEST(SerializerSparse, SizesOfBothFormsWithoutTheDenseRecord) {
+    const ArcEnv env = ArcEnv::make_default();
+    const VarRef a = env.insert("a", Vtype::Binary);
+    env.invert(a);
+    std::string name;
+    for (std::size_t i = 2; i <= 900; ++i) {
+        name.assign(1, 'v');
+        append_decimal(name, i);
+        env.insert(name, Vtype::Binary);
+    }
+    std::vector<Expression> cases;
+    cases.emplace_back(env);
+    cases.emplace_back(env, 1.5);
+    Expression linear(env, -2.0);
+    linear.linear_mut().add(1, 1.0);
+    linear.linear_mut().add(700, 2.0);
+    linear.linear_mut().at(3) = 0.0;  // a zero entry is kept
+    cases.push_back(linear);
+    Expression quadratic(env);
+    quadratic.ensure_quadratic().add(0, 900, 3.0);
+    quadratic.ensure_quadratic().add(2, 5, 1.0);
+    quadratic.ensure_quadratic().at(4, 6) = 0.0;  // a row of zero biases only
+    quadratic.linear_mut().add(2, 1.0);
+    cases.push_back(quadratic);
+    Expression higher(env, 1.0);
+    const VarId ids[] = {1, 40, 3};
+    higher.higher_order_mut().emplace(HigherOrder::with_capacity(1)).add(ids, 4.0);
+    higher.linear_mut().add(5, -1.0);
+    cases.push_back(higher);
+    Expression present_but_empty(env);
+    present_but_empty.ensure_quadratic();
+    cases.push_back(present_but_empty);
+
+    for (const Expression& e : cases) {
+        ser::ExpressionRecords stored(RecordKind::Stored);
+        const ser::ExpressionRecords::Sizes s = stored.sizes(e);
+        EXPECT_EQ(s.specified, ser::encode_expression(e).size()) << e.debug();
+        const Bytes sparse = ser::encode(stored.record(e, ExpressionForm::Sparse));
+        EXPECT_EQ(s.sparse, sparse.size());
+        EXPECT_EQ(to_hex(sparse), to_hex(ser::SerExpression::v1(e).encode_to_bytes()));
+        // It reads back as the layout-0 record does (zero biases and rows
+        // left out alike).
+        EXPECT_TRUE(ser::decode_expression(sparse, env, ser::ExpressionLayout::V1)
+                        .eq(ser::decode_expression(ser::encode_expression(e), env, ser::ExpressionLayout::V0)))
+            << e.debug();
+
+        ser::ExpressionRecords hash(RecordKind::Hash);
+        const ser::ExpressionRecords::Sizes h = hash.sizes(e);
+        EXPECT_EQ(h.specified, ser::build_hash_expr(e).size()) << e.debug();
+        EXPECT_EQ(h.sparse, ser::encode(hash.record(e, ExpressionForm::Sparse)).size());
+        EXPECT_EQ(to_hex(ser::encode(hash.record(e, ExpressionForm::Specified))), to_hex(ser::build_hash_expr(e)));
+    }
+}
+
+TEST(SerializerSparse, LargeModelsAreStoredSparselyUnderVersionTwo) {
+    const Model m = spread_model(1500, 3);
+    const Bytes plain = ser::encode_versioned(m, false, std::nullopt);
+    EXPECT_EQ(version_of(plain), Version::V2);
+    EXPECT_EQ(to_hex(plain).substr(0, 2), "08");
+    // Linear in the terms: far below the 9 bytes per id of each layout-0 record.
+    EXPECT_LT(plain.size(), 100u * 1500);
+    for (bool compress : {false, true}) {
+        const Bytes stored = ser::encode_versioned(m, compress, std::nullopt);
+        EXPECT_EQ(version_of(stored), Version::V2);
+        const Model back = ser::load_model(stored);
+        EXPECT_TRUE(back.equal_contents(m));
+        EXPECT_TRUE(m.equal_contents(back));
+        EXPECT_EQ(back.constraints().entries()[7].key, "c7");
+        // The same model gives the same bytes, also from a copy.
+        EXPECT_EQ(to_hex(ser::encode_versioned(m.deep_clone(), compress, std::nullopt)), to_hex(stored));
+        EXPECT_EQ(to_hex(ser::encode_versioned(back, compress, std::nullopt)), to_hex(stored));
+    }
+    // Readers that know versions 0 and 1 only refuse it, as every reader of
+    // the other object types does.
+    EXPECT_EQ(fault_text([&] { ser::load_environment(plain); }), "unkown version");
+    EXPECT_EQ(fault_text([&] { ser::load_expression(plain, m.environment()); }), "unkown version");
+    EXPECT_EQ(fault_text([&] { ser::load_solution(plain); }), "unkown version");
+
+    // The collection alone follows the same rule.
+    const Bytes collection = ser::encode_versioned(m.constraints(), true, std::nullopt);
+    EXPECT_EQ(version_of(collection), Version::V2);
+    EXPECT_TRUE(ser::load_collection(collection, m.environment()).eq(m.constraints()));
+
+    // A small model keeps version 0 and its layout-0 records.
+    const Model small = spread_model(40, 3);
+    EXPECT_EQ(version_of(ser::encode_versioned(small, false, std::nullopt)), Version::V0);
+    EXPECT_TRUE(ser::load_model(ser::encode_versioned(small, true, 1)).equal_contents(small));
+}
+
+TEST(SerializerSparse, LargeModelsHashTheSparseRecord) {
+    const Model m = spread_model(1500, 3);
+    const Bytes record = ser::build_hash_model(m);
+    EXPECT_LT(record.size(), 100u * 1500);
+    // The streamed hash is that of the length-prefixed record.
+    SipHasher13 hasher(0, 0);
+    hasher.write_u64(record.size());
+    hasher.write(record);
+    const std::uint64_t hash = ser::hash_model(m);
+    EXPECT_EQ(hash, hasher.finish());
+    EXPECT_EQ(ser::hash_model(m.deep_clone()), hash);
+    EXPECT_EQ(ser::hash_model(spread_model(1500, 3)), hash);
+    EXPECT_EQ(ser::hash_model(ser::load_model(ser::encode_versioned(m, true, std::nullopt))), hash);
+    Model changed = m.deep_clone();
+    changed.objective_mut().linear_mut().add(1499, 1.0);
+    EXPECT_NE(ser::hash_model(changed), hash);
+}
+
+TEST(SerializerSparse, AStandaloneExpressionTakesLayoutOne) {
+    // Two terms far apart: the dense record would hold every id between them.
+    const ArcEnv env = ArcEnv::make_default();
+    for (int i = 0; i <= 300000; ++i) env.insert(testing_support::numbered("v", i), Vtype::Binary);
+    Expression far(env, 1.0);
+    far.linear_mut().add(0, 2.0);
+    far.linear_mut().add(300000, 3.0);
+    const Bytes stored = ser::encode_versioned(far, false, std::nullopt);
+    EXPECT_EQ(version_of(stored), Version::V1);
+    EXPECT_LT(stored.size(), 64u);
+    for (bool compress : {false, true}) {
+        const Expression back = ser::load_expression(ser::encode_versioned(far, compress, std::nullopt), env);
+        EXPECT_EQ(back.offset(), 1.0);
+        EXPECT_EQ(back.linear().size(), 2u);
+        EXPECT_EQ(back.linear().get(300000), 3.0);
+        EXPECT_EQ(back.linear().get(0), 2.0);
+    }
+    // Below the threshold: version 0, the layout-0 record.
+    Expression near(env, 1.0);
+    near.linear_mut().add(1000, 3.0);
+    EXPECT_EQ(version_of(ser::encode_versioned(near, false, std::nullopt)), Version::V0);
+}
+
+}  // namespace
+}  // namespace vexa
