@@ -15,6 +15,7 @@ from vexa_model import (
     PyMpsTranslator,
     PySense,
     PyTranslationError,
+    PyVariableNamesError,
     PyBounds,
     PyUnbounded,
     PyVtype,
@@ -304,6 +305,28 @@ def test_lp_refusals_name_the_line(text, message):
     with pytest.raises(PyTranslationError) as error:
         PyLpTranslator.to_vx(text)
     assert str(error.value) == "translation error: " + message
+
+
+NAME_RULE = "must only contain alphanumeric characters, '_', ',', ')' or '('"
+
+
+@pytest.mark.parametrize(
+    "translator,text,error,message",
+    [
+        (PyLpTranslator, "min\n x\nst\n c: x >= 0\nbin\n x\n b.1\nEnd", PyVariableNamesError,
+         f"variable name 'b.1' invalid: line 7: {NAME_RULE}"),
+        (PyLpTranslator, "min\n x\nst\n c: x >= 0\n 1c: x <= 1\nEnd", PyIllegalConstraintNameError,
+         "constraint name invalid: line 5: constraint names must start with an alphabetical character, is 1"),
+        (PyMpsTranslator, "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n C10. c 1\nRHS\n RHS c 1\nENDATA\n",
+         PyVariableNamesError, f"variable name 'C10.' invalid: line 7: {NAME_RULE}"),
+        (PyMpsTranslator, "ROWS\n N obj\n L c\n L 1c\n", PyIllegalConstraintNameError,
+         "constraint name invalid: line 4: constraint names must start with an alphabetical character, is 1"),
+    ],
+)
+def test_names_the_model_refuses_are_refused_with_their_line(translator, text, error, message):
+    with pytest.raises(error) as refused:
+        translator.to_vx(text)
+    assert str(refused.value) == message
 
 
 def test_lp_bracket_expansion_is_bounded_by_the_text_length():
