@@ -256,6 +256,17 @@ def test_lp_writer_refuses_variables_named_like_section_headers(name):
     assert PyLpTranslator.to_vx(PyLpTranslator.from_vx(ok)).equal_contents(ok)
 
 
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Integer])
+@pytest.mark.parametrize("first,second", [("such", "that"), ("Subject", "TO"), ("user", "cuts"), ("lazy", "constraints")])
+def test_lp_type_lists_never_read_as_a_header_of_two_words(first, second, vtype):
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    a, b = m.add_variable(first, vtype), m.add_variable(second, vtype)
+    m.objective = a + 2 * b
+    text = PyLpTranslator.from_vx(m)
+    assert f"\n {first}\n{second}\n" in text
+    assert PyLpTranslator.to_vx(text).equal_contents(m)
+
+
 def test_mps_writer_refuses_a_constraint_named_like_the_objective_row():
     m = PyModel("m", PySense.Min, PyEnvironment())
     x = m.add_variable("x", PyVtype.Integer, 0, 10)
