@@ -290,7 +290,7 @@ Model build_model(ParsedLp parsed) {
         Expression lhs = Builder(c.lhs, env, variables, budget).build();
         Constraint constraint =
             text::naming_line(c.line, [&] { return Constraint(std::move(lhs), c.comparator, c.rhs, c.name); });
-        constraints.add_constraint(std::move(constraint), std::move(c.name));
+        text::naming_line(c.line, [&] { constraints.add_constraint(std::move(constraint), std::move(c.name)); });
     }
     Model model(std::move(parsed.name), parsed.maximize ? Sense::Max : Sense::Min, env);
     model.set_objective(std::move(objective));

@@ -25,13 +25,12 @@ namespace vexa::text {
 // read by itself, not from a file's lines).
 [[noreturn]] void fail_at(std::size_t line, std::string message);
 
-// The error again, "line {line}: " put before the reason when it refuses a
-// variable or constraint name and `line` is not 0.
+// The error again, "line {line}: " put before its message when it refuses a
+// variable or constraint name (an invalid one, or a constraint name given
+// twice) and `line` is not 0.
 [[noreturn]] void rethrow_name_error_at(const VexaModelError& error, std::size_t line);
-// Runs `make`; a variable or constraint name that the model refuses is
-// refused again with "line {line}: " before the reason, so a file's reader
-// names where the name stands. Other errors, and every error when `line` is
-// 0, pass unchanged.
+// Runs `make`; a name that the model refuses is refused again as above, so a
+// file's reader names where the name stands. Other errors pass unchanged.
 template <class Make>
 decltype(auto) naming_line(std::size_t line, Make&& make) {
     try {

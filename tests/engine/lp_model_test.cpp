@@ -99,7 +99,7 @@ TEST(LpBuild, Errors) {
         {"min\n x\nst\n c: x >= 0\n inflow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid,
          "line 5: constraint names cannot start with one of 'inf, nan', is inflow"},
         {"st\n NaNrow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
-        {"st\n x <= 1\n c0: x >= 0\nEnd", ErrorKind::DuplicateConstraintName, nullptr},
+        {"st\n x <= 1\n c0: x >= 0\nEnd", ErrorKind::DuplicateConstraintName, "line 3: c0"},
         {"bounds\n 3x <= 1\nEnd", ErrorKind::VariableNameInvalid, "line 2: must start with an alphabetic character."},
         {"min\n x\nst\n c: x >= 0\nbin\n x\n b.1\nEnd", ErrorKind::VariableNameInvalid,
          "line 7: must only contain alphanumeric characters, '_', ',', ')' or '('"},

@@ -8,6 +8,7 @@ import pytest
 
 from vexa_model import (
     PyCompressionError,
+    PyDuplicateConstraintNameError,
     PyIllegalConstraintNameError,
     PyEnvironment,
     PyLpTranslator,
@@ -328,6 +329,8 @@ NAME_RULE = "must only contain alphanumeric characters, '_', ',', ')' or '('"
          f"variable name 'b.1' invalid: line 7: {NAME_RULE}"),
         (PyLpTranslator, "min\n x\nst\n c: x >= 0\n 1c: x <= 1\nEnd", PyIllegalConstraintNameError,
          "constraint name invalid: line 5: constraint names must start with an alphabetical character, is 1"),
+        (PyLpTranslator, "min\n x\nst\n c: x >= 0\n d: x <= 2\n c: x <= 1\nEnd", PyDuplicateConstraintNameError,
+         "duplicate constraint name: line 6: c"),
         (PyMpsTranslator, "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n C10. c 1\nRHS\n RHS c 1\nENDATA\n",
          PyVariableNamesError, f"variable name 'C10.' invalid: line 7: {NAME_RULE}"),
         (PyMpsTranslator, "ROWS\n N obj\n L c\n L 1c\n", PyIllegalConstraintNameError,
