@@ -266,15 +266,18 @@ Model build_model(ParsedLp parsed) {
         const std::string& name = names[number];
         const auto at = parsed.bounds.find(name);
         const LpBounds* entry = at == parsed.bounds.end() ? nullptr : &at->second;
+        const std::size_t line = parsed.variable_lines.at(number);
         if (parsed.binaries.count(name) != 0) {
             check_binary(name, entry);
-            variables[number] = env.insert(name, Vtype::Binary);
+            variables[number] = text::naming_line(line, [&] { return env.insert(name, Vtype::Binary); });
         } else if (parsed.generals.count(name) != 0) {
             const LazyBounds bounds = bounds_for(entry, true);
             check_integer(name, bounds, line_of(entry));
-            variables[number] = insert_bounded(env, name, Vtype::Integer, bounds, line_of(entry));
+            variables[number] = text::naming_line(
+                line, [&] { return insert_bounded(env, name, Vtype::Integer, bounds, line_of(entry)); });
         } else {
-            variables[number] = insert_bounded(env, name, Vtype::Real, bounds_for(entry, false), line_of(entry));
+            variables[number] = text::naming_line(
+                line, [&] { return insert_bounded(env, name, Vtype::Real, bounds_for(entry, false), line_of(entry)); });
         }
     }
     std::size_t budget = 0;
@@ -284,8 +287,10 @@ Model build_model(ParsedLp parsed) {
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());
     for (LpConstraint& c : parsed.constraints) {
-        Constraint constraint(Builder(c.lhs, env, variables, budget).build(), c.comparator, c.rhs, c.name);
-        constraints.add_constraint(std::move(constraint), std::move(c.name));
+        Expression lhs = Builder(c.lhs, env, variables, budget).build();
+        Constraint constraint =
+            text::naming_line(c.line, [&] { return Constraint(std::move(lhs), c.comparator, c.rhs, c.name); });
+        text::naming_line(c.line, [&] { constraints.add_constraint(std::move(constraint), std::move(c.name)); });
     }
     Model model(std::move(parsed.name), parsed.maximize ? Sense::Max : Sense::Min, env);
     model.set_objective(std::move(objective));

@@ -297,7 +297,7 @@ private:
             case Section::Binaries: {
                 auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
                 for (std::string_view word : text::split_white_space(buffer_)) {
-                    variables_.intern(word);
+                    note_name(word, buffer_lines_.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
                     list.emplace(word);
                 }
                 return;
@@ -379,12 +379,19 @@ private:
         if (set_lower) entry.lower = bounds.lower;
         if (set_upper) entry.upper = bounds.upper;
         entry.line = bounds.line;
-        variables_.intern(name);
+        note_name(name, bounds.line);
     }
 
     void note_identifiers(std::vector<LpToken>& tokens) {
         for (LpToken& token : tokens)
-            if (token.kind == LpToken::Kind::Identifier) token.variable = variables_.intern(token.identifier).first;
+            if (token.kind == LpToken::Kind::Identifier) token.variable = note_name(token.identifier, token.line);
+    }
+
+    // The number of a variable name, noting the line where it first appears.
+    std::uint32_t note_name(std::string_view name, std::size_t line) {
+        const auto [number, fresh] = variables_.intern(name);
+        if (fresh) parsed_.variable_lines.push_back(line);
+        return number;
     }
 
     ParsedLp finish(std::string_view text) {

@@ -41,6 +41,7 @@ struct ParsedLp {
     // Every name met (in expressions, bounds lines and type lists), each once,
     // in order of first appearance; identifier tokens carry their number here.
     std::vector<std::string> variables;
+    std::vector<std::size_t> variable_lines;  // where each of them first appears
     std::size_t text_size = 0;  // bytes of the text read
     bool maximize = false;
 };

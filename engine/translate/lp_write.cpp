@@ -212,7 +212,16 @@ void append_type_lists(std::string& out, const Model& model, WrittenNames& names
         if (variable.vtype == Vtype::Integer && !listed.count(id)) generals.push_back(names(id));
     }
     const auto append_list = [&](const std::vector<std::string>& list) {
-        const std::vector<std::string> lines = wrap_words(list, LINE_WIDTH);
+        std::vector<std::string> lines;
+        for (std::string& line : wrap_words(list, LINE_WIDTH)) {
+            // Two names can make a header of two words ("such that"): that
+            // line is written one name a line.
+            if (!is_section_header(line)) {
+                lines.push_back(std::move(line));
+                continue;
+            }
+            for (std::string_view word : text::split_white_space(line)) lines.emplace_back(word);
+        }
         out += ' ';
         for (std::size_t k = 0; k < lines.size(); ++k) {
             if (k > 0) out += '\n';

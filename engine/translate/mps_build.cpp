@@ -88,7 +88,10 @@ Model translate_mps_model(MpsData data) {
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return data.columns[a] < data.columns[b]; });
     std::vector<VarRef> columns(data.columns.size(), VarRef(env, 0));
-    for (std::uint32_t column : order) columns[column] = insert_column(env, data.columns[column], data);
+    for (std::uint32_t column : order) {
+        columns[column] = text::naming_line(data.column_lines.at(column),
+                                            [&] { return insert_column(env, data.columns[column], data); });
+    }
 
     Expression objective(env, 0.0);
     sub_assign(objective, data.objective_rhs);
@@ -102,7 +105,8 @@ Model translate_mps_model(MpsData data) {
         add_linear(lhs, columns, row.coefficients);
         if (const auto at = data.quad_constraints.find(row.name); at != data.quad_constraints.end())
             add_quadratic(lhs, at->second);
-        Constraint constraint(std::move(lhs), to_comparator(row.type), row.rhs, row.name);
+        Constraint constraint = text::naming_line(
+            row.line, [&] { return Constraint(std::move(lhs), to_comparator(row.type), row.rhs, row.name); });
         constraints.add_constraint(std::move(constraint), std::move(row.name));
     }
     Model model(std::move(data.name), data.sense, env);

@@ -57,6 +57,7 @@ struct Row {
     MpsRowType type = MpsRowType::N;
     std::optional<double> rhs;
     std::size_t first_use = 0;  // the first line naming it in COLUMNS, RHS or QCMATRIX
+    std::size_t declared_at = 0;  // the line of ROWS that declares it
 };
 
 struct Coefficient {
@@ -185,7 +186,10 @@ private:
         }
         const std::uint32_t index = row_index(fields[1]);
         Row& row = rows_[index];
-        if (!row.declared) declared_.push_back(index);
+        if (!row.declared) {
+            declared_.push_back(index);
+            row.declared_at = line_;
+        }
         row.declared = true;
         row.type = type;
     }
@@ -302,8 +306,10 @@ private:
     // Lines of one column usually follow each other.
     std::uint32_t column_index(std::string_view name) {
         if (last_column_ && column_names_.name(*last_column_) == name) return *last_column_;
-        last_column_ = column_names_.intern(name).first;
-        return *last_column_;
+        const auto [index, fresh] = column_names_.intern(name);
+        if (fresh) data_.column_lines.push_back(line_);
+        last_column_ = index;
+        return index;
     }
 
     MpsData complete() {
@@ -331,7 +337,7 @@ private:
             } else if (r.type != MpsRowType::N) {
                 slot[row] = checked_cast<std::uint32_t>(data_.constraint_rows.size());
                 data_.constraint_rows.push_back(
-                    MpsConstraintRow{row_names_.name(row), {}, r.rhs.value_or(0.0), r.type});
+                    MpsConstraintRow{row_names_.name(row), {}, r.rhs.value_or(0.0), r.type, r.declared_at});
             }
         }
         for (const Coefficient& c : coefficients_) {

@@ -38,6 +38,7 @@ struct MpsConstraintRow {
     std::vector<MpsEntry> coefficients;  // in file order
     double rhs = 0.0;
     MpsRowType type = MpsRowType::L;
+    std::size_t line = 0;  // where ROWS declares it
 };
 
 // Both sides are always set.
@@ -53,6 +54,7 @@ struct MpsData {
     std::optional<std::string> name;
     // Every column with at least one coefficient line, in order of first appearance.
     std::vector<std::string> columns;
+    std::vector<std::size_t> column_lines;  // where each of them first appears
     std::vector<MpsEntry> objective_coefficients;  // in file order
     std::unordered_map<std::string, std::vector<MpsQuadTerm>> quad_constraints;
     std::unordered_map<std::string, MpsBounds> bounds;

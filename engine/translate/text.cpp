@@ -38,6 +38,15 @@ void fail_at(std::size_t line, std::string message) {
     fail(std::move(located));
 }
 
+void rethrow_name_error_at(const VexaModelError& error, std::size_t line) {
+    if (line == 0) throw error;
+    const std::string at = "line " + std::to_string(line) + ": ";
+    if (error.kind() == ErrorKind::VariableNameInvalid) throw VexaModelError(error.kind(), error.name(), at + error.message());
+    if (error.kind() == ErrorKind::ConstraintNameInvalid || error.kind() == ErrorKind::DuplicateConstraintName)
+        throw VexaModelError(error.kind(), at + error.message());
+    throw error;
+}
+
 void require_utf8(std::string_view text) {
     if (!utf8::valid(text)) fail("stream did not contain valid UTF-8");
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -23,6 +24,21 @@ namespace vexa::text {
 // fail("line {line}: {message}"); the message alone when `line` is 0 (a text
 // read by itself, not from a file's lines).
 [[noreturn]] void fail_at(std::size_t line, std::string message);
+
+// The error again, "line {line}: " put before its message when it refuses a
+// variable or constraint name (an invalid one, or a constraint name given
+// twice) and `line` is not 0.
+[[noreturn]] void rethrow_name_error_at(const VexaModelError& error, std::size_t line);
+// Runs `make`; a name that the model refuses is refused again as above, so a
+// file's reader names where the name stands. Other errors pass unchanged.
+template <class Make>
+decltype(auto) naming_line(std::size_t line, Make&& make) {
+    try {
+        return make();
+    } catch (const VexaModelError& error) {
+        rethrow_name_error_at(error, line);
+    }
+}
 
 // Throws Translation "stream did not contain valid UTF-8" unless `text` is
 // well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

@@ -94,11 +94,15 @@ TEST(LpBuild, Errors) {
          "line 4, variable 'x': Invalid lower bound for integer variable."},
         {"min\n x\n\nbounds\n x <= 3\n x <= -inf\ngen\n x\nEnd", ErrorKind::InvalidBounds,
          "line 6, variable 'x': Invalid upper bound for integer variable."},
-        {"st\n : x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
-        {"st\n inflow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
+        // Names the model refuses: its reasons, after the line that names them.
+        {"st\n : x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, "line 2: constraint names cannot be empty strings"},
+        {"min\n x\nst\n c: x >= 0\n inflow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid,
+         "line 5: constraint names cannot start with one of 'inf, nan', is inflow"},
         {"st\n NaNrow: x <= 1\nEnd", ErrorKind::ConstraintNameInvalid, nullptr},
-        {"st\n x <= 1\n c0: x >= 0\nEnd", ErrorKind::DuplicateConstraintName, nullptr},
-        {"bounds\n 3x <= 1\nEnd", ErrorKind::VariableNameInvalid, nullptr},
+        {"st\n x <= 1\n c0: x >= 0\nEnd", ErrorKind::DuplicateConstraintName, "line 3: c0"},
+        {"bounds\n 3x <= 1\nEnd", ErrorKind::VariableNameInvalid, "line 2: must start with an alphabetic character."},
+        {"min\n x\nst\n c: x >= 0\nbin\n x\n b.1\nEnd", ErrorKind::VariableNameInvalid,
+         "line 7: must only contain alphanumeric characters, '_', ',', ')' or '('"},
     };
     for (const auto& c : cases) {
         const VexaModelError error = error_of([&] { LpTranslator::translate(c.text); });

@@ -89,10 +89,13 @@ TEST(MpsBuild, Errors) {
         {with_rows("COLUMNS\n M MARKER INTORG\n x obj 1\nBOUNDS\n UP B x 2.5\n"), ErrorKind::Translation,
          "line 8: Invalid bound for integer variable 'x'. Is 2.5, expected integer"},
         {with_rows("COLUMNS\n x obj 1\nQUADOBJ\n x z 1\n"), ErrorKind::VariableNotExisting, "z"},
-        {"ROWS\n N obj\n L 1c\n", ErrorKind::ConstraintNameInvalid, nullptr},
+        // Names the model refuses: its reasons, after the line that names them.
+        {"ROWS\n N obj\n L 1c\n", ErrorKind::ConstraintNameInvalid,
+         "line 3: constraint names must start with an alphabetical character, is 1"},
         {"ROWS\n N obj\n L inflow\n", ErrorKind::ConstraintNameInvalid, nullptr},
         {"ROWS\n N obj\n L NaNrow\n", ErrorKind::ConstraintNameInvalid, nullptr},
-        {with_rows("COLUMNS\n x.1 obj 1\n"), ErrorKind::VariableNameInvalid, nullptr},
+        {with_rows("COLUMNS\n y obj 1\n x.1 obj 1\n y c1 1\n"), ErrorKind::VariableNameInvalid,
+         "line 6: must only contain alphanumeric characters, '_', ',', ')' or '('"},
         {with_rows("COLUMNS\n x[1] obj 1\n"), ErrorKind::VariableNameInvalid, nullptr},
     };
     for (const auto& c : cases) {

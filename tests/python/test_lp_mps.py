@@ -8,6 +8,7 @@ import pytest
 
 from vexa_model import (
     PyCompressionError,
+    PyDuplicateConstraintNameError,
     PyIllegalConstraintNameError,
     PyEnvironment,
     PyLpTranslator,
@@ -15,6 +16,7 @@ from vexa_model import (
     PyMpsTranslator,
     PySense,
     PyTranslationError,
+    PyVariableNamesError,
     PyBounds,
     PyUnbounded,
     PyVtype,
@@ -255,6 +257,17 @@ def test_lp_writer_refuses_variables_named_like_section_headers(name):
     assert PyLpTranslator.to_vx(PyLpTranslator.from_vx(ok)).equal_contents(ok)
 
 
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Integer])
+@pytest.mark.parametrize("first,second", [("such", "that"), ("Subject", "TO"), ("user", "cuts"), ("lazy", "constraints")])
+def test_lp_type_lists_never_read_as_a_header_of_two_words(first, second, vtype):
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    a, b = m.add_variable(first, vtype), m.add_variable(second, vtype)
+    m.objective = a + 2 * b
+    text = PyLpTranslator.from_vx(m)
+    assert f"\n {first}\n{second}\n" in text
+    assert PyLpTranslator.to_vx(text).equal_contents(m)
+
+
 def test_mps_writer_refuses_a_constraint_named_like_the_objective_row():
     m = PyModel("m", PySense.Min, PyEnvironment())
     x = m.add_variable("x", PyVtype.Integer, 0, 10)
@@ -304,6 +317,30 @@ def test_lp_refusals_name_the_line(text, message):
     with pytest.raises(PyTranslationError) as error:
         PyLpTranslator.to_vx(text)
     assert str(error.value) == "translation error: " + message
+
+
+NAME_RULE = "must only contain alphanumeric characters, '_', ',', ')' or '('"
+
+
+@pytest.mark.parametrize(
+    "translator,text,error,message",
+    [
+        (PyLpTranslator, "min\n x\nst\n c: x >= 0\nbin\n x\n b.1\nEnd", PyVariableNamesError,
+         f"variable name 'b.1' invalid: line 7: {NAME_RULE}"),
+        (PyLpTranslator, "min\n x\nst\n c: x >= 0\n 1c: x <= 1\nEnd", PyIllegalConstraintNameError,
+         "constraint name invalid: line 5: constraint names must start with an alphabetical character, is 1"),
+        (PyLpTranslator, "min\n x\nst\n c: x >= 0\n d: x <= 2\n c: x <= 1\nEnd", PyDuplicateConstraintNameError,
+         "duplicate constraint name: line 6: c"),
+        (PyMpsTranslator, "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n C10. c 1\nRHS\n RHS c 1\nENDATA\n",
+         PyVariableNamesError, f"variable name 'C10.' invalid: line 7: {NAME_RULE}"),
+        (PyMpsTranslator, "ROWS\n N obj\n L c\n L 1c\n", PyIllegalConstraintNameError,
+         "constraint name invalid: line 4: constraint names must start with an alphabetical character, is 1"),
+    ],
+)
+def test_names_the_model_refuses_are_refused_with_their_line(translator, text, error, message):
+    with pytest.raises(error) as refused:
+        translator.to_vx(text)
+    assert str(refused.value) == message
 
 
 def test_lp_bracket_expansion_is_bounded_by_the_text_length():
