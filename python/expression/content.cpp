@@ -15,7 +15,7 @@ std::optional<double> try_number(nb::handle object) {
     if (PyFloat_CheckExact(raw)) return PyFloat_AS_DOUBLE(raw);
     double value = PyFloat_AsDouble(raw);
     if (value == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
+        clear_unless_panic();
         return std::nullopt;
     }
     return value;

@@ -148,7 +148,7 @@ using SamplesIndex = std::variant<std::uint64_t, std::pair<std::uint64_t, std::u
 std::uint64_t non_negative_index(nb::handle object, bool& fits) {
     nb::object value = nb::steal(PyNumber_Index(object.ptr()));
     if (!value.is_valid()) {
-        PyErr_Clear();
+        clear_unless_panic();
         fits = false;
         return 0;
     }
