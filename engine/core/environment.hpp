@@ -151,6 +151,12 @@ private:
 // Why `name` breaks the name rules, or nothing when it is valid.
 std::optional<std::string_view> variable_name_problem(std::string_view name) noexcept;
 
+// `name` with each character that the name rules refuse after the first
+// replaced by one '_', whatever its length in UTF-8: a name derived from
+// another text (a constraint's name, say) behind a prefix that starts with a
+// letter becomes valid, and a valid name comes back unchanged.
+std::string legal_variable_name(std::string_view name);
+
 }  // namespace vexa
 
 #include "engine/core/arc_env.hpp"
