@@ -31,14 +31,11 @@ void resume_if_panic(nb::python_error& error) {
     if (is_panic(error)) resume_fault(take_panic(error));
 }
 
-void resume_if_panic_pending() {
-    if (!PyErr_ExceptionMatches(panic_exception_class())) return;
-    nb::python_error error;
-    resume_fault(take_panic(error));
-}
-
 void clear_unless_panic() {
-    resume_if_panic_pending();
+    if (PyErr_ExceptionMatches(panic_exception_class())) {
+        nb::python_error error;
+        resume_fault(take_panic(error));
+    }
     PyErr_Clear();
 }
 

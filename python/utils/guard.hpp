@@ -22,9 +22,6 @@ std::string take_panic(nb::python_error& error);
 // a panic exception continues as a fault (no second report), so the nearest
 // guard, or the call frame, catches it again; any other exception returns.
 void resume_if_panic(nb::python_error& error);
-// The same for the pending exception after a failed C API call; any other
-// exception stays pending.
-void resume_if_panic_pending();
 // Clears the pending exception after a failed C API call that is not an
 // error here (an attribute or conversion that is merely absent), except a
 // panic exception, which continues as a fault.
