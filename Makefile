@@ -22,7 +22,7 @@ BREW_PREFIX := $(shell brew --prefix 2>/dev/null)
 export CMAKE_PREFIX_PATH := $(BREW_PREFIX)/opt/icu4c:$(BREW_PREFIX):$(CMAKE_PREFIX_PATH)
 endif
 
-.PHONY: all demo test test-engine test-python package system-deps venv bench clean
+.PHONY: all demo test test-engine test-python package system-deps venv bench sanitize clean
 
 all: package
 
@@ -82,6 +82,30 @@ bench: package
 	cmake -S . -B $(BUILD)/bench -G Ninja -DVX_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(PY))
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	$(PY) bench/summary.py $(BUILD)/bench/bench bench
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the engine tests, the
+# Python suite and the quickstart: a build tree of its own, not part of `make
+# test`. The Python suite imports the sanitized extension from a package
+# folder of its own, ahead of the installed one. The interpreter is not
+# sanitized, so the sanitizer's runtime is preloaded, with libstdc++ beside it
+# for the C++ functions the runtime wraps.
+SANITIZE_BUILD   := $(BUILD)/sanitize
+SANITIZE_FLAGS   := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SANITIZE_PRELOAD  = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libstdc++.so)
+SANITIZE_ENV     := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+sanitize: system-deps venv
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BUILD_TESTS=ON \
+	  -DVX_BUILD_PYTHON=ON -DVX_TEST_HOOKS=ON -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DPython_EXECUTABLE=$(abspath $(PY))
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	rm -rf $(SANITIZE_BUILD)/site && mkdir -p $(SANITIZE_BUILD)/site/vexa_model
+	cp vexa_model/*.py $(SANITIZE_BUILD)/python/_vx*.so $(SANITIZE_BUILD)/site/vexa_model/
+	$(SANITIZE_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
+	  $(VENV)/bin/pytest -q -p no:cacheprovider tests/python
+	$(SANITIZE_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
+	  $(PY) examples/quickstart.py
 
 clean:
 	rm -rf $(BUILD) $(VENV)

@@ -17,6 +17,11 @@ std::atomic<EnvId> ENV_COUNTER{0};
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_character(char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == ',' || c == '(' || c == ')';
+}
+// A byte that continues a UTF-8 sequence, 10xxxxxx.
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 [[noreturn]] void refuse_record(std::string message) { throw VexaModelError(ErrorKind::Decoding, std::move(message)); }
 
@@ -39,10 +44,21 @@ EnvId take_environment_id() noexcept { return ENV_COUNTER.fetch_add(1, std::memo
 std::optional<std::string_view> variable_name_problem(std::string_view name) noexcept {
     if (name.empty() || !is_ascii_letter(name.front())) return "must start with an alphabetic character.";
     for (char c : name) {
-        if (!(is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == ',' || c == '(' || c == ')'))
-            return "must only contain alphanumeric characters, '_', ',', ')' or '('";
+        if (!is_name_character(c)) return "must only contain alphanumeric characters, '_', ',', ')' or '('";
     }
     return std::nullopt;
+}
+
+std::string legal_variable_name(std::string_view name) {
+    std::string legal;
+    legal.reserve(name.size());
+    for (char c : name) {
+        if (is_name_character(c))
+            legal += c;
+        else if (!is_continuation_byte(c))
+            legal += '_';
+    }
+    return legal;
 }
 
 Environment::Environment() : id_(take_environment_id()) {}

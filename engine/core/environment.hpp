@@ -151,6 +151,13 @@ private:
 // Why `name` breaks the name rules, or nothing when it is valid.
 std::optional<std::string_view> variable_name_problem(std::string_view name) noexcept;
 
+// `name` with each character outside the name rules' set (ASCII letters and
+// digits, '_', ',', '(' and ')') replaced by one '_', whatever its length in
+// UTF-8; a valid name comes back unchanged. The rule on the first character
+// is the caller's: a name derived from another text (a constraint's name,
+// say) starts with its prefix's letter.
+std::string legal_variable_name(std::string_view name);
+
 }  // namespace vexa
 
 #include "engine/core/arc_env.hpp"

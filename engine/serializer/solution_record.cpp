@@ -38,7 +38,7 @@ private:
 };
 
 bool bit_at(const Bytes& bytes, std::uint64_t k) {
-    return (bytes[static_cast<std::size_t>(k / 8)] >> (k % 8)) & 1u;
+    return ((bytes[static_cast<std::size_t>(k / 8)] >> (k % 8)) & 1) != 0;
 }
 
 // The number of bits of `bytes` to use when `wanted` are needed.

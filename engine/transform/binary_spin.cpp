@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/environment.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/hashing/sqids.hpp"
@@ -60,7 +61,7 @@ TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) con
         for (VarRef& var : env.vars()) {
             if (var.vtype() != record.old_vtype) continue;
             std::string old_name = var.name();
-            std::string new_name = prefix + "_" + old_name;
+            std::string new_name = legal_variable_name(prefix + "_" + old_name);
             if (env.contains(new_name)) {
                 const std::uint64_t id[1] = {var.id()};
                 new_name += "_";

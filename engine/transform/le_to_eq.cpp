@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/environment.hpp"
 #include "engine/core/ops.hpp"
 
 namespace vexa {
@@ -42,8 +43,9 @@ TransformationOutcome LeToEqConstraintsPass::run(Model model, const AnalysisCach
                         "' has coefficients or a right side that are not whole numbers; an integer slack variable "
                         "would lose feasible points");
 
+        // A constraint's name may hold characters a variable's may not.
         const VarRef slack = model.add_var_with_fallback(
-            "slack_" + entry.key, Vtype::Integer,
+            legal_variable_name("slack_" + entry.key), Vtype::Integer,
             LazyBounds{Bound::bounded(*least), Bound::bounded(constraint.rhs())}, std::nullopt);
         sub_assign(constraints.lhs_mut(position), slack);
         constraints.restate(position, Comparator::Eq, 0.0);

@@ -2,8 +2,10 @@
 // LeToEqConstraintsPass ("le-to-eq-constraints"): turns every constraint
 // lhs <= rhs into lhs - slack == 0 with a new integer variable
 // "slack_{constraint}" bounded by the constraint's minimum value (from
-// "min-value-for-constraint") and its right side. Backwards drops the slack
-// columns.
+// "min-value-for-constraint") and its right side. Each character of that
+// name that a variable's name may not hold becomes '_', and a taken name
+// gives way to the environment's fallback name. Backwards drops the slack
+// columns by the names recorded.
 
 #include "engine/transform/base.hpp"
 #include "engine/transform/min_value.hpp"

@@ -47,7 +47,8 @@ void CheckModelSpecsAnalysis::debug(std::string& out) const {
 }
 
 std::optional<AnalysisCacheElement> CheckModelSpecsAnalysis::run(const Model& model, const AnalysisCache&) const {
-    if (!model.specs().satisfies(specs_)) throw error("model specs do not match the requirements.");
+    const std::string unmet = model.specs().unmet(specs_);
+    if (!unmet.empty()) throw error("model specs do not match the requirements: " + unmet);
     return std::nullopt;
 }
 

@@ -36,6 +36,10 @@ struct Specs {
 
     // Whether these specifications meet the requirements `other`.
     bool satisfies(const Specs& other) const;
+    // What misses the requirements `other`, one clause per field joined by
+    // "; " ("variable types present but not allowed: Real (allowed: Binary |
+    // Spin)"); empty exactly when `satisfies(other)`.
+    std::string unmet(const Specs& other) const;
 
     bool operator==(const Specs&) const = default;
 };

@@ -123,6 +123,66 @@ bool Specs::satisfies(const Specs& other) const {
            meets(max_num_variables, other.max_num_variables, at_most);
 }
 
+namespace {
+
+void add_clause(std::string& out, std::string_view clause) {
+    if (!out.empty()) out += "; ";
+    out += clause;
+}
+
+// A set requirement: the members present beyond the allowed ones.
+template <class Enum, int Count>
+void add_set_clause(std::string& out, std::string_view what, const std::optional<EnumSet<Enum, Count>>& have,
+                    const std::optional<EnumSet<Enum, Count>>& want) {
+    if (meets(have, want, [](auto a, auto b) { return a.is_subset(b); })) return;
+    std::string clause(what);
+    if (!have) {
+        clause += " unknown";
+    } else {
+        const auto extra = EnumSet<Enum, Count>::from_bits(static_cast<std::uint8_t>(have->bits() & ~want->bits()));
+        clause += " present but not allowed: ";
+        clause += join_set(extra, [](Enum member) { return to_string(member); });
+    }
+    clause += " (allowed: ";
+    clause += want->empty() ? "none" : join_set(*want, [](Enum member) { return to_string(member); });
+    clause += ')';
+    add_clause(out, clause);
+}
+
+// An upper limit: "{what} {have} exceeds the allowed {want}".
+void add_limit_clause(std::string& out, std::string_view what, const std::optional<std::uint64_t>& have,
+                      const std::optional<std::uint64_t>& want) {
+    if (meets(have, want, [](std::uint64_t a, std::uint64_t b) { return a <= b; })) return;
+    std::string clause(what);
+    clause += ' ';
+    if (have)
+        append_decimal(clause, *have);
+    else
+        clause += "unknown";
+    clause += " exceeds the allowed ";
+    append_decimal(clause, *want);
+    add_clause(out, clause);
+}
+
+}  // namespace
+
+std::string Specs::unmet(const Specs& other) const {
+    std::string out;
+    if (!meets(sense, other.sense, [](Sense a, Sense b) { return a == b; })) {
+        std::string clause = "sense ";
+        clause += sense ? to_string(*sense) : "unknown";
+        clause += ", required ";
+        clause += to_string(*other.sense);
+        add_clause(out, clause);
+    }
+    add_set_clause(out, "variable types", vtypes, other.vtypes);
+    add_set_clause(out, "constraint types", constraints, other.constraints);
+    add_limit_clause(out, "objective degree", max_degree, other.max_degree);
+    add_limit_clause(out, "constraint degree", max_constraint_degree, other.max_constraint_degree);
+    add_limit_clause(out, "number of variables", max_num_variables, other.max_num_variables);
+    return out;
+}
+
 std::string to_string(const Specs& specs) {
     std::string out = "ModelSpecs(sense=";
     out += specs.sense ? std::string(to_string(*specs.sense)) : "None";

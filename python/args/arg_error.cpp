@@ -1,5 +1,7 @@
 #include "python/args/arg_error.hpp"
 
+#include "python/utils/guard.hpp"
+
 namespace vexa::py {
 
 std::string exception_message(nb::handle exception) {
@@ -17,6 +19,7 @@ std::string exception_message(nb::handle exception) {
 }
 
 void raise_argument_error(const char* parameter, nb::python_error& error) {
+    resume_if_panic(error);
     if (error.type().ptr() != PyExc_TypeError) throw;
     std::string message = "argument '" + std::string(parameter) + "': " + exception_message(error.value());
     nb::object cause = nb::steal(PyException_GetCause(error.value().ptr()));

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/unwind/fault.hpp"
+#include "python/utils/guard.hpp"
 
 namespace vexa::py {
 namespace {
@@ -177,7 +178,7 @@ std::optional<std::string> text_of(nb::handle object) {
     nb::object text = nb::steal(PyObject_Str(object.ptr()));
     const char* utf8 = text.is_valid() ? PyUnicode_AsUTF8(text.ptr()) : nullptr;
     if (utf8 == nullptr) {
-        PyErr_Clear();
+        clear_unless_panic();
         return std::nullopt;
     }
     return std::string(utf8);
@@ -186,7 +187,7 @@ std::optional<std::string> text_of(nb::handle object) {
 std::optional<std::string> text_of_attribute(nb::handle object, const char* name) {
     nb::object attribute = nb::steal(PyObject_GetAttrString(object.ptr(), name));
     if (!attribute.is_valid()) {
-        PyErr_Clear();
+        clear_unless_panic();
         return std::nullopt;
     }
     return text_of(attribute);
@@ -284,7 +285,7 @@ std::optional<T> number_item(nb::handle item, const char* parameter) {
 std::optional<ArrayView> ArrayView::of(nb::handle array) {
     ArrayView view;
     if (PyObject_GetBuffer(array.ptr(), &view.buffer_, PyBUF_RECORDS_RO) != 0) {
-        PyErr_Clear();
+        clear_unless_panic();
         view.buffer_ = Py_buffer{};
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "python/utils/classes.hpp"
+#include "python/utils/guard.hpp"
 #include "python/utils/nb.hpp"
 
 namespace vexa::py {
@@ -35,7 +36,7 @@ Found<T> find_with_fallback(nb::handle object) {
     if (const T* direct = fitting_instance<T>(object)) return {direct, {}};
     PyObject* carried = PyObject_GetAttrString(object.ptr(), info_of<T>().carrier);
     if (!carried) {
-        PyErr_Clear();
+        clear_unless_panic();
         return {};
     }
     nb::object holder = nb::steal(carried);

@@ -55,7 +55,7 @@ bool extract_bool(nb::handle object) {
 std::optional<std::int64_t> try_i64(nb::handle object) {
     PyObject* index = PyNumber_Index(object.ptr());
     if (!index) {
-        PyErr_Clear();
+        clear_unless_panic();
         return std::nullopt;
     }
     int overflow = 0;

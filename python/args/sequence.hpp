@@ -12,6 +12,7 @@
 
 #include "engine/unwind/fault.hpp"
 #include "python/utils/classes.hpp"
+#include "python/utils/guard.hpp"
 #include "python/utils/nb.hpp"
 
 namespace vexa::py {
@@ -50,7 +51,7 @@ auto extract_list(nb::handle object, Element&& element) {
     std::vector<T> result;
     Py_ssize_t length = PySequence_Size(object.ptr());
     if (length < 0)
-        PyErr_Clear();
+        clear_unless_panic();
     else
         reserve_reported(result, length);
     nb::object iterator = nb::steal(PyObject_GetIter(object.ptr()));

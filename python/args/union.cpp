@@ -2,6 +2,7 @@
 
 #include "engine/unwind/fault.hpp"
 #include "python/args/arg_error.hpp"
+#include "python/utils/guard.hpp"
 
 namespace vexa::py {
 
@@ -24,6 +25,7 @@ std::string exception_chain_text(nb::handle exception) {
 
 void UnionFailure::record(std::size_t index, nb::python_error& error) {
     check(index < failures_.size(), "union variant index out of range");
+    resume_if_panic(error);
     // The variant's failure is wrapped in "failed to extract field U::V.0"
     // with the original as its cause; that is what the text shows.
     failures_[index] = "TypeError: failed to extract field " + std::string(union_name_) +
@@ -32,6 +34,7 @@ void UnionFailure::record(std::size_t index, nb::python_error& error) {
 
 void UnionFailure::record_as_is(std::size_t index, nb::python_error& error) {
     check(index < failures_.size(), "union variant index out of range");
+    resume_if_panic(error);
     failures_[index] = exception_chain_text(error.value());
 }
 

@@ -52,8 +52,9 @@ std::optional<Bound> extract_bound_value(nb::handle object) {
     if (object.is_none()) return std::nullopt;
     try {
         return Bound::bounded(extract_float(object));
-    } catch (nb::python_error&) {
+    } catch (nb::python_error& error) {
         // The float conversion's own error is not reported.
+        resume_if_panic(error);
     }
     if (is_unbounded_marker(object)) return Bound::unbounded();
     raise(ExcClass::VexaModel, "Expected float, None, or 'Unbounded'");

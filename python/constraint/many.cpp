@@ -109,6 +109,7 @@ void prepare_array(nb::handle array, const ManyNames& names, PreparedMany& prepa
         try {
             constraint = extract_arg<PyConstraint>(item);
         } catch (nb::python_error& error) {
+            resume_if_panic(error);
             std::string text = type_qualname(error.value()) + ": " + exception_message(error.value());
             error.restore();
             throw error_with_current_cause(VexaModelError(ErrorKind::Dtype, std::move(text)));
@@ -143,7 +144,8 @@ ManyConstraints extract_many_constraints(nb::handle object) {
 std::optional<ManyConstraints> try_many_constraints(nb::handle object) {
     try {
         return extract_many_constraints(object);
-    } catch (nb::python_error&) {
+    } catch (nb::python_error& error) {
+        resume_if_panic(error);
         return std::nullopt;
     }
 }

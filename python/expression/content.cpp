@@ -15,7 +15,7 @@ std::optional<double> try_number(nb::handle object) {
     if (PyFloat_CheckExact(raw)) return PyFloat_AS_DOUBLE(raw);
     double value = PyFloat_AsDouble(raw);
     if (value == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
+        clear_unless_panic();
         return std::nullopt;
     }
     return value;
@@ -37,24 +37,27 @@ nb::object make_expression(Expression expression) {
     return make_object(PyExpression{{}, ExprContent::own(std::move(expression))});
 }
 
+// Numbers are made in place in the optional: moving in a variant that holds
+// one makes GCC under the sanitizers take its VarRef alternative as read
+// uninitialized.
 std::optional<Operand> try_operand(nb::handle object) {
     PyObject* raw = object.ptr();
     // The common operands first, with no attribute lookups.
-    if (PyFloat_CheckExact(raw)) return Operand(PyFloat_AS_DOUBLE(raw));
+    if (PyFloat_CheckExact(raw)) return std::make_optional<Operand>(PyFloat_AS_DOUBLE(raw));
     if (PyLong_CheckExact(raw)) {
         double value = PyLong_AsDouble(raw);
         if (value == -1.0 && PyErr_Occurred()) {
             PyErr_Clear();
             return std::nullopt;
         }
-        return Operand(value);
+        return std::make_optional<Operand>(value);
     }
     if (const auto* e = direct_instance<PyExpression>(object, expression_type())) return Operand(e->content);
     if (const auto* v = direct_instance<PyVariable>(object, variable_type())) return Operand(v->var);
     // Objects that carry an operand, one level deep.
     if (Found<PyExpression> e = find_with_fallback<PyExpression>(object)) return Operand(e.instance->content);
     if (Found<PyVariable> v = find_with_fallback<PyVariable>(object)) return Operand(v.instance->var);
-    if (std::optional<double> number = try_number(object)) return Operand(*number);
+    if (std::optional<double> number = try_number(object)) return std::make_optional<Operand>(*number);
     return std::nullopt;
 }
 

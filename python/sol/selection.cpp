@@ -54,7 +54,8 @@ nb::object filter(Self self, nb::handle f) {
             nb::object answer = nb::borrow(f)(view);
             mask.push_back(extract_bool(answer));
         } catch (nb::python_error& error) {
-            // Whatever `f` raised, or the refused answer, becomes the cause.
+            resume_if_panic(error);
+            // Whatever else `f` raised, or the refused answer, becomes the cause.
             std::string text = type_qualname(error.value()) + ": " + exception_message(error.value());
             error.restore();
             throw error_with_current_cause(VexaModelError(ErrorKind::Computation, std::move(text)));

@@ -103,7 +103,8 @@ VarKey extract_var_key(nb::handle object) {
     if (PyUnicode_Check(object.ptr())) return extract_text(object);
     try {
         return extract_arg<PyVariable>(object);
-    } catch (nb::python_error&) {
+    } catch (nb::python_error& error) {
+        resume_if_panic(error);
         raise(PyExc_TypeError, "keys have to be 'str' or 'Variable'");
     }
 }

@@ -168,7 +168,7 @@ using SamplesIndex = std::variant<RowIndex, std::pair<RowIndex, RowIndex>>;
 std::optional<RowIndex> try_row_index(nb::handle object) {
     nb::object value = nb::steal(PyNumber_Index(object.ptr()));
     if (!value.is_valid()) {
-        PyErr_Clear();
+        clear_unless_panic();
         return std::nullopt;
     }
     int overflow = 0;

@@ -27,7 +27,8 @@ namespace {
 
 // Allocation failure on demand: while armed on a thread, the allocation that
 // brings the count to zero fails with std::bad_alloc, once. The replaced
-// operators below serve the module's own code (the engine included).
+// operators below serve the module's own code (the engine included); under
+// AddressSanitizer its own operators stay and nothing fails.
 thread_local long long allocations_until_failure = -1;
 
 struct AllocationFailureArmed {
@@ -157,6 +158,11 @@ void bind_test_hooks(nb::module_& module) {
     bind_thread_bound_probe(testing);
     bind_transform_test_hooks(testing);
     testing.def("last_panic", []() -> std::optional<std::string> { return unwind::last_panic(); });
+#if defined(__SANITIZE_ADDRESS__)
+    testing.attr("sanitized") = true;
+#else
+    testing.attr("sanitized") = false;
+#endif
     // Calls `callable` with the `after`-th C++ allocation of this thread failing.
     testing.def(
         "failing_allocation",
@@ -169,6 +175,7 @@ void bind_test_hooks(nb::module_& module) {
 
 }  // namespace vexa::py
 
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t size) {
     long long& countdown = vexa::py::allocations_until_failure;
     if (countdown >= 0 && countdown-- == 0) throw std::bad_alloc();
@@ -178,3 +185,4 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#endif

@@ -2,7 +2,8 @@
 // reference to the Python object and fulfils the engine's pass contract by
 // reading the object's attributes and calling its `_run` and `_backwards`.
 // An exception raised there comes back as the pass's error with the
-// exception attached as its cause.
+// exception attached as its cause; the panic exception comes back as the
+// fault it is.
 
 #include <charconv>
 #include <type_traits>
@@ -17,6 +18,7 @@
 #include "python/transform/outcome.hpp"
 #include "python/transform/passes.hpp"
 #include "python/transform/results.hpp"
+#include "python/utils/guard.hpp"
 
 namespace vexa::py {
 namespace {
@@ -27,6 +29,7 @@ std::string exception_text(nb::python_error& error) {
 }
 
 [[noreturn]] void fault_reading(const char* member, nb::python_error& error) {
+    resume_if_panic(error);
     raise_fault(std::string("no '") + member + "' method: " + exception_chain_text(error.value()));
 }
 
@@ -42,6 +45,7 @@ decltype(auto) calling_python(const Source& source, Body&& body) {
     try {
         return std::forward<Body>(body)();
     } catch (nb::python_error& error) {
+        resume_if_panic(error);
         throw_with_cause(source.error(exception_text(error)), error);
     }
 }

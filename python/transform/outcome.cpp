@@ -37,6 +37,7 @@ auto field(const std::string& owner, const std::string& name, Convert&& convert)
     try {
         return convert();
     } catch (nb::python_error& error) {
+        resume_if_panic(error);
         nb::object cause = nb::borrow(error.value());
         std::string message = "failed to extract field " + owner + "." + name;
         nb::object wrapped = nb::steal(PyObject_CallFunction(PyExc_TypeError, "s", message.c_str()));

@@ -3,6 +3,7 @@
 #include "python/args/sequence.hpp"
 #include "python/args/union.hpp"
 #include "python/model/model.hpp"
+#include "python/sol/solution.hpp"
 #include "python/transform/results.hpp"
 #include "python/utils/shell.hpp"
 
@@ -68,10 +69,10 @@ void bind_base(nb::module_& module, bool transformation, bool meta) {
     if (transformation) {
         cls.def(method(
             "backwards",
-            [](const Base&, nb::handle, const PyAnalysisCache&) -> nb::object {
+            [](const Base&, const PySolution&, const PyAnalysisCache&) -> nb::object {
                 not_implemented_error("'backwards' method is not implemented.");
             },
-            param("solution", [](nb::handle object) { return object; }),
+            param("solution", &cast_or_raise<PySolution>),
             param("cache", &cast_or_raise<PyAnalysisCache>)));
     }
     finish_class(module, cls);

@@ -47,7 +47,8 @@ std::optional<AnalysisCacheElement> record_of(nb::handle object) {
 std::optional<AnalysisCacheElement> names_of(nb::handle object) {
     try {
         return AnalysisCacheElement(SlackNames{extract_list(object, &extract_text)});
-    } catch (nb::python_error&) {
+    } catch (nb::python_error& error) {
+        resume_if_panic(error);
         return std::nullopt;
     }
 }

@@ -111,7 +111,7 @@ nb::object compare(const EnumObject<Tag>& self, nb::handle other, bool equal) {
     } else {
         PyObject* index = PyNumber_Index(other.ptr());
         if (!index) {
-            PyErr_Clear();
+            clear_unless_panic();
             return nb::borrow(Py_NotImplemented);
         }
         int overflow = 0;

@@ -52,10 +52,10 @@ std::optional<ArcEnv> environment_of(nb::handle object) {
     if (const auto* e = instance_of<PyExpression>(object)) return of_expression(*e);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(object.ptr(), "_expr")); carried.is_valid())
         return of_expression(cast_or_raise<PyExpression>(carried));
-    PyErr_Clear();
+    clear_unless_panic();
     if (nb::object carried = nb::steal(PyObject_GetAttrString(object.ptr(), "_v")); carried.is_valid())
         return cast_or_raise<PyVariable>(carried).var.env();
-    PyErr_Clear();
+    clear_unless_panic();
     return std::nullopt;
 }
 
@@ -68,10 +68,10 @@ Operand operand_of(nb::handle object) {
         if (std::optional<Operand> operand = try_operand(object)) return std::move(*operand);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(raw, "_expr")); carried.is_valid())
         return extract_arg<PyExpression>(carried);
-    PyErr_Clear();
+    clear_unless_panic();
     if (nb::object carried = nb::steal(PyObject_GetAttrString(raw, "_v")); carried.is_valid())
         return extract_arg<PyVariable>(carried);
-    PyErr_Clear();
+    clear_unless_panic();
     return extract_operand(object);
 }
 
@@ -106,7 +106,7 @@ public:
         if (!iterator.is_valid()) throw nb::python_error();
         Py_ssize_t hint = PyObject_LengthHint(iterator.ptr(), 0);
         if (hint < 0) {
-            PyErr_Clear();
+            clear_unless_panic();
             hint = 0;
         }
         reserve_reported(kept_, hint);

@@ -15,7 +15,7 @@ bool is_panic(const nb::python_error& error) {
     return PyErr_GivenExceptionMatches(error.type().ptr(), panic_exception_class()) != 0;
 }
 
-void resume_panic(nb::python_error& error) {
+std::string take_panic(nb::python_error& error) {
     std::fputs("fault in Python code called by vexa_model, resuming it. Python stack trace below:\n", stderr);
     std::string text = error.what();
     nb::object message = nb::steal(PyObject_Str(error.value().ptr()));
@@ -23,8 +23,20 @@ void resume_panic(nb::python_error& error) {
     PyErr_Clear();
     error.restore();
     PyErr_Print();
+    return text;
+}
+
+void resume_if_panic(nb::python_error& error) {
     // The fault was reported when it was first raised: no second report.
-    raise_internal_panic(text);
+    if (is_panic(error)) resume_fault(take_panic(error));
+}
+
+void clear_unless_panic() {
+    if (PyErr_ExceptionMatches(panic_exception_class())) {
+        nb::python_error error;
+        resume_fault(take_panic(error));
+    }
+    PyErr_Clear();
 }
 
 }  // namespace vexa::py

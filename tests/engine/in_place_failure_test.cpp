@@ -19,11 +19,13 @@ namespace {
 
 // While armed on a thread, the allocation that brings the count to zero fails
 // with std::bad_alloc, once. The replaced operators below serve the whole test
-// binary; unarmed they only allocate.
+// binary; unarmed they only allocate. Under AddressSanitizer its own operators
+// stay, so that every other test keeps their checks, and these tests skip.
 thread_local long long allocations_until_failure = -1;
 
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Not inlined: GCC takes an inlined free() of this new's memory for a
 // mismatched deallocation.
 [[gnu::noinline]] void* operator new(std::size_t size) {
@@ -35,6 +37,7 @@ thread_local long long allocations_until_failure = -1;
 
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace vexa {
 namespace {
@@ -73,6 +76,9 @@ void expect_all_or_nothing(const Expression& before, const std::function<void(Ex
 class InPlaceFailure : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the allocation-failure hooks are not built under AddressSanitizer";
+#endif
         for (int i = 0; i < 1200; ++i) vars.push_back(env.insert(numbered("v", i), Vtype::Real));
     }
 

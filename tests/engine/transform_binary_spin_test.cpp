@@ -41,7 +41,9 @@ TEST(BinarySpin, ReplacesEveryVariableOfTheSourceType) {
 
     Model prefixed;
     add_assign(prefixed.objective_mut(), prefixed.add_var("t", Vtype::Spin) * 1.0);
-    EXPECT_TRUE(convert(std::move(prefixed), Vtype::Binary, "q").model.environment().contains("q_t"));
+    EXPECT_TRUE(convert(prefixed.deep_clone(), Vtype::Binary, "q").model.environment().contains("q_t"));
+    // A prefix holding characters a variable's name may not: each becomes '_'.
+    EXPECT_TRUE(convert(std::move(prefixed), Vtype::Binary, "q-\u00e9").model.environment().contains("q___t"));
 }
 
 TEST(BinarySpin, InvertedPartnerFollowsItsBinary) {

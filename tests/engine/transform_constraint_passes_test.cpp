@@ -110,6 +110,37 @@ TEST(LeToEq, EachLessEqualGetsAnIntegerSlack) {
     EXPECT_EQ(mapped.counts, (std::vector<std::uint64_t>{2}));
 }
 
+// A constraint's name may hold what a variable's may not: the slack's name
+// makes each such character '_' (one per character, whatever its UTF-8
+// length), a name taken then falls back, and backwards removes what was made.
+TEST(LeToEq, SlackNamesFollowTheVariableNameRules) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"c1", "slack_c1"},        {"c-1", "slack_c_1"},         {"cap 2", "slack_cap_2"},
+        {"x[3]", "slack_x_3_"},    {"\u00c40", "slack__0"},       {"a\u20ac\U0001F600b", "slack_a__b"},
+        {"q(1,2)", "slack_q(1,2)"}, {"c_1", "slack_c_1_"},
+    };
+    Vars v;
+    for (const auto& [name, slack] : cases) v.constrain(v.x * 1.0, Comparator::Le, 1.0, name);
+    TransformationOutcome outcome = LeToEqConstraintsPass().run(v.model.deep_clone(), min_values_of(v.model));
+    const auto& slacks = std::get<SlackNames>(*outcome.analysis).names;
+    ASSERT_EQ(slacks.size(), std::size(cases));
+    for (std::size_t k = 0; k < slacks.size(); ++k) {
+        EXPECT_TRUE(slacks[k].starts_with(cases[k].second)) << slacks[k];
+        EXPECT_EQ(format_expression(outcome.model.constraints().get(cases[k].first).lhs()), "x - " + slacks[k]);
+    }
+    // "c_1" meets the name "c-1" was given: the fallback adds a suffix.
+    EXPECT_GT(slacks.back().size(), std::string_view("slack_c_1_").size());
+    for (std::size_t k = 0; k + 1 < slacks.size(); ++k) EXPECT_EQ(slacks[k], cases[k].second);
+
+    AnalysisCache after;
+    after.insert("le-to-eq-constraints", *outcome.analysis);
+    Solution solution;
+    solution.add_binary("x", std::vector<double>{1});
+    for (const std::string& slack : slacks) solution.add_integer(slack, std::vector<double>{0});
+    solution.counts = {1};
+    EXPECT_EQ(LeToEqConstraintsPass().backwards(solution, after).variable_names(), (std::vector<std::string>{"x"}));
+}
+
 TEST(LeToEq, Refusals) {
     Vars v;
     v.constrain(v.x * 1.0, Comparator::Le, 1.0, "c1");
@@ -259,19 +290,31 @@ TEST(SpecsAnalyses, RecordedAndChecked) {
     Model unused_real = v.model.deep_clone();
     unused_real.add_var("r", Vtype::Real);
     EXPECT_NO_THROW(check.run(unused_real, AnalysisCache()));
-    const std::string refused = "error in Analysis pass 'check-specs': model specs do not match the requirements.";
+    // The refusal names every requirement that failed.
+    const std::string refused = "error in Analysis pass 'check-specs': model specs do not match the requirements: ";
     Model real = v.model.deep_clone();
     add_assign(real.objective_mut(), real.add_var("r", Vtype::Real) * 1.0);
-    EXPECT_EQ(error_text([&] { check.run(real, AnalysisCache()); }), refused);
+    EXPECT_EQ(error_text([&] { check.run(real, AnalysisCache()); }),
+              refused + "variable types present but not allowed: Real (allowed: Binary | Spin | Integer)");
     Model quadratic = v.model.deep_clone();
     quadratic.constraints_mut().add_constraint(
         Constraint(quadratic.var("x") * quadratic.var("y"), Comparator::Le, 1.0, "q"));
-    EXPECT_EQ(error_text([&] { check.run(quadratic, AnalysisCache()); }), refused);
+    EXPECT_EQ(error_text([&] { check.run(quadratic, AnalysisCache()); }),
+              refused + "constraint degree 2 exceeds the allowed 1");
     Specs minimise;
     minimise.sense = Sense::Min;
     Model maximised = v.model.deep_clone();
     maximised.set_sense(Sense::Max);
-    EXPECT_EQ(error_text([&] { CheckModelSpecsAnalysis(minimise).run(maximised, AnalysisCache()); }), refused);
+    EXPECT_EQ(error_text([&] { CheckModelSpecsAnalysis(minimise).run(maximised, AnalysisCache()); }),
+              refused + "sense Maximize, required Minimize");
+    Specs strict;
+    strict.constraints = CtypeSet{Ctype::Equality};
+    strict.max_degree = 0;
+    strict.max_num_variables = 1;
+    EXPECT_EQ(error_text([&] { CheckModelSpecsAnalysis(strict).run(quadratic, AnalysisCache()); }),
+              refused +
+                  "constraint types present but not allowed: LessEqual (allowed: Equality); objective degree 2 "
+                  "exceeds the allowed 0; number of variables 3 exceeds the allowed 1");
 
     std::string debug;
     check.debug(debug);

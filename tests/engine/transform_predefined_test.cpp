@@ -56,7 +56,9 @@ TEST(PredefinedPipelines, RefuseRealVariablesAndQuadraticConstraints) {
         PassManager({Pass(to_unconstrained_binary_pipeline(1.0))}).run(quadratic.deep_clone());
         ADD_FAILURE() << "no error";
     } catch (const VexaModelError& error) {
-        EXPECT_EQ(error.display(), "error in Analysis pass 'check-specs': model specs do not match the requirements.");
+        EXPECT_EQ(error.display(),
+                  "error in Analysis pass 'check-specs': model specs do not match the requirements: constraint degree "
+                  "2 exceeds the allowed 1");
     }
 }
 

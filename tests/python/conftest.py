@@ -17,6 +17,15 @@ def testing():
 
 
 @pytest.fixture
+def failing_allocation(testing):
+    """Calls a callable with its n-th C++ allocation failing (the hooks that
+    AddressSanitizer builds leave out)."""
+    if testing.sanitized:
+        pytest.skip("the allocation-failure hooks are not built under AddressSanitizer")
+    return testing.failing_allocation
+
+
+@pytest.fixture
 def env():
     return PyEnvironment()
 

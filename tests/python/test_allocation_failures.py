@@ -5,8 +5,14 @@ import operator
 
 import pytest
 
-from vexa_model import PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyVariable, PyVtype, quicksum
+from vexa_model import PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyVariable, PyVtype, _vx, quicksum
 from term_helpers import stored
+
+# Under AddressSanitizer (`make sanitize`) a reservation of 2^40 elements ends
+# the process with the sanitizer's report instead of failing.
+SANITIZED = getattr(getattr(_vx, "_testing", None), "sanitized", False)
+FATAL_UNDER_SANITIZER = pytest.mark.skipif(SANITIZED, reason="a 2^40-element reservation is fatal under AddressSanitizer")
+HUGE = [pytest.param(2**40, id="2**40", marks=FATAL_UNDER_SANITIZER), pytest.param(2**60, id="2**60")]
 
 
 @pytest.fixture
@@ -39,12 +45,12 @@ def printed(value):
 
 
 @pytest.mark.parametrize("call", CALLS.values(), ids=CALLS.keys())
-def test_every_failing_allocation_is_a_memory_error(testing, xy, call):
+def test_every_failing_allocation_is_a_memory_error(failing_allocation, xy, call):
     expected = printed(call(*xy))
     failures = 0
     while True:
         try:
-            result = testing.failing_allocation(lambda: call(*xy), failures)
+            result = failing_allocation(lambda: call(*xy), failures)
         except MemoryError:
             failures += 1
             assert failures < 1000
@@ -85,13 +91,13 @@ IN_PLACE = {
 
 
 @pytest.mark.parametrize("size,apply", IN_PLACE.values(), ids=IN_PLACE.keys())
-def test_a_failed_in_place_operation_leaves_the_receiver(testing, size, apply):
+def test_a_failed_in_place_operation_leaves_the_receiver(failing_allocation, size, apply):
     failures = 0
     while True:
         env, e, r, v = receiver_and_operands(size)
         before = snapshot(e)
         try:
-            result = testing.failing_allocation(lambda: apply(e, r, v), failures)
+            result = failing_allocation(lambda: apply(e, r, v), failures)
         except MemoryError:
             assert snapshot(e) == before, failures
             failures += 1
@@ -103,7 +109,7 @@ def test_a_failed_in_place_operation_leaves_the_receiver(testing, size, apply):
     assert snapshot(result) == snapshot(apply(e, r, v))
 
 
-def test_a_failed_in_place_sum_leaves_the_objective(testing):
+def test_a_failed_in_place_sum_leaves_the_objective(failing_allocation):
     failures = 0
     while True:
         env, e, r, v = receiver_and_operands(300)
@@ -112,7 +118,7 @@ def test_a_failed_in_place_sum_leaves_the_objective(testing):
         view = model.objective
         before = snapshot(model.objective)
         try:
-            testing.failing_allocation(lambda: operator.iadd(view, r), failures)
+            failing_allocation(lambda: operator.iadd(view, r), failures)
         except MemoryError:
             assert snapshot(model.objective) == before, failures
             failures += 1
@@ -121,7 +127,7 @@ def test_a_failed_in_place_sum_leaves_the_objective(testing):
     assert failures > 0 and snapshot(model.objective) == snapshot(e + r)
 
 
-@pytest.mark.parametrize("hint", [2**40, 2**60], ids=["2**40", "2**60"])
+@pytest.mark.parametrize("hint", HUGE)
 def test_a_lying_length_hint_is_a_memory_error(xy, hint):
     env, x, y = xy
 
@@ -146,7 +152,7 @@ def test_a_lying_length_hint_is_a_memory_error(xy, hint):
         quicksum(Lying())
 
 
-@pytest.mark.parametrize("length", [2**40, 2**60], ids=["2**40", "2**60"])
+@pytest.mark.parametrize("length", HUGE)
 def test_a_lying_length_is_a_memory_error(xy, length):
     env, x, y = xy
 

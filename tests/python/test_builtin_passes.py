@@ -1,4 +1,5 @@
 import itertools
+import re
 import math
 
 import pytest
@@ -138,7 +139,8 @@ def test_analyses(model):
     assert isinstance(specs, PyModelSpecs) and specs is not PySpecsAnalysis().run(model, cache)
     assert PyCheckModelSpecsAnalysis(PyModelSpecs(None, None, None, None, None, None)).run(model, cache) is None
     with pytest.raises(_vx.PyAnalysisPassError,
-                       match="^error in Analysis pass 'check-specs': model specs do not match the requirements.$"):
+                       match="^error in Analysis pass 'check-specs': model specs do not match the requirements: "
+                             "sense Maximize, required Minimize$"):
         PyCheckModelSpecsAnalysis(PyModelSpecs(PySense.Min, None, None, None, None, None)).run(model, cache)
 
 
@@ -193,3 +195,60 @@ def test_knapsack_through_the_unconstrained_pipeline():
     assert sorted(mapped.variable_names) == ["a", "b", "s"]
     assert mapped.feasibility_ratio() == 1.0
     assert list(mapped.obj_values) == [best[0]]
+
+
+def brute_force_energy(model):
+    """The lowest objective of a model over binaries and its assignment."""
+    names = [v.name for v in model.variables()]
+    optimum = None
+    for bits in range(2 ** len(names)):
+        values = {n: (bits >> i) & 1 for i, n in enumerate(names)}
+        energy = model.objective.evaluate_sample(values)
+        if optimum is None or energy < optimum[0]:
+            optimum = (energy, values)
+    return optimum
+
+
+def test_constraint_names_a_variable_may_not_bear_go_through_the_unconstrained_pipeline():
+    m = PyModel("names", PySense.Max, PyEnvironment())
+    x = [m.add_variable(f"x{i}", PyVtype.Binary) for i in range(3)]
+    m.objective = 3 * x[0] + 2 * x[1] + 2 * x[2]
+    m.add_constraint(x[0] + x[1] <= 1, "c-1")
+    m.add_constraint(x[1] + x[2] <= 1, "c_1")  # its slack's name is taken by the one of "c-1"
+    m.add_constraint(x[0] + x[2] <= 1, "cap 2")
+    m.add_constraint(x[0] + x[1] + x[2] >= 1, "x[3]")
+    m.add_constraint(x[2] <= 1, "Ä0")
+
+    manager = PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)])
+    ir = manager.run(m)
+    names = {v.name for v in ir.model.variables()}
+    assert {"slack_c_1_b0", "slack_cap_2_b0", "slack_x_3__b0", "slack_x_3__b1", "slack__0_b0"} <= names
+    assert len([n for n in names if n.startswith("slack_c_1_") and n != "slack_c_1_b0"]) == 1
+
+    energy, values = brute_force_energy(ir.model)
+    found = PySolution([values], [1], None, [energy], None, None, None, None, PySense.Min, ir.model.environment,
+                       None, None)
+    mapped = manager.backwards(found, ir)
+    assert sorted(mapped.variable_names) == ["x0", "x1", "x2"]
+    assert [mapped.samples[0][n] for n in ("x0", "x1", "x2")] == [1, 0, 0]
+    assert mapped.feasibility_ratio() == 1.0 and list(mapped.obj_values) == [3.0]
+
+
+@pytest.mark.parametrize(
+    "pipeline, build, unmet",
+    [
+        (PyToBinaryMinimizationPipeline.create, lambda m, x: m.add_variable("r", PyVtype.Real) + x,
+         "variable types present but not allowed: Real (allowed: Binary | Spin | Integer)"),
+        (lambda: PyToUnconstrainedBinaryPipeline.create(1.0),
+         lambda m, x: m.add_constraint(x * m.add_variable("y", PyVtype.Binary) <= 1, "q") or x,
+         "constraint degree 2 exceeds the allowed 1"),
+    ],
+    ids=["real variable", "quadratic constraint"],
+)
+def test_predefined_pipelines_name_the_requirement_a_model_misses(pipeline, build, unmet):
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m.objective = build(m, m.add_variable("x", PyVtype.Binary))
+    with pytest.raises(_vx.PyAnalysisPassError,
+                       match=r"^error in Analysis pass 'check-specs': model specs do not match the requirements: "
+                             + re.escape(unmet) + "$"):
+        PyPassManager([pipeline()]).run(m)

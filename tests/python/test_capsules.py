@@ -270,14 +270,14 @@ def test_metadata_dropped_off_the_interpreter_is_released_under_its_lock(testing
     assert released_on == [threading.main_thread().ident] * 2
 
 
-def test_model_pair_failing_midway_leaves_no_share(testing, world):
+def test_model_pair_failing_midway_leaves_no_share(failing_allocation, world):
     m = world[3]
     block = block_of(m)
     count = strong(block)
     failures = 0
     while True:
         try:
-            pair = testing.failing_allocation(m._to_capsule, failures)
+            pair = failing_allocation(m._to_capsule, failures)
         except MemoryError:
             failures += 1
             assert strong(block) == count

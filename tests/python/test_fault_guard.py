@@ -4,7 +4,21 @@ import threading
 import pytest
 
 from vexa_model import _vx
-from vexa_model import PyEnvironment, PyExpression
+from vexa_model import (
+    PyActionType,
+    PyEnvironment,
+    PyExpression,
+    PyIfElsePass,
+    PyModel,
+    PyPassManager,
+    PyPipeline,
+    PySense,
+    PySolution,
+    PyTransformationOutcome,
+    PyTransformationPass,
+    PyVtype,
+    quicksum,
+)
 
 
 def test_fault_in_a_body_raises_internal_panic_and_is_recorded(testing, capfd):
@@ -140,3 +154,107 @@ def test_a_resumed_panic_is_reported_once_and_recorded_as_the_first_fault(testin
     report_lines = capfd.readouterr().err.splitlines()
     assert report_lines.count("argument conversion fault on first") == 1
     assert testing.last_panic().split("\n")[1] == "argument conversion fault on first"
+
+
+# --- The panic exception raised by Python code that the module calls ---------------------
+
+
+class PanickingPass(PyTransformationPass):
+    name = "panicking"
+
+    def __init__(self, testing, step):
+        self.testing, self.step = testing, step
+
+    def run(self, model, cache):
+        return self._run(model, cache)
+
+    def backwards(self, solution, cache):
+        return self._backwards(solution, cache)
+
+    def _run(self, model, cache):
+        if self.step == "run":
+            panic_in_python(self.testing)
+        return PyTransformationOutcome(model, PyActionType.DidTransform)
+
+    def _backwards(self, solution, cache):
+        panic_in_python(self.testing)
+
+
+def panic_in_python(testing, *_):
+    testing.fault_in_arguments({"k": "in a callback"})
+
+
+def small_model():
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m.objective = m.add_variable("x", PyVtype.Binary)
+    return m
+
+
+def run_pass(testing):
+    PyPassManager([PanickingPass(testing, "run")]).run(small_model())
+
+
+def run_backwards(testing):
+    manager = PyPassManager([PanickingPass(testing, "backwards")])
+    ir = manager.run(small_model())
+    found = PySolution([{"x": 1}], [1], None, None, None, None, None, None, None, ir.model.environment, None, None)
+    manager.backwards(found, ir)
+
+
+def run_condition(testing):
+    condition = PyIfElsePass([], lambda cache: panic_in_python(testing), PyPipeline([]), PyPipeline([]))
+    PyPassManager([condition]).run(small_model())
+
+
+def run_filter(testing):
+    solution = PySolution([{"x": 0}, {"x": 1}], [1, 1], None, None, None, None, None, None, None, None,
+                          [PyVtype.Binary], None)
+    solution.filter(lambda row: panic_in_python(testing))
+
+
+@pytest.mark.parametrize("call", [run_pass, run_backwards, run_condition, run_filter],
+                         ids=["pass run", "pass backwards", "if-else condition", "filter predicate"])
+def test_a_panic_in_a_callback_of_a_body_resumes_as_internal_panic(testing, capfd, call):
+    with pytest.raises(_vx.PyInternalPanicError) as raised:
+        call(testing)
+    assert raised.value.args == ("internal panic: argument conversion fault on in a callback",)
+    assert raised.value.__cause__ is None
+    err = capfd.readouterr().err
+    assert "Python stack trace below:" in err
+    # Reported once, when it was raised; resuming it reports nothing more.
+    assert err.splitlines().count("argument conversion fault on in a callback") == 1
+
+
+class Carrier:
+    """Carries nothing: reading its carrier attribute faults."""
+
+    def __init__(self, testing):
+        self.testing = testing
+
+    @property
+    def _v(self):
+        panic_in_python(self.testing)
+
+    @property
+    def _c(self):
+        panic_in_python(self.testing)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda m, item: m.add_constraint(item),
+        lambda m, item: m.add_constraints([item], None),
+        lambda m, item: m.objective + item,
+        lambda m, item: quicksum([item]),
+    ],
+    ids=["constraint", "constraint list", "operand", "quicksum entry"],
+)
+def test_a_panic_in_a_carrier_attribute_is_not_a_type_error(testing, capfd, call):
+    # Read while the arguments are converted, outside the guarded body: the
+    # call frame takes the resumed fault, as the binding layer's panic.
+    with pytest.raises(BaseException) as raised:
+        call(small_model(), Carrier(testing))
+    assert not isinstance(raised.value, Exception)
+    assert raised.value.args == ("argument conversion fault on in a callback",)
+    assert "Python stack trace below:" in capfd.readouterr().err

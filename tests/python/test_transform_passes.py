@@ -130,8 +130,12 @@ def test_base_class_defaults():
         base.run(m, cache)
     with pytest.raises(TypeError, match="^argument 'model'"):
         base.run("m", cache)
+    # The solution is converted before the missing method is reported.
+    with pytest.raises(TypeError, match="^argument 'solution': 'PyModel' object cannot be cast as 'PySolution'$"):
+        PyTransformationPass().backwards(m, cache)
+    solution = PySolution([{}], [1], None, None, None, None, None, None, None, m.environment, None, None)
     with pytest.raises(NotImplementedError, match="^'backwards' method is not implemented.$"):
-        PyTransformationPass().backwards(None, cache)
+        PyTransformationPass().backwards(solution, cache)
     with pytest.raises(NotImplementedError, match="^'run' method is not implemented.$"):
         PyMetaAnalysisPass().run([], cache)
 
