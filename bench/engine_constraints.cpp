@@ -85,15 +85,18 @@ int main() {
     const Workload workloads[] = {
         {"add_constraint (generated key)", [](Fixture& f) { add_all(f, false); }},
         {"add_constraint (given key)", [](Fixture& f) { add_all(f, true); }},
-        {"add + specs", [](Fixture& f) {
+        {"add + specs",
+         [](Fixture& f) {
              add_all(f, false);
              if (f.model.specs().max_num_variables == 0) std::puts("");
          }},
-        {"add + deep_clone", [](Fixture& f) {
+        {"add + deep_clone",
+         [](Fixture& f) {
              add_all(f, false);
              if (f.model.deep_clone().constraints().size() == 0) std::puts("");
          }},
-        {"add + long text", [](Fixture& f) {
+        {"add + long text",
+         [](Fixture& f) {
              add_all(f, false);
              if (vexa::model_long_text(f.model).empty()) std::puts("");
          }},

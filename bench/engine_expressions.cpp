@@ -137,9 +137,7 @@ int main() {
         {"sum c*x one at a time, reversed", 100'000, 1'000'000,
          [](std::size_t n) { return summing(n, [](auto& v) { std::reverse(v.begin(), v.end()); }); }},
         {"sum c*x one at a time, random", 100'000, 1'000'000,
-         [](std::size_t n) {
-             return summing(n, [](auto& v) { std::shuffle(v.begin(), v.end(), std::mt19937(5)); });
-         }},
+         [](std::size_t n) { return summing(n, [](auto& v) { std::shuffle(v.begin(), v.end(), std::mt19937(5)); }); }},
         {"Linear::add alone, random", 100'000, 1'000'000, [](std::size_t n) { return store_only(n); }},
         {"(sum of k Real)^2, per product", 300, 1000, [](std::size_t k) { return squaring(k, Vtype::Real); }},
         {"(sum of k Binary)^2, per product", 300, 1000, [](std::size_t k) { return squaring(k, Vtype::Binary); }},

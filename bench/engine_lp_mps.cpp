@@ -53,8 +53,8 @@ Model make_model(std::size_t nonzeros) {
         for (int t = 0; t < 10; ++t) add_assign(lhs, vars[rng() % n_vars] * coefficient(rng));
         name.assign(1, 'c');
         append_decimal(name, c);
-        constraints.add_constraint(Constraint(std::move(lhs), c % 2 ? Comparator::Le : Comparator::Ge,
-                                              coefficient(rng), name));
+        constraints.add_constraint(
+            Constraint(std::move(lhs), c % 2 ? Comparator::Le : Comparator::Ge, coefficient(rng), name));
     }
     return model;
 }

@@ -51,7 +51,9 @@ Model make_model(std::size_t n) {
             at_point += coefficient * point[k];
         }
         const Comparator comparator = c % 3 == 0 ? Comparator::Le : c % 3 == 1 ? Comparator::Ge : Comparator::Eq;
-        const double rhs = comparator == Comparator::Le ? at_point + 2 : comparator == Comparator::Ge ? at_point - 2 : at_point;
+        const double rhs = comparator == Comparator::Le   ? at_point + 2
+                           : comparator == Comparator::Ge ? at_point - 2
+                                                          : at_point;
         model.constraints_mut().add_constraint(Constraint(std::move(lhs), comparator, rhs));
     }
     return model;
@@ -59,7 +61,9 @@ Model make_model(std::size_t n) {
 
 std::size_t terms(const Expression& e) {
     std::size_t count = 0;
-    e.for_each_item([&count](std::span<const VarId> ids, double) { if (!ids.empty()) ++count; });
+    e.for_each_item([&count](std::span<const VarId> ids, double) {
+        if (!ids.empty()) ++count;
+    });
     return count;
 }
 
@@ -72,8 +76,8 @@ double peak_mib() {
 }  // namespace
 
 int main() {
-    std::printf("%-8s %12s %12s %12s %12s %12s %12s\n", "n", "run s", "us/constr", "back ms", "binaries",
-                "terms", "peak MiB");
+    std::printf("%-8s %12s %12s %12s %12s %12s %12s\n", "n", "run s", "us/constr", "back ms", "binaries", "terms",
+                "peak MiB");
     double first = 0.0;
     for (std::size_t n : {std::size_t{1000}, std::size_t{10000}}) {
         const Model model = make_model(n);

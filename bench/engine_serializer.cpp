@@ -112,7 +112,9 @@ void report(const char* what, const Object (&objects)[2], const std::size_t (&si
                 std::printf("%-8s %-7s %-5s %10.0f %10.1f %10.1f", what, decode ? "decode" : "encode",
                             compress ? "zstd" : "plain", items, record / f.seconds / 1e6, per_item[k]);
                 if (k == 1) std::printf(" %7.2f", per_item[1] / per_item[0]);
-                if (compress && !decode) std::printf("   (stored: %.1f%% of the record)", 100.0 * static_cast<double>(stored.size()) / record);
+                if (compress && !decode)
+                    std::printf("   (stored: %.1f%% of the record)",
+                                100.0 * static_cast<double>(stored.size()) / record);
                 std::printf("\n");
             }
         }
@@ -129,7 +131,6 @@ int main() {
         return static_cast<double>(ser::load_model(stored).objective().linear().size());
     });
     const Solution solutions[2] = {make_solution(sizes[0]), make_solution(sizes[1])};
-    report("solution", solutions, sizes, [](const ser::Bytes& stored) {
-        return static_cast<double>(ser::load_solution(stored).num_rows());
-    });
+    report("solution", solutions, sizes,
+           [](const ser::Bytes& stored) { return static_cast<double>(ser::load_solution(stored).num_rows()); });
 }

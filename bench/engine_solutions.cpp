@@ -148,8 +148,7 @@ int main() {
     auto row = [](const char* name, const char* unit, std::size_t small, double a, std::size_t large, double b) {
         std::printf("%-44s %8zu %8.3f %-2s %8zu %8.3f %-2s %6.2f\n", name, small, a, unit, large, b, unit, b / a);
     };
-    row("evaluate_solution, 10^4 quad terms", "st", 10'000, evaluate_ns(p, 10'000), 100'000,
-        evaluate_ns(p, 100'000));
+    row("evaluate_solution, 10^4 quad terms", "st", 10'000, evaluate_ns(p, 10'000), 100'000, evaluate_ns(p, 100'000));
     row("one-sample path (fill + evaluate), per row", "st", 1'000, one_sample_ns(p, 1'000), 10'000,
         one_sample_ns(p, 10'000));
     row("push 150 values + aggregate, per sample", "s", 10'000, push_ns(10'000), 100'000, push_ns(100'000));

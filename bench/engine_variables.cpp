@@ -72,7 +72,8 @@ int main() {
              for (const std::string& name : names) env.insert(name, Vtype::Real);
              auto reading = env.read();
              unsigned sum = 0;
-             for (const std::string& name : names) sum += static_cast<unsigned>((*reading)[reading->lookup(name)].vtype);
+             for (const std::string& name : names)
+                 sum += static_cast<unsigned>((*reading)[reading->lookup(name)].vtype);
              if (sum == 1) std::puts("");
          }},
         {"insert + remove every 10th",
@@ -93,8 +94,7 @@ int main() {
     };
     const std::size_t small = 100'000;
     const std::size_t large = 1'000'000;
-    std::printf("%-32s %10s %14s %10s %14s %8s\n", "workload", "size", "ns/variable", "size", "ns/variable",
-                "ratio");
+    std::printf("%-32s %10s %14s %10s %14s %8s\n", "workload", "size", "ns/variable", "size", "ns/variable", "ratio");
     // One untimed pass first, so no row pays for the heap's first growth.
     for (const Workload& workload : workloads) time_per_variable(small, workload.run);
     for (const Workload& workload : workloads) {

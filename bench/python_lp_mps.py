@@ -70,9 +70,11 @@ def main():
             for action, ours in (("read", ours_read), ("write", ours_write)):
                 theirs = highs_time(action, path) if highspy else None
                 rows.append((f"{name} {action}", megabytes, ours, theirs))
-    print(f"{'workload':<10} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} {'HiGHS s':>8} {'HiGHS MB/s':>11} {'vs HiGHS':>8}")
+    print(f"{'workload':<10} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} "
+          f"{'HiGHS s':>8} {'HiGHS MB/s':>11} {'vs HiGHS':>8}")
     for workload, megabytes, ours, theirs in rows:
-        their_text = f"{theirs:8.2f} {megabytes / theirs:11.1f} {ours / theirs:8.2f}" if theirs else f"{'-':>8} {'-':>11} {'-':>8}"
+        their_text = (f"{theirs:8.2f} {megabytes / theirs:11.1f} {ours / theirs:8.2f}" if theirs
+                      else f"{'-':>8} {'-':>11} {'-':>8}")
         print(f"{workload:<10} {megabytes:6.1f} {ours:8.2f} {megabytes / ours:10.1f} {their_text}")
 
 

@@ -72,7 +72,8 @@ def main() -> None:
 
     model_env = quadratic_model()
     print(f"\n{'workload':<40}{'samples':>10}{'ns/sample':>12}{'ns/s-term':>10}{'ratio':>8}")
-    for label, by_model in (("objective.evaluate (10^4 quad terms)", False), ("model.evaluate (10^4 quad terms)", True)):
+    for label, by_model in (("objective.evaluate (10^4 quad terms)", False),
+                            ("model.evaluate (10^4 quad terms)", True)):
         previous = None
         for n in (10**4, 10**5):
             per_sample = min(evaluate(n, model_env, by_model) for _ in range(2)) / n * 1e9

@@ -144,14 +144,13 @@ def measure(run):
 def rows_for(n):
     """(workload, seconds, peak) rows for size n."""
     rows = {}
-    m = our_model(n)
-    stored, _, data = None, None, None
-    seconds, peak, data = measure(lambda: m.encode())
+    model = our_model(n)
+    seconds, peak, data = measure(model.encode)
     rows["ours encode"] = (seconds, peak)
     rows["ours decode"] = measure(lambda: PyModel.decode(data))[:2]
-    rows["ours hash()"] = measure(lambda: m.hash())[:2]
+    rows["ours hash()"] = measure(model.hash)[:2]
     stored = len(data)
-    del m
+    del model
     if pulp is not None:
         prob = pulp_problem(n)
         seconds, peak, pickled = measure(lambda: pickle.dumps(prob, protocol=pickle.HIGHEST_PROTOCOL))

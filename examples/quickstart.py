@@ -224,12 +224,14 @@ plan.add_constraint(chairs + shelves >= 2, "demand")
 print("\n" + str(plan))
 
 restored = PyModel.decode(plan.encode())
-print("\nstored and restored; same content:", restored.equal_contents(plan), "| same hash:", restored.hash() == plan.hash())
+print("\nstored and restored; same content:", restored.equal_contents(plan),
+      "| same hash:", restored.hash() == plan.hash())
 with tempfile.TemporaryDirectory() as folder:
     for translator, suffix in ((PyLpTranslator, "lp"), (PyMpsTranslator, "mps")):
         path = pathlib.Path(folder) / f"production.{suffix}"
         translator.from_vx(plan, path)
-        print(f"{suffix.upper()}: {path.stat().st_size} bytes, read back alike:", translator.to_vx(path).equal_contents(plan))
+        print(f"{suffix.upper()}: {path.stat().st_size} bytes, read back alike:",
+              translator.to_vx(path).equal_contents(plan))
 
 to_binary = PyPassManager([PyToUnconstrainedBinaryPipeline.create(20.0)])
 print("\n" + str(to_binary))
@@ -261,4 +263,5 @@ print("feasibility ratio:", result.feasibility_ratio(), "| objective:", result.o
 grid = np.array(list(itertools.product(range(4), repeat=3)), dtype=float)
 direct = plan.evaluate(PySolution.from_arrays(grid, ["chairs", "tables", "shelves"], plan.environment, None, None,
                                               None, PySense.Max, None, None))
-print("best of the integer grid:", [str(view.sample) for view in direct.best()], "objective", direct.best()[0].obj_value)
+print("best of the integer grid:", [str(view.sample) for view in direct.best()],
+      "objective", direct.best()[0].obj_value)

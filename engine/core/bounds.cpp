@@ -30,7 +30,8 @@ Bounds concretize(const std::optional<LazyBounds>& given, Vtype vtype) {
     Bounds bounds = default_bounds(vtype);
     if (given) {
         if (vtype == Vtype::Binary || vtype == Vtype::Spin)
-            throw VexaModelError(ErrorKind::InvalidBounds, "cannot set bounds for vtype " + std::string(to_string(vtype)));
+            throw VexaModelError(ErrorKind::InvalidBounds,
+                                 "cannot set bounds for vtype " + std::string(to_string(vtype)));
         bounds.lower = given->lower.value_or(Bound::bounded(0.0));
         bounds.upper = given->upper.value_or(vtype == Vtype::InvertedBinary ? Bound::bounded(1.0) : Bound::unbounded());
     }

@@ -67,7 +67,8 @@ ChaChaKey key_from_os() {
     ChaChaKey key{};
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-                 static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+                 static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                 static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
     return key;
 }
 

@@ -7,8 +7,7 @@ namespace {
 
 [[noreturn]] void outside(VarId id, std::size_t length) {
     throw VexaModelError(ErrorKind::IndexOutOfBounds, "variable id " + std::to_string(id) +
-                                                          " is outside the sample of length " +
-                                                          std::to_string(length));
+                                                          " is outside the sample of length " + std::to_string(length));
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ void fill_dense_sample(const Environment& env, ValueOf&& value_of, std::vector<d
         double value = 0.0;
         if (var.vtype == Vtype::InvertedBinary && var.partner) {
             const Variable* inverted = env.try_get(*var.partner);
-            if (inverted == nullptr)
-                throw VexaModelError(ErrorKind::VariableNotExisting, std::to_string(*var.partner));
+            if (inverted == nullptr) throw VexaModelError(ErrorKind::VariableNotExisting, std::to_string(*var.partner));
             value = 1.0 - value_of(std::string_view(inverted->name.str()));
         } else {
             value = value_of(std::string_view(var.name.str()));

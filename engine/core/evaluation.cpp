@@ -36,8 +36,7 @@ std::vector<Source> sources_of(const Environment& env, const Solution& solution)
         bool inverted = false;
         if (var.vtype == Vtype::InvertedBinary && var.partner) {
             const Variable* partner = env.try_get(*var.partner);
-            if (partner == nullptr)
-                throw VexaModelError(ErrorKind::VariableNotExisting, std::to_string(*var.partner));
+            if (partner == nullptr) throw VexaModelError(ErrorKind::VariableNotExisting, std::to_string(*var.partner));
             name = partner->name.view();
             inverted = true;
         }

@@ -40,8 +40,8 @@ Expression Expression::from_var(const VarRef& var) {
     return e;
 }
 
-Expression Expression::from_dense_quadratic(std::span<const double> values, std::size_t n,
-                                            std::optional<double> offset, ArcEnv env) {
+Expression Expression::from_dense_quadratic(std::span<const double> values, std::size_t n, std::optional<double> offset,
+                                            ArcEnv env) {
     std::size_t cells = 0;
     check(!__builtin_mul_overflow(n, n, &cells) && values.size() >= cells,
           "dense matrix holds fewer than n * n values");

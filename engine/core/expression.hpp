@@ -50,8 +50,8 @@ public:
     // of the two cells of each pair i < j a quadratic term when it is not
     // zero. The quadratic store is present even when empty. Fewer than n * n
     // values is an internal fault.
-    static Expression from_dense_quadratic(std::span<const double> values, std::size_t n,
-                                           std::optional<double> offset, ArcEnv env);
+    static Expression from_dense_quadratic(std::span<const double> values, std::size_t n, std::optional<double> offset,
+                                           ArcEnv env);
 
     const ArcEnv& env() const noexcept { return env_; }
     // Replaces the environment handle; ids stay as they are.
@@ -139,7 +139,6 @@ public:
     std::string debug() const;
 
 private:
-
     // The quadratic and higher-order stores sit behind one pointer, made on
     // first need: most expressions are linear, and a small linear one then
     // fits the object itself (a single-term expression with its shared block

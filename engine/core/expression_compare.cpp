@@ -70,15 +70,15 @@ bool Expression::equal_contents(const Expression& other) const {
         }
         double theirs = DEFAULT_BIAS;
         switch (found.size()) {
-            case 0: theirs = other.offset_; break;
-            case 1: theirs = other.linear(found[0]); break;
-            case 2: theirs = other.quadratic(found[0], found[1]); break;
-            default:
-                if (!other.higher_order()) {
-                    equal = false;
-                    return;
-                }
-                theirs = other.higher_order(found);
+        case 0: theirs = other.offset_; break;
+        case 1: theirs = other.linear(found[0]); break;
+        case 2: theirs = other.quadratic(found[0], found[1]); break;
+        default:
+            if (!other.higher_order()) {
+                equal = false;
+                return;
+            }
+            theirs = other.higher_order(found);
         }
         equal = bias == theirs;
     });

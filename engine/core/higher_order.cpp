@@ -84,8 +84,8 @@ std::size_t HigherOrder::append_entry(std::span<const VarId> sorted_ids, std::ui
     check(entries_.size() < std::numeric_limits<std::uint32_t>::max() - 1, "higher-order store is full");
     const std::size_t start = ids_.size();
     const std::less<const VarId*> below;
-    const bool own = !ids_.empty() && !below(sorted_ids.data(), ids_.data()) &&
-                     below(sorted_ids.data(), ids_.data() + ids_.size());
+    const bool own =
+        !ids_.empty() && !below(sorted_ids.data(), ids_.data()) && below(sorted_ids.data(), ids_.data() + ids_.size());
     // The entry's room first, so that a failure adds no ids either.
     if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(4, 2 * entries_.size()));
     if (own) {

@@ -56,7 +56,6 @@ void Linear::add(const Linear& other) {
     other.terms_.over_range([&](auto first, auto last) { terms_.merge_in(first, last, zero_term); });
 }
 
-
 void Linear::add_items(std::vector<OneVarTerm> items) {
     std::erase_if(items, [](const OneVarTerm& t) { return is_zero_bias(t.bias); });
     auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };

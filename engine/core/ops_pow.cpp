@@ -30,26 +30,26 @@ constexpr std::uint64_t MAX_PRODUCTS = std::uint64_t{1} << 20;
 Expression variable_power(const ArcEnv& env, VarId id, Vtype vtype, std::uint64_t n) {
     Expression e(env);
     switch (vtype) {
-        case Vtype::Binary:
-        case Vtype::InvertedBinary: e.linear_mut().add(id, 1.0); break;
-        case Vtype::Spin:
-            if (n % 2 == 1)
-                e.linear_mut().add(id, 1.0);
-            else
-                e.set_offset(1.0);
-            break;
-        case Vtype::Integer:
-        case Vtype::Real:
-            if (n == 1) {
-                e.linear_mut().add(id, 1.0);
-            } else if (n == 2) {
-                e.ensure_quadratic().add(id, id, 1.0);
-            } else {
-                if (n > MAX_TERM_FACTORS) too_many_factors(n);
-                const std::vector<VarId> factors(static_cast<std::size_t>(n), id);
-                e.ensure_higher_order().at_sorted(factors) += 1.0;
-            }
-            break;
+    case Vtype::Binary:
+    case Vtype::InvertedBinary: e.linear_mut().add(id, 1.0); break;
+    case Vtype::Spin:
+        if (n % 2 == 1)
+            e.linear_mut().add(id, 1.0);
+        else
+            e.set_offset(1.0);
+        break;
+    case Vtype::Integer:
+    case Vtype::Real:
+        if (n == 1) {
+            e.linear_mut().add(id, 1.0);
+        } else if (n == 2) {
+            e.ensure_quadratic().add(id, id, 1.0);
+        } else {
+            if (n > MAX_TERM_FACTORS) too_many_factors(n);
+            const std::vector<VarId> factors(static_cast<std::size_t>(n), id);
+            e.ensure_higher_order().at_sorted(factors) += 1.0;
+        }
+        break;
     }
     return e;
 }

@@ -91,10 +91,10 @@ void ItemSink::higher_order(std::span<VarId> ids, double bias) {
 
 void ItemSink::by_length(std::span<VarId> ids, double bias) {
     switch (ids.size()) {
-        case 0: constant(bias); break;
-        case 1: linear(ids[0], bias); break;
-        case 2: quadratic(ids[0], ids[1], bias); break;
-        default: higher_order(ids, bias);
+    case 0: constant(bias); break;
+    case 1: linear(ids[0], bias); break;
+    case 2: quadratic(ids[0], ids[1], bias); break;
+    default: higher_order(ids, bias);
     }
 }
 
@@ -102,11 +102,11 @@ void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo
     poll_.step();
     if (u == v) {
         switch (u_info.vtype) {
-            case Vtype::Binary:
-            case Vtype::InvertedBinary: linear(v, bias); return;
-            case Vtype::Spin: constant(bias); return;
-            case Vtype::Integer:
-            case Vtype::Real: quadratic(v, v, bias); return;
+        case Vtype::Binary:
+        case Vtype::InvertedBinary: linear(v, bias); return;
+        case Vtype::Spin: constant(bias); return;
+        case Vtype::Integer:
+        case Vtype::Real: quadratic(v, v, bias); return;
         }
         raise_fault("unknown variable type");
     }
@@ -149,13 +149,13 @@ void ItemSink::reduce_factors(std::span<const VarId> ids, const VarInfoTable& in
     reduced_.clear();
     for (const Counted& c : counted_) {
         switch (c.vtype) {
-            case Vtype::Binary: reduced_.push_back(c.id); break;
-            case Vtype::Spin:
-                if (c.count % 2 == 1) reduced_.push_back(c.id);
-                break;
-            case Vtype::InvertedBinary:
-            case Vtype::Integer:
-            case Vtype::Real: reduced_.insert(reduced_.end(), c.count, c.id); break;
+        case Vtype::Binary: reduced_.push_back(c.id); break;
+        case Vtype::Spin:
+            if (c.count % 2 == 1) reduced_.push_back(c.id);
+            break;
+        case Vtype::InvertedBinary:
+        case Vtype::Integer:
+        case Vtype::Real: reduced_.insert(reduced_.end(), c.count, c.id); break;
         }
     }
     by_length(reduced_, bias);

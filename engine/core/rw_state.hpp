@@ -79,8 +79,7 @@ class ReadGuard {
 public:
     // Takes a read share of `state`; throws LockConflict when refused.
     ReadGuard(RwState& state, const T& value) : state_(&state), value_(&value) { state.lock_read(); }
-    ReadGuard(ReadGuard&& other) noexcept
-        : state_(std::exchange(other.state_, nullptr)), value_(other.value_) {}
+    ReadGuard(ReadGuard&& other) noexcept : state_(std::exchange(other.state_, nullptr)), value_(other.value_) {}
     ReadGuard(const ReadGuard&) = delete;
     ReadGuard& operator=(const ReadGuard&) = delete;
     ReadGuard& operator=(ReadGuard&&) = delete;
@@ -105,8 +104,7 @@ class WriteGuard {
 public:
     // Takes the write side of `state`; throws LockConflict when refused.
     WriteGuard(RwState& state, T& value) : state_(&state), value_(&value) { state.lock_write(); }
-    WriteGuard(WriteGuard&& other) noexcept
-        : state_(std::exchange(other.state_, nullptr)), value_(other.value_) {}
+    WriteGuard(WriteGuard&& other) noexcept : state_(std::exchange(other.state_, nullptr)), value_(other.value_) {}
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;
     WriteGuard& operator=(WriteGuard&&) = delete;

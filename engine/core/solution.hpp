@@ -188,13 +188,13 @@ struct SampleMisfit {
 
 class Solution {
 public:
-    NamedMap<Column> samples;                     // the columns, in the solution's variable order
-    std::vector<std::uint64_t> counts;            // reads per row
+    NamedMap<Column> samples;           // the columns, in the solution's variable order
+    std::vector<std::uint64_t> counts;  // reads per row
     std::optional<std::vector<double>> raw_energies;
     std::optional<std::vector<double>> obj_values;
     std::optional<Flags> feasible;
-    NamedMap<Flags> constraints;                  // constraint name -> flag per row
-    NamedMap<Flags> variable_bounds;              // variable name -> flag per row
+    NamedMap<Flags> constraints;      // constraint name -> flag per row
+    NamedMap<Flags> variable_bounds;  // variable name -> flag per row
     std::optional<Timing> timing;
     Sense sense = Sense::Min;
 
@@ -218,8 +218,7 @@ public:
     // is replaced in place.
     void add_binary(std::string name, std::span<const double> values, std::optional<double> tolerance = std::nullopt);
     void add_spin(std::string name, std::span<const double> values, std::optional<double> tolerance = std::nullopt);
-    void add_integer(std::string name, std::span<const double> values,
-                     std::optional<double> tolerance = std::nullopt);
+    void add_integer(std::string name, std::span<const double> values, std::optional<double> tolerance = std::nullopt);
     void add_real(std::string name, std::vector<double> values);
     // By variable type: Real ignores the tolerance, InvertedBinary adds nothing.
     void add_col(Vtype vtype, std::string name, std::span<const double> values,

@@ -88,9 +88,7 @@ double ResultView::operator[](std::string_view name) const { return solution_->a
 
 std::optional<NamedMap<bool>> ResultView::constraints() const { return flags_at(solution_->constraints, row_); }
 
-std::optional<NamedMap<bool>> ResultView::variable_bounds() const {
-    return flags_at(solution_->variable_bounds, row_);
-}
+std::optional<NamedMap<bool>> ResultView::variable_bounds() const { return flags_at(solution_->variable_bounds, row_); }
 
 // ---- Solution ----
 

@@ -73,8 +73,7 @@ void Solution::add_real(std::string name, std::vector<double> values) {
     samples.insert(std::move(name), Column(ColumnKind::Real, std::move(values)));
 }
 
-void Solution::add_col(Vtype vtype, std::string name, std::span<const double> values,
-                       std::optional<double> tolerance) {
+void Solution::add_col(Vtype vtype, std::string name, std::span<const double> values, std::optional<double> tolerance) {
     switch (vtype) {
     case Vtype::Binary: add_binary(std::move(name), values, tolerance); return;
     case Vtype::Spin: add_spin(std::move(name), values, tolerance); return;
@@ -177,8 +176,7 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
 void Solution::aggregate() {
     const std::size_t rows = num_rows();
     if (samples.empty() || rows == 0) return;
-    for (const auto& entry : samples)
-        check(entry.value.size() >= rows, "a column is shorter than the first column");
+    for (const auto& entry : samples) check(entry.value.size() >= rows, "a column is shorter than the first column");
 
     // Hash each row's key bits; an open-addressing table of row numbers finds
     // the first row with the same key.

@@ -90,8 +90,8 @@ Column draw_column(const VarRef& var, Vtype vtype, std::uint64_t n, ChaChaRng& r
         const Bounds bounds = var.bounds();
         // Draws above the largest storable integer would round to 2^63, which
         // the column cannot give back: the range ends there.
-        const std::int64_t hi = std::min(integer_bound(bounds.upper, std::numeric_limits<std::int64_t>::max()),
-                                         LARGEST_STORABLE_INTEGER);
+        const std::int64_t hi =
+            std::min(integer_bound(bounds.upper, std::numeric_limits<std::int64_t>::max()), LARGEST_STORABLE_INTEGER);
         const std::int64_t lo = integer_bound(bounds.lower, std::numeric_limits<std::int64_t>::min());
         const UniformInteger uniform(lo, hi);
         for (std::uint64_t i = 0; i < n; ++i) values.push_back(static_cast<double>(uniform.draw(rng)));

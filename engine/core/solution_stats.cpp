@@ -113,8 +113,7 @@ double Solution::cvar(double alpha, std::optional<ValueSource> source) const {
     const double wanted = std::ceil(alpha * static_cast<double>(values.size()));
     const auto n = std::clamp(static_cast<std::size_t>(wanted), std::size_t{1}, values.size());
     auto by_total_order = [](double a, double b) { return total_order_key(a) < total_order_key(b); };
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n - 1), values.end(),
-                     by_total_order);
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n - 1), values.end(), by_total_order);
     double sum = -0.0;
     for (std::size_t i = 0; i < n; ++i) sum += values[i];
     return (1.0 / static_cast<double>(n)) * sum;

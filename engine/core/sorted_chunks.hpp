@@ -156,7 +156,7 @@ public:
             std::vector<Chunk> pieces;
         };
         bool whole = false;
-        std::vector<Entry> whole_entries;       // the whole list when it fits inline
+        std::vector<Entry> whole_entries;        // the whole list when it fits inline
         std::unique_ptr<Chunked> whole_chunked;  // else its chunked form
         std::vector<Rebuilt> rebuilt;            // ascending by chunk
         std::vector<Chunk> spare;                // empty, with room for CHUNK_MAX entries
@@ -196,7 +196,6 @@ public:
     // The second half: the same items, added by steps that cannot fail.
     template <class It, class Skip>
     void commit_merge(Merge&& merge, It first, It last, Skip&& skip);
-
 
     // Removes every entry for which `drop` is true; the others keep their order.
     template <class Pred>
@@ -406,7 +405,8 @@ private:
     // Moves the inline entries into a chunked form of their own.
     void to_chunked() {
         auto fresh = std::make_unique<Chunked>();
-        fresh->chunks.emplace_back(store_.entries.begin(), store_.entries.begin() + static_cast<std::ptrdiff_t>(count_));
+        fresh->chunks.emplace_back(store_.entries.begin(),
+                                   store_.entries.begin() + static_cast<std::ptrdiff_t>(count_));
         fresh->chunks.back().reserve(2 * INLINE + 2);
         fresh->lasts.push_back(key(fresh->chunks.back().back()));
         fresh->size = count_;

@@ -167,7 +167,7 @@ std::size_t SortedChunks<Entry, KeyOf, INLINE>::count_fresh(It first, It last, S
 template <class Entry, class KeyOf, std::size_t INLINE>
 template <class It, class Skip>
 void SortedChunks<Entry, KeyOf, INLINE>::merge_chunk_entry(std::vector<Entry>& merged, const Entry& e, It& first,
-                                                          It last, Skip& skip) {
+                                                           It last, Skip& skip) {
     for (; first != last && key(*first) < key(e); ++first)
         if (!skip(*first)) append_or_add(merged, *first);
     merged.push_back(e);

@@ -26,40 +26,40 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 
     e.for_each_item([&](std::span<const VarId> ids, double bias) {
         switch (ids.size()) {
-            case 0: result.set_offset(bias + result.offset()); return;
-            case 1:
-                if (ids[0] == t)
-                    add_scaled(replacement, bias);
-                else
-                    result.linear_mut().add(ids[0], bias);
-                return;
-            case 2: {
-                const VarId p = ids[0];
-                const VarId q = ids[1];
-                if (p == t && q == t)
-                    add_scaled(multiply(replacement, replacement), bias);
-                else if (p == t)
-                    add_scaled(multiply(replacement, VarRef(env, q)), bias);
-                else if (q == t)
-                    add_scaled(multiply(replacement, VarRef(env, p)), bias);
-                else
-                    result.ensure_quadratic().at(p, q) += bias;
+        case 0: result.set_offset(bias + result.offset()); return;
+        case 1:
+            if (ids[0] == t)
+                add_scaled(replacement, bias);
+            else
+                result.linear_mut().add(ids[0], bias);
+            return;
+        case 2: {
+            const VarId p = ids[0];
+            const VarId q = ids[1];
+            if (p == t && q == t)
+                add_scaled(multiply(replacement, replacement), bias);
+            else if (p == t)
+                add_scaled(multiply(replacement, VarRef(env, q)), bias);
+            else if (q == t)
+                add_scaled(multiply(replacement, VarRef(env, p)), bias);
+            else
+                result.ensure_quadratic().at(p, q) += bias;
+            return;
+        }
+        default: {
+            if (std::find(ids.begin(), ids.end(), t) == ids.end()) {
+                result.ensure_higher_order().at_sorted(ids) += bias;
                 return;
             }
-            default: {
-                if (std::find(ids.begin(), ids.end(), t) == ids.end()) {
-                    result.ensure_higher_order().at_sorted(ids) += bias;
-                    return;
-                }
-                Expression product(env, bias + 0.0);
-                for (VarId id : ids) {
-                    if (id == t)
-                        mul_assign(product, replacement);
-                    else
-                        mul_assign(product, VarRef(env, id));
-                }
-                add_assign(result, std::move(product));
+            Expression product(env, bias + 0.0);
+            for (VarId id : ids) {
+                if (id == t)
+                    mul_assign(product, replacement);
+                else
+                    mul_assign(product, VarRef(env, id));
             }
+            add_assign(result, std::move(product));
+        }
         }
     });
     return result;
@@ -87,44 +87,44 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
 
     e.for_each_item([&](std::span<const VarId> ids, double bias) {
         switch (ids.size()) {
-            case 0: result.set_offset(bias + result.offset()); return;
-            case 1:
-                if (const Expression* replacement = replacements.find(ids[0]))
-                    add_scaled(*replacement, bias);
-                else
-                    result.linear_mut().add(ids[0], bias);
-                return;
-            case 2: {
-                const VarId p = ids[0];
-                const VarId q = ids[1];
-                const Expression* rp = replacements.find(p);
-                const Expression* rq = replacements.find(q);
-                if (!rp && !rq)
-                    result.ensure_quadratic().at(p, q) += bias;
-                else if (rp && rq)
-                    add_scaled(multiply(*rp, *rq), bias);
-                else if (rp)
-                    add_scaled(multiply(*rp, VarRef(env, q)), bias);
-                else
-                    add_scaled(multiply(*rq, VarRef(env, p)), bias);
+        case 0: result.set_offset(bias + result.offset()); return;
+        case 1:
+            if (const Expression* replacement = replacements.find(ids[0]))
+                add_scaled(*replacement, bias);
+            else
+                result.linear_mut().add(ids[0], bias);
+            return;
+        case 2: {
+            const VarId p = ids[0];
+            const VarId q = ids[1];
+            const Expression* rp = replacements.find(p);
+            const Expression* rq = replacements.find(q);
+            if (!rp && !rq)
+                result.ensure_quadratic().at(p, q) += bias;
+            else if (rp && rq)
+                add_scaled(multiply(*rp, *rq), bias);
+            else if (rp)
+                add_scaled(multiply(*rp, VarRef(env, q)), bias);
+            else
+                add_scaled(multiply(*rq, VarRef(env, p)), bias);
+            return;
+        }
+        default: {
+            bool touched = false;
+            for (VarId id : ids) touched = touched || replacements.find(id) != nullptr;
+            if (!touched) {
+                result.ensure_higher_order().at_sorted(ids) += bias;
                 return;
             }
-            default: {
-                bool touched = false;
-                for (VarId id : ids) touched = touched || replacements.find(id) != nullptr;
-                if (!touched) {
-                    result.ensure_higher_order().at_sorted(ids) += bias;
-                    return;
-                }
-                Expression product(env, bias + 0.0);
-                for (VarId id : ids) {
-                    if (const Expression* replacement = replacements.find(id))
-                        mul_assign(product, *replacement);
-                    else
-                        mul_assign(product, VarRef(env, id));
-                }
-                add_assign(result, std::move(product));
+            Expression product(env, bias + 0.0);
+            for (VarId id : ids) {
+                if (const Expression* replacement = replacements.find(id))
+                    mul_assign(product, *replacement);
+                else
+                    mul_assign(product, VarRef(env, id));
             }
+            add_assign(result, std::move(product));
+        }
         }
     });
     return result;

@@ -13,7 +13,7 @@
 namespace vexa {
 
 struct Instant {
-    std::int64_t seconds = 0;     // since the Unix epoch
+    std::int64_t seconds = 0;       // since the Unix epoch
     std::uint32_t nanoseconds = 0;  // below 10^9
 
     // The current time of the system's real-time clock.

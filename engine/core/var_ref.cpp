@@ -6,10 +6,7 @@
 #include "engine/unwind/decimal.hpp"
 
 namespace vexa {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::uint64_t variable_name_hash(std::string_view name) noexcept {
     SipHasher13 hasher;

@@ -181,9 +181,7 @@ std::string VexaModelError::debug() const {
     std::string out(kind_name(kind_));
     switch (payload_of(kind_)) {
     case Payload::None: break;
-    case Payload::Message:
-        out.append("(ErrString(").append(debug_text(message_)).append("))");
-        break;
+    case Payload::Message: out.append("(ErrString(").append(debug_text(message_)).append("))"); break;
     case Payload::NameAndMessage:
         out.append("(").append(debug_text(name_)).append(", ErrString(").append(debug_text(message_)).append("))");
         break;

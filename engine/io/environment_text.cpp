@@ -11,7 +11,6 @@
 namespace vexa {
 namespace {
 
-
 // A float in the structured listing: positional with at least one fraction
 // digit between 1e-4 and 1e16 (and for zero), exponent form outside it
 // ("1e16", "1.5e-7"), "NaN", "inf" and "-inf".

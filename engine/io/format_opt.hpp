@@ -38,8 +38,8 @@ struct SolutionPrintOptions {
     bool operator==(const SolutionPrintOptions&) const = default;
 };
 
-inline constexpr SolutionPrintOptions DEFAULT_SOLUTION_PRINT_OPTIONS{80, 5, 10, 10, ShowMetadata::After,
-                                                                     PrintLayout::Column};
+inline constexpr SolutionPrintOptions DEFAULT_SOLUTION_PRINT_OPTIONS{
+    80, 5, 10, 10, ShowMetadata::After, PrintLayout::Column};
 
 class FormatOpt {
 public:
@@ -47,9 +47,7 @@ public:
 
     static constexpr FormatOpt plain() noexcept { return FormatOpt(Mode::Plain, DEFAULT_SOLUTION_PRINT_OPTIONS); }
     static constexpr FormatOpt py() noexcept { return FormatOpt(Mode::Py, DEFAULT_SOLUTION_PRINT_OPTIONS); }
-    static constexpr FormatOpt py_sol(SolutionPrintOptions options) noexcept {
-        return FormatOpt(Mode::PySol, options);
-    }
+    static constexpr FormatOpt py_sol(SolutionPrintOptions options) noexcept { return FormatOpt(Mode::PySol, options); }
 
     constexpr Mode mode() const noexcept { return mode_; }
     constexpr bool is_plain() const noexcept { return mode_ == Mode::Plain; }

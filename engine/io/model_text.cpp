@@ -18,8 +18,7 @@ std::string magnitude_text(double value) {
 
 const std::string& name_of(const Environment& env, VarId id) {
     const Variable* var = env.try_get(id);
-    if (var == nullptr)
-        raise_fault("cannot print a model: variable " + std::to_string(id) + " does not exist");
+    if (var == nullptr) raise_fault("cannot print a model: variable " + std::to_string(id) + " does not exist");
     return var->name.str();
 }
 

@@ -107,8 +107,12 @@ std::string write_solution_rows(const Solution& s, const SolutionPrintOptions& o
     const std::size_t n = s.num_rows();
     const std::vector<std::size_t> order = sample_order(s);
     const std::int64_t name_limit = signed_limit(options.max_var_name_len);
-    Layout layout{signed_limit(options.max_line_len), cell_width_limit(options.max_col_len),
-                  s.samples.empty() ? 1 : static_cast<std::int64_t>(n) + 1, {}, {}, {}};
+    Layout layout{signed_limit(options.max_line_len),
+                  cell_width_limit(options.max_col_len),
+                  s.samples.empty() ? 1 : static_cast<std::int64_t>(n) + 1,
+                  {},
+                  {},
+                  {}};
     const std::int64_t cell_limit = layout.cell_limit;
 
     const std::size_t variable_count =

@@ -9,7 +9,6 @@
 namespace vexa {
 namespace {
 
-
 // "(lower=.., upper=..)", with only the bounded sides; nothing when neither is.
 void append_bounds_suffix(std::string& out, const Bounds& bounds) {
     const bool lower = bounds.lower.is_bounded();

@@ -67,8 +67,7 @@ public:
 
 private:
     static void names_cover(const TypedVars& vars, const char* what) {
-        if (vars.names.size() < vars.ids.size())
-            refuse(std::string("the ") + what + " names are fewer than their ids");
+        if (vars.names.size() < vars.ids.size()) refuse(std::string("the ") + what + " names are fewer than their ids");
     }
 };
 
@@ -150,21 +149,29 @@ SerEnvironment SerEnvironment::parse(ByteView bytes, Version layout) {
             case 17: f.append("real_bounds_lower", r.real_bounds.lower); break;
             case 18: f.append("real_bounds_upper", r.real_bounds.upper); break;
             case 19:
-                if (v0) r.variables_len = f.uint64("variables_len");
-                else f.skip();
+                if (v0)
+                    r.variables_len = f.uint64("variables_len");
+                else
+                    f.skip();
                 break;
             case 20:
-                if (v0) f.append("ghosts", r.ghosts);
-                else r.next_idx = f.uint32("next_idx");
+                if (v0)
+                    f.append("ghosts", r.ghosts);
+                else
+                    r.next_idx = f.uint32("next_idx");
                 break;
             case 21: f.append("inverted_binary", r.inverted_binary.ids); break;
             case 22:
-                if (v0) f.append("inverted_binary_names", r.inverted_binary.names);
-                else f.skip();
+                if (v0)
+                    f.append("inverted_binary_names", r.inverted_binary.names);
+                else
+                    f.skip();
                 break;
             case 23:
-                if (!v0) f.append_flags("binary_is_inverted", r.binary_is_inverted);
-                else f.skip();
+                if (!v0)
+                    f.append_flags("binary_is_inverted", r.binary_is_inverted);
+                else
+                    f.skip();
                 break;
             default: f.skip();
             }

@@ -82,10 +82,10 @@ struct VarsByType {
 
 struct SerEnvironment : VarsByType {
     Version layout = Version::V0;
-    TypedVars inverted_binary;  // layout 1: partner ids only, no names
-    std::uint64_t variables_len = 0;          // layout 0
-    std::vector<std::uint32_t> ghosts;        // layout 0
-    std::optional<std::uint32_t> next_idx;    // layout 1
+    TypedVars inverted_binary;                     // layout 1: partner ids only, no names
+    std::uint64_t variables_len = 0;               // layout 0
+    std::vector<std::uint32_t> ghosts;             // layout 0
+    std::optional<std::uint32_t> next_idx;         // layout 1
     std::vector<std::uint8_t> binary_is_inverted;  // layout 1
 
     // The record of `env` in the given layout.

@@ -39,7 +39,8 @@ std::uint64_t fill_quadratic_v0(SerExpression& r, const Quadratic& q) {
     std::uint64_t rows = 0;
     q.for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
         ++rows;
-        if (std::any_of(neighbours.begin(), neighbours.end(), [](const OneVarTerm& t) { return !is_zero_bias(t.bias); }))
+        if (std::any_of(neighbours.begin(), neighbours.end(),
+                        [](const OneVarTerm& t) { return !is_zero_bias(t.bias); }))
             push_row(r, row, neighbours);
     });
     return rows;
@@ -201,12 +202,16 @@ void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayou
             case 12: f.append("ho_indices", r.ho_indices); break;
             case 13: f.append("ho_lens", r.ho_lens); break;
             case 14:
-                if (v1) f.append("linear_indices", r.linear_indices);
-                else f.skip();
+                if (v1)
+                    f.append("linear_indices", r.linear_indices);
+                else
+                    f.skip();
                 break;
             case 19:
-                if (v1) r.is_new = f.boolean("is_new");
-                else f.skip();
+                if (v1)
+                    r.is_new = f.boolean("is_new");
+                else
+                    f.skip();
                 break;
             default: f.skip();
             }
@@ -250,7 +255,8 @@ Expression SerExpression::extract(ArcEnv env) const {
     if (ho_size != 0) {
         const std::size_t terms = std::min(ho_lens.size(), ho_values.size());
         // The stored size is a hint only; the record's own terms bound it.
-        HigherOrder& ho = e.higher_order_mut().emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
+        HigherOrder& ho =
+            e.higher_order_mut().emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
         std::uint64_t q = 0;
         for (std::size_t k = 0; k < terms; ++k) {
             const std::uint64_t len = ho_lens[k];
@@ -304,7 +310,8 @@ void ExpressionRecords::fill_specified(const Expression& e) {
     // Layout 0 keeps the biases up to the largest linear id, the hash record
     // up to the largest id; both flag every id that occurs.
     r.linear.assign(static_cast<std::size_t>(kind_ == RecordKind::Hash ? dense_ : linear_dense_), 0.0);
-    for (std::size_t i = 0; i < sparse_.linear_indices.size(); ++i) r.linear[sparse_.linear_indices[i]] = sparse_.linear[i];
+    for (std::size_t i = 0; i < sparse_.linear_indices.size(); ++i)
+        r.linear[sparse_.linear_indices[i]] = sparse_.linear[i];
     r.active.assign(static_cast<std::size_t>(dense_), 0);
     for_each_id(e, [&](VarId id) { r.active[id] = 1; });
 }
@@ -319,15 +326,16 @@ ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
     // The specified record differs only in its linear fields: `active` (one
     // byte per id below `dense`) and the dense biases in place of the pairs
     // and the is_new flag (three bytes).
-    const std::uint64_t pairs = field_size(8 * sparse_.linear.size()) +
-                                field_size(WireSizer::varints_length(std::span<const std::uint32_t>(sparse_.linear_indices))) + 3;
+    const std::uint64_t pairs =
+        field_size(8 * sparse_.linear.size()) +
+        field_size(WireSizer::varints_length(std::span<const std::uint32_t>(sparse_.linear_indices))) + 3;
     const std::uint64_t biases = kind_ == RecordKind::Hash ? dense_ : linear_dense_;
     out.specified = out.sparse - pairs + field_size(dense_) + field_size(8 * biases);
     return out;
 }
 
 const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form,
-                                              std::optional<std::uint32_t> num_vars) {
+                                               std::optional<std::uint32_t> num_vars) {
     if (held_ != &e) fill_sparse(e, num_vars);
     if (form == ExpressionForm::Sparse) return sparse_;
     fill_specified(e);

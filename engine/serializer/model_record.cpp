@@ -116,8 +116,8 @@ void NestedExpressions::write_collection(WireWriter& w) {
 }
 
 std::uint64_t ModelFields::size() const {
-    return field_size(nested.objective_size()) + field_size(nested.collection_size()) +
-           field_size(environment.size()) + field_size(name.size()) + field_size(sense.size());
+    return field_size(nested.objective_size()) + field_size(nested.collection_size()) + field_size(environment.size()) +
+           field_size(name.size()) + field_size(sense.size());
 }
 
 void ModelFields::write(WireWriter& w) {

@@ -269,8 +269,7 @@ Solution SerSolution::extract(std::size_t record_length) const {
     }
 
     read_results(constraints, n_constraints, samples, constraint_names, nullptr, s.constraints);
-    read_results(variable_bounds, n_variable_bounds, samples, variable_bound_names, &variable_names,
-                 s.variable_bounds);
+    read_results(variable_bounds, n_variable_bounds, samples, variable_bound_names, &variable_names, s.variable_bounds);
     refuse_uneven(s);
     derive_feasibility(s, s.row_count());
     return s;

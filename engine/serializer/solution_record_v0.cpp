@@ -44,8 +44,10 @@ void read_element(Field& f, std::string_view name, std::vector<OptBoolVec>& out)
         // A repeated `vector` merges into the one already read.
         if (!element.vector) element.vector.emplace();
         g.message("vector", "BoolVec", [&](Field& h) {
-            if (h.tag == 1) h.append_flags("values", *element.vector);
-            else h.skip();
+            if (h.tag == 1)
+                h.append_flags("values", *element.vector);
+            else
+                h.skip();
         });
     });
 }
@@ -183,8 +185,7 @@ Solution decode_solution_v0(ByteView bytes) {
     if (stored(r.obj_values, r.has_obj_value)) s.obj_values = r.obj_values;
 
     // One element per sample: more would give results no sample holds.
-    if (r.constraints.size() > rows || r.variable_bounds.size() > rows)
-        malformed("more check results than samples");
+    if (r.constraints.size() > rows || r.variable_bounds.size() > rows) malformed("more check results than samples");
     if (!r.constraints.empty() && all_present(r.constraints)) {
         const std::size_t m = r.constraints.front().vector->size();
         std::vector<std::string> names;

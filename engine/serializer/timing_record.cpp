@@ -37,8 +37,7 @@ Instant instant_after_epoch(double seconds) {
         } else {
             const int shift = -exponent;  // at most 52 + 31
             whole = shift >= 64 ? 0 : mantissa >> shift;
-            const unsigned __int128 fraction =
-                shift >= 64 ? mantissa : mantissa & ((std::uint64_t{1} << shift) - 1);
+            const unsigned __int128 fraction = shift >= 64 ? mantissa : mantissa & ((std::uint64_t{1} << shift) - 1);
             const unsigned __int128 scaled = fraction * 1'000'000'000u;
             unsigned __int128 n = scaled >> shift;
             const unsigned __int128 rest = scaled - (n << shift);

@@ -22,8 +22,8 @@
 namespace vexa {
 
 // One result; the alternatives are in tag order.
-using AnalysisCacheElement = std::variant<IfElseInfo, MaxBias, BinarySpinInfo, MinConstraintValues, Specs,
-                                          SlackNames, IntegerToBinaryInfo, OpaqueObject>;
+using AnalysisCacheElement = std::variant<IfElseInfo, MaxBias, BinarySpinInfo, MinConstraintValues, Specs, SlackNames,
+                                          IntegerToBinaryInfo, OpaqueObject>;
 
 enum class CacheElementKind : std::uint8_t {
     IfElseInfo = 0,

@@ -12,13 +12,11 @@ constexpr UChar32 EMOJI_VARIATION_SELECTOR = 0xFE0F;
 
 bool zero_width(UChar32 c) {
     switch (u_charType(c)) {
-        case U_NON_SPACING_MARK:
-        case U_ENCLOSING_MARK:
-        case U_FORMAT_CHAR:
-        case U_CONTROL_CHAR:
-            return true;
-        default:
-            break;
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR: return true;
+    default: break;
     }
     // Medial vowels and final consonants of Hangul syllables join the
     // preceding lead consonant.

@@ -14,8 +14,9 @@ void EqualityConstraintsToQuadraticPenalty::debug(std::string& out) const {
 TransformationOutcome EqualityConstraintsToQuadraticPenalty::run(Model model, const AnalysisCache& cache) const {
     const auto* max_bias = std::get_if<MaxBias>(cache.get(MaxBiasAnalysis::NAME));
     if (max_bias == nullptr)
-        throw VexaModelError(ErrorKind::Internal,
-                             "expected cache entry 'max-bias' missing, requires 'MaxBiasAnalysis' to be executed first.");
+        throw VexaModelError(
+            ErrorKind::Internal,
+            "expected cache entry 'max-bias' missing, requires 'MaxBiasAnalysis' to be executed first.");
     const double weight = (max_bias->val == 0.0 ? 1.0 : max_bias->val) * penalty_scaling_;
 
     if (model.constraints().empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};

@@ -49,8 +49,7 @@ IfElsePass& IfElsePass::operator=(const IfElsePass& other) {
     return *this;
 }
 
-IfElsePass::Result IfElsePass::run(Model model, const AnalysisCache& cache,
-                                   const std::vector<Pass>& top_level) const {
+IfElsePass::Result IfElsePass::run(Model model, const AnalysisCache& cache, const std::vector<Pass>& top_level) const {
     bool fulfilled;
     try {
         fulfilled = condition_->call(cache);
@@ -73,7 +72,9 @@ Solution IfElsePass::backwards(Solution solution, const IR& ir, const std::vecto
     return branch.backwards(std::move(solution), ir, log);
 }
 
-void IfElsePass::display(std::string& out) const { out += ifelse_tree(name_, branch_text(*then_), branch_text(*otherwise_)); }
+void IfElsePass::display(std::string& out) const {
+    out += ifelse_tree(name_, branch_text(*then_), branch_text(*otherwise_));
+}
 
 void IfElsePass::debug(std::string& out) const {
     out += "IfElsePass { requires: [";

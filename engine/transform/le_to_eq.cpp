@@ -15,9 +15,8 @@ bool whole(double value) { return std::isfinite(value) && std::trunc(value) == v
 bool whole_numbers(const Constraint& constraint) {
     if (!whole(constraint.rhs())) return false;
     bool all_whole = true;
-    constraint.lhs().for_each_item([&all_whole](std::span<const VarId>, double bias) {
-        all_whole = all_whole && whole(bias);
-    });
+    constraint.lhs().for_each_item(
+        [&all_whole](std::span<const VarId>, double bias) { all_whole = all_whole && whole(bias); });
     return all_whole;
 }
 

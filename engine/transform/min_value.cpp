@@ -30,10 +30,10 @@ double min_value(const Expression& lhs) {
     return sum;
 }
 
-std::optional<AnalysisCacheElement> MinValueForConstraintAnalysis::run(const Model& model,
-                                                                       const AnalysisCache&) const {
+std::optional<AnalysisCacheElement> MinValueForConstraintAnalysis::run(const Model& model, const AnalysisCache&) const {
     MinConstraintValues record;
-    for (const auto& entry : model.constraints()) record.vals.insert_or_assign(entry.key, min_value(entry.constraint.lhs()));
+    for (const auto& entry : model.constraints())
+        record.vals.insert_or_assign(entry.key, min_value(entry.constraint.lhs()));
     return record;
 }
 

@@ -16,8 +16,7 @@ thread_local std::vector<const void*> entered;
 VexaModelError pipeline_contains_itself() { return VexaModelError(ErrorKind::Internal, "pipeline contains itself"); }
 
 PipelineVisit::PipelineVisit(const void* identity) {
-    if (std::find(entered.begin(), entered.end(), identity) != entered.end())
-        throw pipeline_contains_itself();
+    if (std::find(entered.begin(), entered.end(), identity) != entered.end()) throw pipeline_contains_itself();
     if (entered.size() >= MAX_PIPELINE_NESTING)
         throw VexaModelError(ErrorKind::Internal, "pipelines nested too deeply");
     entered.push_back(identity);

@@ -69,19 +69,15 @@ std::vector<std::string> Pass::requirements() const {
 
 void Pass::display(std::string& out) const {
     switch (kind()) {
-        case PassKind::Transformation:
-        case PassKind::Analysis:
-        case PassKind::MetaAnalysis:
-            append_pass_line(out, kind(), name());
-            return;
-        case PassKind::IfElse:
-            if_else()->display(out);
-            return;
-        case PassKind::Pipeline: {
-            const AbstractPipeline& pipeline_pass = *pipeline();
-            append_pipeline_block(out, pipeline_pass.name(), pipeline_pass.content_string());
-            return;
-        }
+    case PassKind::Transformation:
+    case PassKind::Analysis:
+    case PassKind::MetaAnalysis: append_pass_line(out, kind(), name()); return;
+    case PassKind::IfElse: if_else()->display(out); return;
+    case PassKind::Pipeline: {
+        const AbstractPipeline& pipeline_pass = *pipeline();
+        append_pipeline_block(out, pipeline_pass.name(), pipeline_pass.content_string());
+        return;
+    }
     }
     raise_fault("pass kind out of range");
 }

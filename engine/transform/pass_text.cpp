@@ -50,10 +50,10 @@ std::string_view to_string(PassKind kind) {
 
 void append_pass_line(std::string& out, PassKind kind, std::string_view name) {
     switch (kind) {
-        case PassKind::Transformation: out += TRANSFORMATION_ICON; break;
-        case PassKind::Analysis: out += ANALYSIS_ICON; break;
-        case PassKind::MetaAnalysis: out += META_ANALYSIS_ICON; break;
-        default: raise_fault("pass kind without an icon line");
+    case PassKind::Transformation: out += TRANSFORMATION_ICON; break;
+    case PassKind::Analysis: out += ANALYSIS_ICON; break;
+    case PassKind::MetaAnalysis: out += META_ANALYSIS_ICON; break;
+    default: raise_fault("pass kind without an icon line");
     }
     out += name;
 }

@@ -129,8 +129,8 @@ BqmForm bqm_form(const Expression& objective) {
     return form;
 }
 
-Model BqmTranslator::translate(std::span<const std::string> names, Vtype vtype, double offset,
-                               const BqmArrays& arrays, std::optional<std::string> name) {
+Model BqmTranslator::translate(std::span<const std::string> names, Vtype vtype, double offset, const BqmArrays& arrays,
+                               std::optional<std::string> name) {
     Model model(std::move(name), Sense::Min);
     model.set_objective(bqm_objective(model.environment(), names, vtype, offset, arrays));
     return model;

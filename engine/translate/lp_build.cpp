@@ -60,57 +60,57 @@ private:
         while (i < end) {
             const LpToken& token = tokens_[i];
             switch (token.kind) {
-                case Kind::Number: {
-                    if (caret_follows(i, limit)) {
-                        mul_assign(term.value, std::pow(token.number, exponent(i, limit)));
-                        i += 3;
-                    } else {
-                        mul_assign(term.value, token.number);
-                        ++i;
-                    }
-                    term.empty = false;
-                    break;
-                }
-                case Kind::Identifier: {
-                    const VarRef& var = variable_of(token);
-                    if (caret_follows(i, limit)) {
-                        const double power = exponent(i, limit);
-                        if (!(power == 2.0)) {
-                            fail_at(token.line, "LP files do not support powering a variable with a power != 2.0, is '" +
-                                                    number_text(power) + "' a number after the caret (^) symbol");
-                        }
-                        add_factors(term, 2, token.line);
-                        mul_assign(term.value, pow(var, 2));
-                        i += 3;
-                    } else {
-                        multiply_variable(term, var, token.line);
-                        ++i;
-                    }
-                    term.empty = false;
-                    break;
-                }
-                case Kind::Plus:
-                case Kind::Minus:
-                    if (!term.empty) add_assign(sum, std::move(term.value));
-                    term = Term{Expression(env_, token.kind == Kind::Plus ? 1.0 : -1.0)};
+            case Kind::Number: {
+                if (caret_follows(i, limit)) {
+                    mul_assign(term.value, std::pow(token.number, exponent(i, limit)));
+                    i += 3;
+                } else {
+                    mul_assign(term.value, token.number);
                     ++i;
-                    break;
-                case Kind::OpenParen: {
-                    std::size_t close = i + 1;
-                    while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
-                    multiply_group(term, build_group(i, close), token.line);
-                    if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
-                        fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
-                    i = close + 1;
-                    break;
                 }
-                case Kind::Caret:
-                    if (i > 0 && tokens_[i - 1].kind == Kind::CloseParen)
-                        fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
+                term.empty = false;
+                break;
+            }
+            case Kind::Identifier: {
+                const VarRef& var = variable_of(token);
+                if (caret_follows(i, limit)) {
+                    const double power = exponent(i, limit);
+                    if (!(power == 2.0)) {
+                        fail_at(token.line, "LP files do not support powering a variable with a power != 2.0, is '" +
+                                                number_text(power) + "' a number after the caret (^) symbol");
+                    }
+                    add_factors(term, 2, token.line);
+                    mul_assign(term.value, pow(var, 2));
+                    i += 3;
+                } else {
+                    multiply_variable(term, var, token.line);
                     ++i;
-                    break;
-                case Kind::Times:
-                case Kind::CloseParen: ++i; break;
+                }
+                term.empty = false;
+                break;
+            }
+            case Kind::Plus:
+            case Kind::Minus:
+                if (!term.empty) add_assign(sum, std::move(term.value));
+                term = Term{Expression(env_, token.kind == Kind::Plus ? 1.0 : -1.0)};
+                ++i;
+                break;
+            case Kind::OpenParen: {
+                std::size_t close = i + 1;
+                while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
+                multiply_group(term, build_group(i, close), token.line);
+                if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
+                    fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
+                i = close + 1;
+                break;
+            }
+            case Kind::Caret:
+                if (i > 0 && tokens_[i - 1].kind == Kind::CloseParen)
+                    fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
+                ++i;
+                break;
+            case Kind::Times:
+            case Kind::CloseParen: ++i; break;
             }
         }
         if (tail != nullptr) multiply_group(term, *tail, begin > 0 ? tokens_[begin - 1].line : 0);
@@ -163,8 +163,8 @@ private:
         // as the group; a product of two sums is what can explode.
         const std::size_t terms = term_count(term.value), group_terms = term_count(group);
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
-            fail_at(line, "expression too large: a product would hold more than " +
-                              std::to_string(MAX_PRODUCT_TERMS) + " terms");
+            fail_at(line, "expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
+                              " terms");
         // Groups nested many times over one long sum would copy it at every
         // level: the products of one expression may cost only so much per
         // token, and those of the whole text so much per byte.
@@ -173,7 +173,8 @@ private:
         if (work_ > std::max(MAX_PRODUCT_TERMS * 4, 64 * tokens_.size()))
             fail_at(line, "expression too large: its products of groups hold too many terms");
         if (cost > budget_)
-            fail_at(line, "expression too large: the products of groups in the text hold too many terms for its length");
+            fail_at(line,
+                    "expression too large: the products of groups in the text hold too many terms for its length");
         budget_ -= cost;
         add_factors(term, group.degree(), line);
         mul_assign(term.value, group);
@@ -183,8 +184,8 @@ private:
     static void add_factors(Term& term, std::size_t factors, std::size_t line) {
         term.factors += factors;
         if (term.factors > MAX_TERM_FACTORS)
-            fail_at(line, "expression too large: a term holds more than " + std::to_string(MAX_TERM_FACTORS) +
-                              " factors");
+            fail_at(line,
+                    "expression too large: a term holds more than " + std::to_string(MAX_TERM_FACTORS) + " factors");
     }
 
     const std::vector<LpToken>& tokens_;
@@ -203,8 +204,10 @@ LazyBounds bounds_for(const LpBounds* entry, bool integer) {
     if (entry != nullptr && entry->upper) bounds.upper = entry->upper;
     if (integer) {
         const double inf = std::numeric_limits<double>::infinity();
-        if (bounds.lower && bounds.lower->is_bounded() && bounds.lower->value() == -inf) bounds.lower = Bound::unbounded();
-        if (bounds.upper && bounds.upper->is_bounded() && bounds.upper->value() == inf) bounds.upper = Bound::unbounded();
+        if (bounds.lower && bounds.lower->is_bounded() && bounds.lower->value() == -inf)
+            bounds.lower = Bound::unbounded();
+        if (bounds.upper && bounds.upper->is_bounded() && bounds.upper->value() == inf)
+            bounds.upper = Bound::unbounded();
     }
     return bounds;
 }

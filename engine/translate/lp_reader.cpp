@@ -159,8 +159,7 @@ public:
         // A constraint still waiting for its right side is rest too; text
         // without an operator is not.
         if (pending_counts_.single()) flush_pending();
-        if (!text::trim(buffer_).empty())
-            fail_at(buffer_lines_.first_line(), "unexpected rest in LP file: " + buffer_);
+        if (!text::trim(buffer_).empty()) fail_at(buffer_lines_.first_line(), "unexpected rest in LP file: " + buffer_);
         return finish(text);
     }
 
@@ -168,8 +167,7 @@ private:
     [[noreturn]] static void refuse_headerless(std::string_view text, bool named_no_file) {
         std::string message = "No section header found in LP text";
         const auto words = text::split_white_space(text);
-        if (named_no_file && words.size() == 1)
-            message += ", and no file named '" + std::string(words[0]) + "' exists";
+        if (named_no_file && words.size() == 1) message += ", and no file named '" + std::string(words[0]) + "' exists";
         fail(std::move(message));
     }
 
@@ -224,22 +222,22 @@ private:
 
     void read_content(std::string_view content) {
         switch (section_) {
-            case Section::None:
-            case Section::End: return;
-            case Section::Objective: {
-                const std::size_t colon = content.find(':');
-                if (colon != std::string_view::npos) {
-                    if (objective_named_) fail_at(line_, MULTIPLE_OBJECTIVES);
-                    objective_named_ = true;
-                    content = content.substr(colon + 1);
-                }
-                return gather(' ', content);
+        case Section::None:
+        case Section::End: return;
+        case Section::Objective: {
+            const std::size_t colon = content.find(':');
+            if (colon != std::string_view::npos) {
+                if (objective_named_) fail_at(line_, MULTIPLE_OBJECTIVES);
+                objective_named_ = true;
+                content = content.substr(colon + 1);
             }
-            case Section::Constraints: return read_constraint_line(content);
-            case Section::Bounds: return gather('\n', content);
-            case Section::Generals:
-            case Section::Binaries: return gather(' ', content);
-            case Section::Unsupported: fail_at(line_, "Unsupported section '" + std::string(content) + "'");
+            return gather(' ', content);
+        }
+        case Section::Constraints: return read_constraint_line(content);
+        case Section::Bounds: return gather('\n', content);
+        case Section::Generals:
+        case Section::Binaries: return gather(' ', content);
+        case Section::Unsupported: fail_at(line_, "Unsupported section '" + std::string(content) + "'");
         }
     }
 
@@ -283,25 +281,24 @@ private:
 
     void close() {
         switch (section_) {
-            case Section::None:
-            case Section::End:
-            case Section::Unsupported: return;
-            case Section::Objective: return close_objective();
-            case Section::Constraints:
-                return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at); });
-            case Section::Bounds:
-                return for_each_line(buffer_, [&](std::string_view l, std::size_t at) {
-                    close_bound(l, buffer_lines_.line_at(at));
-                });
-            case Section::Generals:
-            case Section::Binaries: {
-                auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
-                for (std::string_view word : text::split_white_space(buffer_)) {
-                    note_name(word, buffer_lines_.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
-                    list.emplace(word);
-                }
-                return;
+        case Section::None:
+        case Section::End:
+        case Section::Unsupported: return;
+        case Section::Objective: return close_objective();
+        case Section::Constraints:
+            return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at); });
+        case Section::Bounds:
+            return for_each_line(
+                buffer_, [&](std::string_view l, std::size_t at) { close_bound(l, buffer_lines_.line_at(at)); });
+        case Section::Generals:
+        case Section::Binaries: {
+            auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
+            for (std::string_view word : text::split_white_space(buffer_)) {
+                note_name(word, buffer_lines_.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
+                list.emplace(word);
             }
+            return;
+        }
         }
     }
 
@@ -404,7 +401,7 @@ private:
     NameIndex variables_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
-    bool headed_ = false;  // a header has been read
+    bool headed_ = false;   // a header has been read
     std::size_t line_ = 0;  // of the line being read, from 1
     std::string buffer_;
     LineMap buffer_lines_;

@@ -42,7 +42,7 @@ struct ParsedLp {
     // in order of first appearance; identifier tokens carry their number here.
     std::vector<std::string> variables;
     std::vector<std::size_t> variable_lines;  // where each of them first appears
-    std::size_t text_size = 0;  // bytes of the text read
+    std::size_t text_size = 0;                // bytes of the text read
     bool maximize = false;
 };
 

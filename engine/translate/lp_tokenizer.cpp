@@ -110,16 +110,15 @@ public:
 
 private:
     std::size_t end_;
-    std::size_t resume_ = 0;   // where tokenizing goes on after the part
-    std::size_t nested_ = 0;   // "[" met inside the part
+    std::size_t resume_ = 0;  // where tokenizing goes on after the part
+    std::size_t nested_ = 0;  // "[" met inside the part
     bool open_ = false;
     bool halved_ = false;
 };
 
 class Tokenizer {
 public:
-    Tokenizer(std::string_view text, const LineMap* lines, std::size_t base)
-        : text_(text), base_(base) {
+    Tokenizer(std::string_view text, const LineMap* lines, std::size_t base) : text_(text), base_(base) {
         if (lines != nullptr) lines_.emplace(*lines, base);
     }
 
@@ -128,32 +127,49 @@ public:
         for (;;) {
             if (i_ >= bracket.end()) {
                 if (!bracket.is_open()) break;
-                for (std::size_t groups = bracket.close(text_.size(), i_); groups > 0; --groups)
-                    push(Kind::CloseParen);
+                for (std::size_t groups = bracket.close(text_.size(), i_); groups > 0; --groups) push(Kind::CloseParen);
                 continue;
             }
             const char c = text_[i_];
             switch (c) {
-                case ' ': ++i_; continue;
-                case '(': push(Kind::OpenParen); ++i_; continue;
-                case ')':
-                case ']': push(Kind::CloseParen); ++i_; continue;
-                case '*': push(Kind::Times); ++i_; continue;
-                case '+': push(Kind::Plus); ++i_; continue;
-                case '-': push(Kind::Minus); ++i_; continue;
-                case '^': push(Kind::Caret); ++i_; continue;
-                case '[':
+            case ' ': ++i_; continue;
+            case '(':
+                push(Kind::OpenParen);
+                ++i_;
+                continue;
+            case ')':
+            case ']':
+                push(Kind::CloseParen);
+                ++i_;
+                continue;
+            case '*':
+                push(Kind::Times);
+                ++i_;
+                continue;
+            case '+':
+                push(Kind::Plus);
+                ++i_;
+                continue;
+            case '-':
+                push(Kind::Minus);
+                ++i_;
+                continue;
+            case '^':
+                push(Kind::Caret);
+                ++i_;
+                continue;
+            case '[':
+                push(Kind::OpenParen);
+                if (bracket.is_open()) {
+                    bracket.nest();
+                } else if (bracket.open(text_, i_)) {
+                    push_number(0.5);
+                    push(Kind::Times);
                     push(Kind::OpenParen);
-                    if (bracket.is_open()) {
-                        bracket.nest();
-                    } else if (bracket.open(text_, i_)) {
-                        push_number(0.5);
-                        push(Kind::Times);
-                        push(Kind::OpenParen);
-                    }
-                    ++i_;
-                    continue;
-                default: break;
+                }
+                ++i_;
+                continue;
+            default: break;
             }
             if (digit_or_point(c)) {
                 read_number(bracket.end());

@@ -163,9 +163,9 @@ std::string expression_string(const Expression& expression, const std::vector<Va
 
 std::string_view comparator_text(Comparator comparator) {
     switch (comparator) {
-        case Comparator::Eq: return "=";
-        case Comparator::Le: return "<=";
-        case Comparator::Ge: return ">=";
+    case Comparator::Eq: return "=";
+    case Comparator::Le: return "<=";
+    case Comparator::Ge: return ">=";
     }
     return "=";
 }

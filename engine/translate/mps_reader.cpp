@@ -56,7 +56,7 @@ struct Row {
     bool declared = false;
     MpsRowType type = MpsRowType::N;
     std::optional<double> rhs;
-    std::size_t first_use = 0;  // the first line naming it in COLUMNS, RHS or QCMATRIX
+    std::size_t first_use = 0;    // the first line naming it in COLUMNS, RHS or QCMATRIX
     std::size_t declared_at = 0;  // the line of ROWS that declares it
 };
 
@@ -77,8 +77,8 @@ std::uint64_t mix(std::uint64_t x) {
 
 // The term of one QUADOBJ or QCMATRIX line; `halve_diagonal` halves the
 // coefficient of a term whose two names are equal.
-void read_quadratic(std::string_view line, const Fields& fields, std::vector<MpsQuadTerm>& terms,
-                    bool halve_diagonal, std::size_t number) {
+void read_quadratic(std::string_view line, const Fields& fields, std::vector<MpsQuadTerm>& terms, bool halve_diagonal,
+                    std::size_t number) {
     if (fields.size() < 3) fail_at(number, "Invalid quadratic line (expected 3 parts): " + std::string(line));
     double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ", number);
     if (halve_diagonal && fields[0] == fields[1]) coefficient *= 0.5;
@@ -107,18 +107,18 @@ private:
         const Fields fields = text::split_white_space(line);
         if (read_header(fields)) return true;
         switch (section_) {
-            case Section::None: fail_at(line_, "Unexpected content before first section: " + std::string(line));
-            case Section::Name: return true;
-            case Section::ObjSense: read_sense(line); return true;
-            case Section::Rows: read_row(line, fields); return true;
-            case Section::Columns: read_column(line, fields); return true;
-            case Section::Rhs: read_rhs(line, fields); return true;
-            case Section::Bounds: read_bound(line, fields); return true;
-            case Section::QuadObj: read_quadratic(line, fields, data_.quad_objective, true, line_); return true;
-            case Section::QcMatrix:
-                read_quadratic(line, fields, data_.quad_constraints[qc_row_], false, line_);
-                return true;
-            case Section::Ended: return false;
+        case Section::None: fail_at(line_, "Unexpected content before first section: " + std::string(line));
+        case Section::Name: return true;
+        case Section::ObjSense: read_sense(line); return true;
+        case Section::Rows: read_row(line, fields); return true;
+        case Section::Columns: read_column(line, fields); return true;
+        case Section::Rhs: read_rhs(line, fields); return true;
+        case Section::Bounds: read_bound(line, fields); return true;
+        case Section::QuadObj: read_quadratic(line, fields, data_.quad_objective, true, line_); return true;
+        case Section::QcMatrix:
+            read_quadratic(line, fields, data_.quad_constraints[qc_row_], false, line_);
+            return true;
+        case Section::Ended: return false;
         }
         return true;
     }
@@ -168,9 +168,12 @@ private:
     void read_sense(std::string_view line) {
         if (sense_by_header_) return;
         const std::string key = header_key(line);
-        if (key == "MAX" || key == "MAXIMIZE") data_.sense = Sense::Max;
-        else if (key == "MIN" || key == "MINIMIZE") data_.sense = Sense::Min;
-        else fail_at(line_, "Unexpected sense: " + std::string(line));
+        if (key == "MAX" || key == "MAXIMIZE")
+            data_.sense = Sense::Max;
+        else if (key == "MIN" || key == "MINIMIZE")
+            data_.sense = Sense::Min;
+        else
+            fail_at(line_, "Unexpected sense: " + std::string(line));
     }
 
     void read_row(std::string_view line, const Fields& fields) {
@@ -178,11 +181,15 @@ private:
         const utf8::Decoded letter = text::code_point_at(fields[0], 0);
         MpsRowType type;
         switch (letter.value) {
-            case 'N': case 'n': type = MpsRowType::N; break;
-            case 'L': case 'l': type = MpsRowType::L; break;
-            case 'G': case 'g': type = MpsRowType::G; break;
-            case 'E': case 'e': type = MpsRowType::E; break;
-            default: fail_at(line_, "Invalid row type '" + std::string(fields[0].substr(0, letter.length)) + "'");
+        case 'N':
+        case 'n': type = MpsRowType::N; break;
+        case 'L':
+        case 'l': type = MpsRowType::L; break;
+        case 'G':
+        case 'g': type = MpsRowType::G; break;
+        case 'E':
+        case 'e': type = MpsRowType::E; break;
+        default: fail_at(line_, "Invalid row type '" + std::string(fields[0].substr(0, letter.length)) + "'");
         }
         const std::uint32_t index = row_index(fields[1]);
         Row& row = rows_[index];
@@ -218,8 +225,7 @@ private:
         const std::uint32_t row = use_row(row_name);
         const std::uint64_t key = (std::uint64_t{column} << 32) | row;
         const std::uint64_t hash = mix(key);
-        const auto found =
-            coefficient_at_.find(hash, [&](std::uint32_t at) { return coefficients_[at].key() == key; });
+        const auto found = coefficient_at_.find(hash, [&](std::uint32_t at) { return coefficients_[at].key() == key; });
         if (found) {
             coefficients_[*found].value = value;
             return;
@@ -256,24 +262,24 @@ private:
             value = number_or_fail(fields[3], "Invalid bound value: ", line_);
         }
         switch (code->code) {
-            case BoundCode::LO: bounds.lower = Bound::bounded(value); break;
-            case BoundCode::UP: bounds.upper = Bound::bounded(value); break;
-            case BoundCode::FX: bounds.lower = bounds.upper = Bound::bounded(value); break;
-            case BoundCode::FR: bounds.lower = bounds.upper = Bound::unbounded(); break;
-            case BoundCode::MI: bounds.lower = Bound::unbounded(); break;
-            case BoundCode::PL: bounds.upper = Bound::unbounded(); break;
-            case BoundCode::BV:
-                data_.binary_columns.insert(column);
-                bounds = MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0), line_};
-                break;
-            case BoundCode::LI:
-                data_.integer_columns.insert(column);
-                bounds.lower = Bound::bounded(value);
-                break;
-            case BoundCode::UI:
-                data_.integer_columns.insert(column);
-                bounds.upper = Bound::bounded(value);
-                break;
+        case BoundCode::LO: bounds.lower = Bound::bounded(value); break;
+        case BoundCode::UP: bounds.upper = Bound::bounded(value); break;
+        case BoundCode::FX: bounds.lower = bounds.upper = Bound::bounded(value); break;
+        case BoundCode::FR: bounds.lower = bounds.upper = Bound::unbounded(); break;
+        case BoundCode::MI: bounds.lower = Bound::unbounded(); break;
+        case BoundCode::PL: bounds.upper = Bound::unbounded(); break;
+        case BoundCode::BV:
+            data_.binary_columns.insert(column);
+            bounds = MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0), line_};
+            break;
+        case BoundCode::LI:
+            data_.integer_columns.insert(column);
+            bounds.lower = Bound::bounded(value);
+            break;
+        case BoundCode::UI:
+            data_.integer_columns.insert(column);
+            bounds.upper = Bound::bounded(value);
+            break;
         }
     }
 
@@ -341,8 +347,10 @@ private:
             }
         }
         for (const Coefficient& c : coefficients_) {
-            if (c.row == *objective) data_.objective_coefficients.emplace_back(c.column, c.value);
-            else if (slot[c.row] != NONE) data_.constraint_rows[slot[c.row]].coefficients.emplace_back(c.column, c.value);
+            if (c.row == *objective)
+                data_.objective_coefficients.emplace_back(c.column, c.value);
+            else if (slot[c.row] != NONE)
+                data_.constraint_rows[slot[c.row]].coefficients.emplace_back(c.column, c.value);
         }
         data_.columns = std::move(column_names_).take_names();
         return std::move(data_);
@@ -367,10 +375,10 @@ private:
 
 Comparator to_comparator(MpsRowType type) {
     switch (type) {
-        case MpsRowType::L: return Comparator::Le;
-        case MpsRowType::G: return Comparator::Ge;
-        case MpsRowType::E: return Comparator::Eq;
-        case MpsRowType::N: break;
+    case MpsRowType::L: return Comparator::Le;
+    case MpsRowType::G: return Comparator::Ge;
+    case MpsRowType::E: return Comparator::Eq;
+    case MpsRowType::N: break;
     }
     fail("Objective row cannot be converted to comparator");
 }

@@ -49,12 +49,12 @@ struct MpsBounds {
 };
 
 struct MpsData {
-    std::vector<MpsQuadTerm> quad_objective;      // in file order
+    std::vector<MpsQuadTerm> quad_objective;        // in file order
     std::vector<MpsConstraintRow> constraint_rows;  // in the order of ROWS
     std::optional<std::string> name;
     // Every column with at least one coefficient line, in order of first appearance.
     std::vector<std::string> columns;
-    std::vector<std::size_t> column_lines;  // where each of them first appears
+    std::vector<std::size_t> column_lines;         // where each of them first appears
     std::vector<MpsEntry> objective_coefficients;  // in file order
     std::unordered_map<std::string, std::vector<MpsQuadTerm>> quad_constraints;
     std::unordered_map<std::string, MpsBounds> bounds;

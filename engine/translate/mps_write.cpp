@@ -224,15 +224,15 @@ void append_columns(std::string& out, const Collected& collected, const VarTable
     std::vector<VarId> ids;
     for (VarId id = 0; id < collected.columns.size(); ++id)
         if (!collected.columns[id].empty()) ids.push_back(id);
-    std::sort(ids.begin(), ids.end(),
-              [&](VarId a, VarId b) { return vars.at(a).name.str() < vars.at(b).name.str(); });
+    std::sort(ids.begin(), ids.end(), [&](VarId a, VarId b) { return vars.at(a).name.str() < vars.at(b).name.str(); });
     bool integer_block = false;
     for (VarId id : ids) {
         const Variable& v = vars.at(id);
         const bool integer = v.vtype == Vtype::Integer;
         if (integer != integer_block) out += integer ? INTORG : INTEND;
         integer_block = integer;
-        for (const auto& [row, coefficient] : collected.columns[id]) append_line(out, v.name.str(), rows[row], coefficient);
+        for (const auto& [row, coefficient] : collected.columns[id])
+            append_line(out, v.name.str(), rows[row], coefficient);
     }
     if (integer_block) out += INTEND;
 }

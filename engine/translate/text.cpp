@@ -41,7 +41,8 @@ void fail_at(std::size_t line, std::string message) {
 void rethrow_name_error_at(const VexaModelError& error, std::size_t line) {
     if (line == 0) throw error;
     const std::string at = "line " + std::to_string(line) + ": ";
-    if (error.kind() == ErrorKind::VariableNameInvalid) throw VexaModelError(error.kind(), error.name(), at + error.message());
+    if (error.kind() == ErrorKind::VariableNameInvalid)
+        throw VexaModelError(error.kind(), error.name(), at + error.message());
     if (error.kind() == ErrorKind::ConstraintNameInvalid || error.kind() == ErrorKind::DuplicateConstraintName)
         throw VexaModelError(error.kind(), at + error.message());
     throw error;

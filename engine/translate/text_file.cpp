@@ -64,7 +64,7 @@ std::string read_text_file(const std::string& path) {
     // only regular files are read.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) throw VexaModelError::from_io_error(last_error());
-    struct stat info {};
+    struct stat info{};
     if (::fstat(file.get(), &info) != 0) throw VexaModelError::from_io_error(last_error());
     if (S_ISDIR(info.st_mode)) throw VexaModelError::from_io_error(std::error_code(EISDIR, std::system_category()));
     if (!S_ISREG(info.st_mode)) throw VexaModelError::from_io_error(std::string("not a regular file"));

@@ -26,9 +26,7 @@ std::string to_string(VtypeSet set) {
     return join_set(set, [](Vtype v) { return to_string(v); });
 }
 
-VtypeSet operator~(Vtype vtype) {
-    return VtypeSet::from_bits(static_cast<std::uint8_t>(~VtypeSet{vtype}.bits()));
-}
+VtypeSet operator~(Vtype vtype) { return VtypeSet::from_bits(static_cast<std::uint8_t>(~VtypeSet{vtype}.bits())); }
 
 VtypeSet to_enumset(const std::vector<Vtype>& list) {
     VtypeSet set;
@@ -51,9 +49,7 @@ std::string to_string(CtypeSet set) {
     return join_set(set, [](Ctype c) { return to_string(c); });
 }
 
-CtypeSet operator~(Ctype ctype) {
-    return CtypeSet::from_bits(static_cast<std::uint8_t>(~CtypeSet{ctype}.bits()));
-}
+CtypeSet operator~(Ctype ctype) { return CtypeSet::from_bits(static_cast<std::uint8_t>(~CtypeSet{ctype}.bits())); }
 
 CtypeSet to_enumset(const std::vector<Ctype>& list) {
     CtypeSet set;

@@ -67,8 +67,7 @@ void on_error(void*, const char*, int) {}
 std::string capture_backtrace() {
 #if defined(VX_HAVE_LIBBACKTRACE)
     Collector collector;
-    if (backtrace_state* s = state())
-        backtrace_full(s, /*skip=*/1, on_frame, on_error, &collector);
+    if (backtrace_state* s = state()) backtrace_full(s, /*skip=*/1, on_frame, on_error, &collector);
     return collector.text;
 #else
     void* frames[64];

@@ -30,8 +30,6 @@ void raise_fault_without_text(std::source_location where) {
     throw fault;
 }
 
-void resume_fault(std::string message) {
-    throw InternalFault(std::move(message), FaultLocation{});
-}
+void resume_fault(std::string message) { throw InternalFault(std::move(message), FaultLocation{}); }
 
 }  // namespace vexa

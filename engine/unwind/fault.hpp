@@ -41,8 +41,7 @@ private:
 // Text used for a fault whose payload carries no text.
 inline constexpr std::string_view FAULT_WITHOUT_TEXT = "internal fault without a message";
 
-[[noreturn]] void raise_fault(std::string message,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void raise_fault(std::string message, std::source_location where = std::source_location::current());
 
 // Raises a fault without a text payload (the rare case of a foreign payload).
 [[noreturn]] void raise_fault_without_text(std::source_location where = std::source_location::current());

@@ -15,11 +15,9 @@ thread_local int guard_depth = 0;
 // and destroyed with the thread.
 thread_local std::optional<std::string> last_panic_record;
 
-
 std::string thread_name() {
     char name[64] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 && name[0] != '\0')
-        return name;
+    if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 && name[0] != '\0') return name;
     return "<unnamed>";
 }
 

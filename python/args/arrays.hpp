@@ -60,7 +60,7 @@ enum class NumberKind { Signed, Unsigned, Float, Other };
 struct ElementType {
     NumberKind kind = NumberKind::Other;
     std::size_t size = 0;
-    char code = 0;  // the struct-module letter: 'd', 'q', 'e', ...
+    char code = 0;         // the struct-module letter: 'd', 'q', 'e', ...
     bool swapped = false;  // stored in the other byte order than this machine's
 
     bool native_f64() const noexcept { return kind == NumberKind::Float && code == 'd' && size == 8 && !swapped; }

@@ -12,7 +12,8 @@ namespace {
 StoredData extract_bytes(nb::handle object) {
     if (!PyBytes_Check(object.ptr())) raise_cast_error(object, "bytes");
     const auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(object.ptr()));
-    return StoredData{nb::borrow(object), ser::ByteView(data, static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr())))};
+    return StoredData{nb::borrow(object),
+                      ser::ByteView(data, static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr())))};
 }
 
 }  // namespace

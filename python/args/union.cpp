@@ -28,8 +28,8 @@ void UnionFailure::record(std::size_t index, nb::python_error& error) {
     resume_if_panic(error);
     // The variant's failure is wrapped in "failed to extract field U::V.0"
     // with the original as its cause; that is what the text shows.
-    failures_[index] = "TypeError: failed to extract field " + std::string(union_name_) +
-                       "::" + variants_[index] + ".0, caused by " + exception_chain_text(error.value());
+    failures_[index] = "TypeError: failed to extract field " + std::string(union_name_) + "::" + variants_[index] +
+                       ".0, caused by " + exception_chain_text(error.value());
 }
 
 void UnionFailure::record_as_is(std::size_t index, nb::python_error& error) {

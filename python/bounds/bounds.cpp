@@ -107,12 +107,12 @@ void bind_unbounded(nb::module_& module) {
 void bind_bounds(nb::module_& module) {
     auto cls = declare_class<PyBounds>();
     using Self = const PyBounds&;
-    cls.def(constructor(
-           [](std::optional<Bound>& lower, std::optional<Bound>& upper) {
-               return PyBounds{{}, SharedBounds::make(LazyBounds{lower, upper})};
-           },
-           defaulted_param("lower", "...", extract_bound_value),
-           defaulted_param("upper", "...", extract_bound_value)))
+    cls
+        .def(constructor(
+            [](std::optional<Bound>& lower, std::optional<Bound>& upper) {
+                return PyBounds{{}, SharedBounds::make(LazyBounds{lower, upper})};
+            },
+            defaulted_param("lower", "...", extract_bound_value), defaulted_param("upper", "...", extract_bound_value)))
         .def(getter("lower", [](Self self) { return bound_to_python(to_lazy(self.content).lower); }))
         .def(getter("upper", [](Self self) { return bound_to_python(to_lazy(self.content).upper); }))
         .def(static_method("integer", [] { return default_bounds_of(Vtype::Integer); }))

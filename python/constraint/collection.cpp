@@ -124,12 +124,14 @@ void bind_collection(nb::module_& module) {
     using Self = const PyConstraintCollection&;
     auto cls = declare_class<PyConstraintCollection>();
     cls.def(constructor([] { return PyConstraintCollection{{}, CollectionContent::own(ConstraintCollection())}; }))
-        .def(changing_method(
-            "add_constraint",
-            [](PyConstraintCollection& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
-                return add_constraint_to(self.content, constraint, std::move(name));
-            },
-            arg<PyConstraint>("constr"), nullable_param("name", &extract_text)), ADD_CONSTRAINT_DOC)
+        .def(
+            changing_method(
+                "add_constraint",
+                [](PyConstraintCollection& self, const SharedConstraint& constraint, std::optional<std::string>& name) {
+                    return add_constraint_to(self.content, constraint, std::move(name));
+                },
+                arg<PyConstraint>("constr"), nullable_param("name", &extract_text)),
+            ADD_CONSTRAINT_DOC)
         .def(changing_method(
             "add_constraints",
             [](PyConstraintCollection& self, ManyConstraints& many, ManyNames& names) {
@@ -155,26 +157,27 @@ void bind_collection(nb::module_& module) {
             text("key")))
         .def(method("get", get, text("key")))
         .def(method("__getitem__", get, text("key")))
-        .def(method("__len__", [](Self self) { return self.content.read([](const ConstraintCollection& c) {
-            return c.size();
-        }); }))
+        .def(
+            method("__len__",
+                   [](Self self) { return self.content.read([](const ConstraintCollection& c) { return c.size(); }); }))
         .def(method("__iter__", iterate))
         .def(method("items", iterate))
-        .def(method("ctypes", [](Self self) {
-            std::vector<Comparator> found =
-                self.content.read([](const ConstraintCollection& c) { return c.ctypes(); });
-            nb::list out;
-            for (Comparator c : found) out.append(to_python(c));
-            return out;
-        }))
-        .def(method("equal_contents",
-                    [](Self self, const CollectionContent& other) {
-                        return compare(self.content, other, [](const ConstraintCollection& a,
-                                                               const ConstraintCollection& b) {
-                            return a.equal_contents(b);
-                        });
-                    },
-                    arg<PyConstraintCollection>("other")))
+        .def(method("ctypes",
+                    [](Self self) {
+                        std::vector<Comparator> found =
+                            self.content.read([](const ConstraintCollection& c) { return c.ctypes(); });
+                        nb::list out;
+                        for (Comparator c : found) out.append(to_python(c));
+                        return out;
+                    }))
+        .def(method(
+            "equal_contents",
+            [](Self self, const CollectionContent& other) {
+                return compare(self.content, other, [](const ConstraintCollection& a, const ConstraintCollection& b) {
+                    return a.equal_contents(b);
+                });
+            },
+            arg<PyConstraintCollection>("other")))
         .def(operator_method(
             "__eq__",
             [](Self self, const CollectionContent& other) {

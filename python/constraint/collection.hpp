@@ -94,8 +94,8 @@ struct ManyConstraints {
         std::optional<std::string> own_name;
     };
     enum class Form { Array, Collection, List, Tagged } form;
-    std::vector<Item> items;              // List and Tagged
-    nb::object array;                     // Array: the 1-D object array
+    std::vector<Item> items;                         // List and Tagged
+    nb::object array;                                // Array: the 1-D object array
     std::optional<ConstraintCollection> collection;  // Collection: the copy
 };
 // The names argument: none, one name, or a sequence of names.
@@ -138,7 +138,8 @@ decltype(auto) write_constraints(const Owner& owner, Fn&& fn) {
 template <class Owner>
 std::string add_constraint_to(const Owner& owner, const SharedConstraint& constraint, std::optional<std::string> name) {
     Constraint copy = copy_constraint(constraint);
-    return write_constraints(owner, [&](auto& target) { return target.add_constraint(std::move(copy), std::move(name)); });
+    return write_constraints(owner,
+                             [&](auto& target) { return target.add_constraint(std::move(copy), std::move(name)); });
 }
 template <class Owner>
 std::vector<std::string> add_constraints_to(const Owner& owner, ManyConstraints& many, const ManyNames& names) {

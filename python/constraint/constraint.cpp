@@ -83,13 +83,14 @@ void bind_constraint(nb::module_& module) {
                 guarded([&] { self.constraint->write()->set_name(std::move(name)); });
             },
             nb::arg("value").none())
-        .def(method("equal_contents",
-                    [](Self self, const SharedConstraint& other) {
-                        auto mine = self.constraint->read();
-                        auto theirs = other->read();
-                        return mine->equal_contents(*theirs);
-                    },
-                    arg<PyConstraint>("other")))
+        .def(method(
+            "equal_contents",
+            [](Self self, const SharedConstraint& other) {
+                auto mine = self.constraint->read();
+                auto theirs = other->read();
+                return mine->equal_contents(*theirs);
+            },
+            arg<PyConstraint>("other")))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
         .def("__ne__", &not_equal<PyConstraint>, positional())
         .def(method("__str__", printed))

@@ -51,11 +51,9 @@ ManyConstraints::Item maybe_named(nb::handle object) {
         nb::handle first = PyTuple_GET_ITEM(raw, 0);
         nb::handle second = PyTuple_GET_ITEM(raw, 1);
         if (PyUnicode_Check(first.ptr()))
-            if (auto constraint = try_arg<PyConstraint>(second))
-                return {std::move(*constraint), extract_text(first)};
+            if (auto constraint = try_arg<PyConstraint>(second)) return {std::move(*constraint), extract_text(first)};
         if (PyUnicode_Check(second.ptr()))
-            if (auto constraint = try_arg<PyConstraint>(first))
-                return {std::move(*constraint), extract_text(second)};
+            if (auto constraint = try_arg<PyConstraint>(first)) return {std::move(*constraint), extract_text(second)};
     } else if (auto constraint = try_arg<PyConstraint>(object)) {
         return {std::move(*constraint), std::nullopt};
     }
@@ -89,8 +87,8 @@ std::string joined(const std::string& base, const std::string& name) {
 }
 
 [[noreturn]] void refuse_lengths(std::size_t names, std::size_t constraints) {
-    throw VexaModelError(ErrorKind::Internal, "names and constraints must have the same length (got " +
-                                                  decimal(names) + ", expected " + decimal(constraints) + ")");
+    throw VexaModelError(ErrorKind::Internal, "names and constraints must have the same length (got " + decimal(names) +
+                                                  ", expected " + decimal(constraints) + ")");
 }
 
 // Array items, converted and copied before anything is added.
@@ -181,9 +179,12 @@ PreparedMany prepare_many(ManyConstraints& many, const ManyNames& names) {
         for (std::size_t i = 0; i < many.items.size(); ++i) {
             const ManyConstraints::Item& item = many.items[i];
             std::optional<std::string> name;
-            if (list) name = (*list)[i];
-            else if (base) name = item.own_name ? joined(*base, *item.own_name) : numbered(*base, i);
-            else name = item.own_name;
+            if (list)
+                name = (*list)[i];
+            else if (base)
+                name = item.own_name ? joined(*base, *item.own_name) : numbered(*base, i);
+            else
+                name = item.own_name;
             prepared.items.emplace_back(copy_constraint(item.constraint), std::move(name));
         }
         break;

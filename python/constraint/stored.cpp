@@ -30,8 +30,8 @@ constexpr const char* DESERIALIZE_DOC = "Alias for `decode()`.\n\nSee `decode()`
 
 // A model's constraints view encodes the model's current constraints.
 nb::bytes encode(const PyConstraintCollection& self, bool compress, std::optional<int> level) {
-    const ser::Bytes stored = self.content.read(
-        [&](const ConstraintCollection& c) { return ser::encode_versioned(c, compress, level); });
+    const ser::Bytes stored =
+        self.content.read([&](const ConstraintCollection& c) { return ser::encode_versioned(c, compress, level); });
     return to_python_bytes(stored);
 }
 

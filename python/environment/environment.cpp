@@ -61,19 +61,22 @@ void bind_environment(nb::module_& module) {
         .def(class_method("_from_ctx", [](nb::handle) { return make_environment(active_environment()); }))
         .def(getter("id", [](Self self) { return self.env.id(); }))
         .def(getter("num_variables", [](Self self) { return self.env.len(); }))
-        .def(method("get_variable", [](Self self, std::string& name) { return make_variable(self.env.lookup(name)); },
-                    text("name")))
+        .def(method(
+            "get_variable", [](Self self, std::string& name) { return make_variable(self.env.lookup(name)); },
+            text("name")))
         .def(method("variables", variables))
-        .def(method("__contains__", [](Self self, std::string& name) { return self.env.contains(name); },
-                    text("varname")))
-        .def(method("equal_contents", [](Self self, ArcEnv& other) { return self.env.equal_contents(other); },
-                    arg<PyEnvironment>("other")))
+        .def(method(
+            "__contains__", [](Self self, std::string& name) { return self.env.contains(name); }, text("varname")))
+        .def(method(
+            "equal_contents", [](Self self, ArcEnv& other) { return self.env.equal_contents(other); },
+            arg<PyEnvironment>("other")))
         .def(operator_method("__eq__", equals, operand("other", &try_arg<PyEnvironment>)))
         .def("__ne__", &not_equal<PyEnvironment>, positional())
         .def(method("__str__", printed))
         .def(method("__enter__", enter))
-        .def(method("__exit__", [](Self, nb::handle, nb::handle, nb::handle) { slot().env.reset(); },
-                    object("_exc_type"), object("_exc_value"), object("_traceback")));
+        .def(method(
+            "__exit__", [](Self, nb::handle, nb::handle, nb::handle) { slot().env.reset(); }, object("_exc_type"),
+            object("_exc_value"), object("_traceback")));
     bind_environment_stored(cls);
     bind_capsules(cls);
     finish_class(module, cls);

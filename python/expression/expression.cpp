@@ -27,8 +27,7 @@ nb::list quadratic_items(const PyExpression& self) {
     });
     nb::list result;
     for (const PairTerm& t : items)
-        result.append(
-            nb::make_tuple(make_variable(VarRef(env, t.row())), make_variable(VarRef(env, t.col())), t.bias));
+        result.append(nb::make_tuple(make_variable(VarRef(env, t.row())), make_variable(VarRef(env, t.col())), t.bias));
     return result;
 }
 
@@ -65,17 +64,15 @@ std::string printed(const Expression& e) {
 
 }  // namespace
 
-ArcEnv environment_or_active(std::optional<ArcEnv>& env) {
-    return env ? std::move(*env) : active_environment();
-}
+ArcEnv environment_or_active(std::optional<ArcEnv>& env) { return env ? std::move(*env) : active_environment(); }
 
 void bind_expression_access(ExpressionClass& cls) {
     using Self = const PyExpression&;
     cls.def(constructor(
-           [](std::optional<ArcEnv>& env) {
-               return PyExpression{{}, ExprContent::own(Expression(environment_or_active(env)))};
-           },
-           optional_arg<PyEnvironment>("env")))
+                [](std::optional<ArcEnv>& env) {
+                    return PyExpression{{}, ExprContent::own(Expression(environment_or_active(env)))};
+                },
+                optional_arg<PyEnvironment>("env")))
         .def(static_method(
             "const",
             [](double value, std::optional<ArcEnv>& env) {
@@ -89,13 +86,14 @@ void bind_expression_access(ExpressionClass& cls) {
                     reading([](const Expression& e, VarRef& u, VarRef& v) { return e.quadratic(u.id(), v.id()); }),
                     arg<PyVariable>("u"), arg<PyVariable>("v")))
         .def(method("get_higher_order", reading(higher_order), list_of<PyVariable>("vars")))
-        .def(method("variables", [](Self self) {
-            return variable_list(self.content.read([](const Expression& e) { return e.vars(); }));
-        }))
+        .def(method(
+            "variables",
+            [](Self self) { return variable_list(self.content.read([](const Expression& e) { return e.vars(); })); }))
         .def(getter("num_variables", reading([](const Expression& e) { return e.num_vars(); })))
-        .def(getter("environment", [](Self self) {
-            return make_environment(self.content.read([](const Expression& e) { return ArcEnv(e.env()); }));
-        }))
+        .def(getter("environment",
+                    [](Self self) {
+                        return make_environment(self.content.read([](const Expression& e) { return ArcEnv(e.env()); }));
+                    }))
         .def(method("degree", reading([](const Expression& e) { return e.degree(); })))
         .def(method("is_constant", reading([](const Expression& e) { return e.is_constant(); })))
         .def(method("has_quadratic", reading([](const Expression& e) { return e.has_quadratic(); })))

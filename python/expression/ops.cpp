@@ -92,9 +92,8 @@ auto both_read(Compare compare) {
         const bool swap = other.is_model_view() && !self.content.is_model_view();
         const ExprContent& first = swap ? other : self.content;
         const ExprContent& second = swap ? self.content : other;
-        return first.read([&](const Expression& a) {
-            return second.read([&](const Expression& b) { return compare(a, b); });
-        });
+        return first.read(
+            [&](const Expression& a) { return second.read([&](const Expression& b) { return compare(a, b); }); });
     };
 }
 

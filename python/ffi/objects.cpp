@@ -38,16 +38,15 @@ void bind_single(nb::class_<T>& cls, const char* name, Share share, Wrap wrap) {
 // Content with two forms (its own object, or a model's view): the form
 // chooses both the share and the name.
 template <class Own>
-nb::object content_capsule(const std::variant<Own, SharedModel>& owner, const char* own_name,
-                           const char* view_name) {
+nb::object content_capsule(const std::variant<Own, SharedModel>& owner, const char* own_name, const char* view_name) {
     if (const Own* own = std::get_if<Own>(&owner)) return new_object_capsule(*own, own_name);
     return new_object_capsule(std::get<SharedModel>(owner), view_name);
 }
 
 // The form is the first of the two names the capsule bears.
 template <class Own, class Content>
-Content content_from_capsule(nb::handle capsule, const char* own_name, const char* view_name,
-                             Content (*of_own)(Own), Content (*of_model)(SharedModel)) {
+Content content_from_capsule(nb::handle capsule, const char* own_name, const char* view_name, Content (*of_own)(Own),
+                             Content (*of_model)(SharedModel)) {
     if (void* block = try_capsule_block(capsule, own_name)) return of_own(Own::share(block));
     if (void* block = try_capsule_block(capsule, view_name)) return of_model(SharedModel::share(block));
     raise_unexpected_capsule();
@@ -104,9 +103,10 @@ void bind_capsules(nb::class_<PyExpression>& cls) {
         .def(static_method(
             "_from_capsule",
             [](nb::handle capsule) {
-                return make_object(PyExpression{{}, content_from_capsule(capsule, EXPRESSION, EXPRESSION_VIEW,
-                                                                         &ExprContent::of_expression,
-                                                                         &ExprContent::objective_of)});
+                return make_object(
+                    PyExpression{{},
+                                 content_from_capsule(capsule, EXPRESSION, EXPRESSION_VIEW, &ExprContent::of_expression,
+                                                      &ExprContent::objective_of)});
             },
             capsule_param()));
 }
@@ -121,8 +121,9 @@ void bind_capsules(nb::class_<PyConstraintCollection>& cls) {
             "_from_capsule",
             [](nb::handle capsule) {
                 return make_object(PyConstraintCollection{
-                    {}, content_from_capsule(capsule, COLLECTION, COLLECTION_VIEW, &CollectionContent::of_collection,
-                                             &CollectionContent::of_model)});
+                    {},
+                    content_from_capsule(capsule, COLLECTION, COLLECTION_VIEW, &CollectionContent::of_collection,
+                                         &CollectionContent::of_model)});
             },
             capsule_param()));
 }

@@ -82,8 +82,9 @@ void bind_model_general(nb::class_<PyModel>& cls) {
     cls.def(method("evaluate", evaluate, arg<PySolution>("solution")))
         .def(method("evaluate_sample", evaluate_sample, param("sample", &extract_sample_view)))
         .def(method("violated_constraints", violated_constraints, param("sample", &extract_sample_view)))
-        .def(method("satisfies", [](Self self, const Specs& specs) { return self.model->read()->satisfies(specs); },
-                    arg<PyModelSpecs>("specs")))
+        .def(method(
+            "satisfies", [](Self self, const Specs& specs) { return self.model->read()->satisfies(specs); },
+            arg<PyModelSpecs>("specs")))
         .def(method("get_specs", [](Self self) { return make_specs(self.model->read()->specs()); }))
         .def(changing_method(
             "substitute",
@@ -96,17 +97,20 @@ void bind_model_general(nb::class_<PyModel>& cls) {
                 self.model->write()->substitute(target, with);
             },
             arg<PyVariable>("target"), param("replacement", &extract_replacement)))
-        .def(method("equal_contents",
-                    [](Self self, PyModel& other) {
-                        auto mine = self.model->read();
-                        auto theirs = other.model->read();
-                        return mine->equal_contents(*theirs);
-                    },
-                    arg<PyModel>("other")))
+        .def(method(
+            "equal_contents",
+            [](Self self, PyModel& other) {
+                auto mine = self.model->read();
+                auto theirs = other.model->read();
+                return mine->equal_contents(*theirs);
+            },
+            arg<PyModel>("other")))
         .def(method("deep_clone", [](Self self) { return make_model(self.model->read()->deep_clone()); }))
-        .def(method("__str__", [](Self self) {
-            return text_of(self, [](std::string& out, const Model& m, const FormatOpt& opt) { fmt(out, m, opt); });
-        }))
+        .def(method("__str__",
+                    [](Self self) {
+                        return text_of(
+                            self, [](std::string& out, const Model& m, const FormatOpt& opt) { fmt(out, m, opt); });
+                    }))
         .def(method("__repr__", [](Self self) {
             return text_of(self, [](std::string& out, const Model& m, const FormatOpt& opt) { dbg(out, m, opt); });
         }));

@@ -138,11 +138,11 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
     auto upper = defaulted_param("upper", "...", &bound_argument);
     auto vtype = none_default_param("vtype", &vtype_or_binary);
     cls.def(changing_method(
-           "add_variable",
-           [](PyModel& self, std::string& name, Vtype type, std::optional<Bound>& lo, std::optional<Bound>& up) {
-               return make_variable(add_one(self, name, {type, lazy_bounds(lo, up), false}));
-           },
-           text("name"), vtype, lower, upper))
+                "add_variable",
+                [](PyModel& self, std::string& name, Vtype type, std::optional<Bound>& lo, std::optional<Bound>& up) {
+                    return make_variable(add_one(self, name, {type, lazy_bounds(lo, up), false}));
+                },
+                text("name"), vtype, lower, upper))
         .def(changing_method(
             "add_variable_with_fallback",
             [](PyModel& self, std::string& name, Vtype type, std::optional<Bound>& lo, std::optional<Bound>& up) {
@@ -151,8 +151,8 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
             text("name"), vtype, lower, upper))
         .def(changing_method(
             "add_variables",
-            [](PyModel& self, std::string& name, std::vector<std::size_t>& axes, Vtype type,
-               std::optional<Bound>& lo, std::optional<Bound>& up, bool with_fallback, std::string& delimiter) {
+            [](PyModel& self, std::string& name, std::vector<std::size_t>& axes, Vtype type, std::optional<Bound>& lo,
+               std::optional<Bound>& up, bool with_fallback, std::string& delimiter) {
                 return add_variables(self, name, axes, type, lo, up, with_fallback, delimiter);
             },
             text("name"), param("shape", &extract_shape), vtype, lower, upper,
@@ -163,12 +163,13 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
             "get_variable", [](Self self, std::string& name) { return make_variable(self.model->read()->var(name)); },
             text("name")))
         .def(method("variables", [](Self self) { return variable_list(self.model->read()->vars()); }))
-        .def(method("vtypes", [](Self self) {
-            std::vector<Vtype> found = self.model->read()->vtypes();
-            nb::list out;
-            for (Vtype v : found) out.append(to_python(v));
-            return out;
-        }))
+        .def(method("vtypes",
+                    [](Self self) {
+                        std::vector<Vtype> found = self.model->read()->vtypes();
+                        nb::list out;
+                        for (Vtype v : found) out.append(to_python(v));
+                        return out;
+                    }))
         .def(getter("environment",
                     [](Self self) { return make_environment(ArcEnv(self.model->read()->environment())); }))
         .def(getter("num_variables", [](Self self) { return self.model->read()->num_variables(); }));
@@ -177,10 +178,11 @@ void bind_model_variables(nb::class_<PyModel>& cls) {
 void bind_model(nb::module_& module) {
     auto cls = declare_class<PyModel>();
     cls.def(constructor(create,
-                        param("name", [](nb::handle v) -> std::optional<std::string> {
-                            if (v.is_none()) return std::nullopt;
-                            return extract_text(v);
-                        }),
+                        param("name",
+                              [](nb::handle v) -> std::optional<std::string> {
+                                  if (v.is_none()) return std::nullopt;
+                                  return extract_text(v);
+                              }),
                         param("sense", &extract_sense), param("env", [](nb::handle v) -> std::optional<ArcEnv> {
                             if (v.is_none()) return std::nullopt;
                             return extract_arg<PyEnvironment>(v);

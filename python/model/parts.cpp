@@ -70,24 +70,24 @@ void bind_model_parts(ModelClass& cls) {
         [](nb::handle value) { return extract_arg<PyConstraintCollection>(value).copy_out(); },
         [](PyModel& self, ConstraintCollection& copy) { self.model->write()->set_constraints(std::move(copy)); });
 
-    cls.def(changing_method(
-               "set_objective",
-               [](PyModel& self, Operand& operand, std::optional<Sense>& sense) {
-                   set_objective(self, operand, sense);
-               },
-               param("expression", &extract_operand), optional_param("sense", &extract_sense)))
+    cls
+        .def(changing_method(
+            "set_objective",
+            [](PyModel& self, Operand& operand, std::optional<Sense>& sense) { set_objective(self, operand, sense); },
+            param("expression", &extract_operand), optional_param("sense", &extract_sense)))
         .def(changing_method(
             "add_objective",
             [](PyModel& self, ExprContent& expression) {
                 Expression copy = expression.copy_out();
                 self.model->write()->add_objective(std::move(copy));
             },
-            param("expression", [](nb::handle value) {
-                // An expression object itself: no carrier, no variable, no number.
-                const PyExpression& e = cast_or_raise<PyExpression>(value);
-                SharedBorrow borrow(e);
-                return e.content;
-            })))
+            param("expression",
+                  [](nb::handle value) {
+                      // An expression object itself: no carrier, no variable, no number.
+                      const PyExpression& e = cast_or_raise<PyExpression>(value);
+                      SharedBorrow borrow(e);
+                      return e.content;
+                  })))
         .def(changing_method(
             "set_sense", [](PyModel& self, Sense sense) { self.model->write()->set_sense(sense); },
             param("sense", &extract_sense)))

@@ -72,8 +72,10 @@ void columns_by_name(Frame& frame, const std::unordered_set<std::string>& names)
         if (!names.contains(name)) continue;
         const std::optional<ColumnKind> kind = column_kind_of(entry.variable.vtype);
         if (!kind)
-            refuse_unexpected("cannot set values for inverted binary variables directly. Value is determined based "
-                              "on it's counterpart '" + name + "'");
+            refuse_unexpected(
+                "cannot set values for inverted binary variables directly. Value is determined based "
+                "on it's counterpart '" +
+                name + "'");
         frame.solution.add_empty(*kind, name);
     }
 }
@@ -92,8 +94,7 @@ void push_sample(Solution& solution, const Sample& sample, std::size_t row, cons
         const std::string name = key_name(key);
         Column* column = solution.samples.find(name);
         if (column == nullptr) refuse_unexpected(name);
-        if (column->size() > row)
-            raise(PyExc_ValueError, "variable '" + name + "' is given twice in one sample.");
+        if (column->size() > row) raise(PyExc_ValueError, "variable '" + name + "' is given twice in one sample.");
         column->push_f64(value, tol);
     }
 }
@@ -170,11 +171,12 @@ nb::object from_arrays(const RealMatrix& data, std::optional<std::vector<VarKey>
         for (std::size_t i = 0; i < rows; ++i) column->push_f64(values(i, j), tol);
     }
     if (names.size() != width)
-        raise(PyExc_ValueError, "data has " + std::to_string(width) + " columns for " +
-                                    std::to_string(names.size()) + " variables.");
+        raise(PyExc_ValueError,
+              "data has " + std::to_string(width) + " columns for " + std::to_string(names.size()) + " variables.");
     // Every column must hold one value per row.
     for (const auto& column : frame.solution.samples)
-        if (column.value.size() != rows) raise(PyExc_ValueError, "data gives no values for variable '" + column.name + "'.");
+        if (column.value.size() != rows)
+            raise(PyExc_ValueError, "data gives no values for variable '" + column.name + "'.");
     return close_frame(frame, false);
 }
 
@@ -202,7 +204,8 @@ nb::object from_counts(std::vector<std::pair<std::string, std::uint64_t>>& data,
     for (const std::string& name : frame.env.sort(order)) {
         const Vtype vtype = frame.env.vtype_of(name);
         if (vtype != Vtype::Binary && vtype != Vtype::Spin)
-            throw VexaModelError(ErrorKind::Translation, "solution contains reference to non-binary or non-spin variables.");
+            throw VexaModelError(ErrorKind::Translation,
+                                 "solution contains reference to non-binary or non-spin variables.");
         frame.solution.add_empty(vtype == Vtype::Binary ? ColumnKind::Binary : ColumnKind::Spin, name);
     }
     if (bit_order != "LTR" && bit_order != "RTL")
@@ -266,19 +269,15 @@ void bind_solution_builders(nb::class_<PySolution>& cls) {
                           timing_param(), nullable_param("counts", &extract_u64), sense_param(),
                           nullable_param("energy", &extract_float), tol_param()))
         .def(static_method("from_dicts", from_dicts, param("data", list_with(&extract_sample)), env_param(),
-                           model_param(), timing_param(), counts_param(), sense_param(), energies_param(),
-                           tol_param()))
+                           model_param(), timing_param(), counts_param(), sense_param(), energies_param(), tol_param()))
+        .def(static_method("from_arrays", from_arrays, param("data", read_as<RealMatrix>("data")),
+                           nullable_param("variables", list_with(&extract_var_key)), env_param(), model_param(),
+                           timing_param(), counts_param(), sense_param(), energies_param(), tol_param()))
         .def(static_method(
-            "from_arrays", from_arrays,
-            param("data", read_as<RealMatrix>("data")),
-            nullable_param("variables", list_with(&extract_var_key)), env_param(), model_param(), timing_param(),
-            counts_param(), sense_param(), energies_param(), tol_param()))
-        .def(static_method("from_counts", from_counts,
-                           param("data", [](nb::handle object) {
-                               return extract_dict(object, &extract_text, &extract_u64);
-                           }),
-                           env_param(), model_param(), timing_param(), sense_param(), text("bit_order"),
-                           energies_param(), nullable_param("var_order", list_with(&extract_text))))
+            "from_counts", from_counts,
+            param("data", [](nb::handle object) { return extract_dict(object, &extract_text, &extract_u64); }),
+            env_param(), model_param(), timing_param(), sense_param(), text("bit_order"), energies_param(),
+            nullable_param("var_order", list_with(&extract_text))))
         .def(static_method("from_many", from_many, list_of<PySolution>("solutions"), model_param()))
         .def(static_method("from_random", from_random, param("n_samples", &extract_u64),
                            nullable_param("seed", &extract_u64), env_param(), model_param(), sense_param()));

@@ -46,9 +46,10 @@ PySolution create(std::vector<Sample>& samples, std::optional<PositionList>& cou
                   std::optional<std::vector<std::pair<std::string, std::vector<bool>>>>& variables_bounds,
                   std::optional<Timing>& timing, std::optional<Sense>& sense, std::optional<ArcEnv>& env,
                   std::optional<std::vector<Vtype>>& vtypes, std::optional<double>& tol) {
-    SampleTable table{std::move(samples), values_of(counts), values_of(raw_energies), values_of(obj_values),
-                      std::move(feasible), std::move(constraints), std::move(variables_bounds), timing,
-                      sense.value_or(Sense::Min), std::nullopt, std::move(vtypes), tol};
+    SampleTable table{
+        std::move(samples),         values_of(counts),      values_of(raw_energies),     values_of(obj_values),
+        std::move(feasible),        std::move(constraints), std::move(variables_bounds), timing,
+        sense.value_or(Sense::Min), std::nullopt,           std::move(vtypes),           tol};
     // An empty table consults no environment.
     if (!table.samples.empty()) table.env = env ? std::move(env) : active_environment_if_any();
     std::variant<Solution, SampleMisfit> built = Solution::from_samples(std::move(table));
@@ -63,8 +64,7 @@ PySolution create(std::vector<Sample>& samples, std::optional<PositionList>& cou
 
 void bind_solution_constructor(nb::class_<PySolution>& cls) {
     cls.def(constructor(
-        create, param("samples", list_with(&extract_sample)),
-        nullable_param("counts", read_as<PositionList>("counts")),
+        create, param("samples", list_with(&extract_sample)), nullable_param("counts", read_as<PositionList>("counts")),
         nullable_param("raw_energies", read_as<RealList>("raw_energies")),
         nullable_param("obj_values", read_as<RealList>("obj_values")),
         nullable_param("feasible", list_with(&extract_bool)),

@@ -107,16 +107,19 @@ void remove_vars(PySolution& self, const std::vector<VarKey>& keys) {
 void bind_solution_selection(nb::class_<PySolution>& cls) {
     auto source = [](const char* name) { return param(name, &extract_value_source); };
     cls.def(method("best", best))
-        .def(method("cvar", [](Self self, double alpha, ValueSource s) { return self.solution->read()->cvar(alpha, core(s)); },
-                    number("alpha"), source("value_toggle")))
-        .def(method("temperature_weighted",
-                    [](Self self, double beta, ValueSource s) {
-                        return self.solution->read()->temperature_weighted(beta, core(s));
-                    },
-                    number("beta"), source("value_toggle")))
-        .def(method("expectation_value",
-                    [](Self self, ValueSource s) { return self.solution->read()->expectation_value(core(s)); },
-                    source("value_toggle")))
+        .def(method(
+            "cvar", [](Self self, double alpha, ValueSource s) { return self.solution->read()->cvar(alpha, core(s)); },
+            number("alpha"), source("value_toggle")))
+        .def(method(
+            "temperature_weighted",
+            [](Self self, double beta, ValueSource s) {
+                return self.solution->read()->temperature_weighted(beta, core(s));
+            },
+            number("beta"), source("value_toggle")))
+        .def(method(
+            "expectation_value",
+            [](Self self, ValueSource s) { return self.solution->read()->expectation_value(core(s)); },
+            source("value_toggle")))
         .def(method("feasibility_ratio", [](Self self) { return self.solution->read()->feasibility_ratio(); }))
         .def(method("highest_constraint_violation",
                     [](Self self) { return self.solution->read()->highest_constraint_violations(); }))

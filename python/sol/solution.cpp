@@ -126,17 +126,18 @@ void bind_solution(nb::module_& module) {
         .def(getter("results", [](Self self) { return make_result_iterator(self.solution); }))
         .def(getter("samples", [](Self self) { return make_samples_iterator(self.solution); }))
         .def(method("__iter__", [](Self self) { return make_result_iterator(self.solution); }))
-        .def(method("__getitem__",
-                    [](Self self, const std::optional<std::int64_t>& key) {
-                        if (!key) raise(PyExc_TypeError, "unsupported type for indexing");
-                        const std::int64_t index = *key;
-                        if (index < 0)
-                            raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(index));
-                        if (!self.solution->read()->result(static_cast<std::size_t>(index)))
-                            raise(PyExc_IndexError, "Index " + std::to_string(index) + " out of bounds");
-                        return make_result_view(self.solution, static_cast<std::uint64_t>(index));
-                    },
-                    operand("key", &try_i64)))
+        .def(method(
+            "__getitem__",
+            [](Self self, const std::optional<std::int64_t>& key) {
+                if (!key) raise(PyExc_TypeError, "unsupported type for indexing");
+                const std::int64_t index = *key;
+                if (index < 0)
+                    raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(index));
+                if (!self.solution->read()->result(static_cast<std::size_t>(index)))
+                    raise(PyExc_IndexError, "Index " + std::to_string(index) + " out of bounds");
+                return make_result_view(self.solution, static_cast<std::uint64_t>(index));
+            },
+            operand("key", &try_i64)))
         .def(operator_method(
             "__eq__",
             [](Self self, const SharedSolution& other) {

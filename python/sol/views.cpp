@@ -108,12 +108,13 @@ void bind_sample_view(nb::module_& module) {
                         it.row = self.row;
                         return make_object(std::move(it));
                     }))
-        .def(method("__getitem__",
-                    [](Self self, const SampleKey& key) {
-                        Assignment value = value_at(*self.solution->read(), self.row, key);
-                        return to_python(value);
-                    },
-                    param("item", &extract_sample_key)))
+        .def(method(
+            "__getitem__",
+            [](Self self, const SampleKey& key) {
+                Assignment value = value_at(*self.solution->read(), self.row, key);
+                return to_python(value);
+            },
+            param("item", &extract_sample_key)))
         .def(method("to_dict",
                     [](Self self) {
                         std::vector<std::pair<std::string, Assignment>> values;
@@ -123,7 +124,8 @@ void bind_sample_view(nb::module_& module) {
                                 values.emplace_back(name, column.as_assignment(static_cast<std::size_t>(self.row)));
                         }
                         nb::dict out;
-                        for (const auto& [name, value] : values) out[nb::str(name.data(), name.size())] = to_python(value);
+                        for (const auto& [name, value] : values)
+                            out[nb::str(name.data(), name.size())] = to_python(value);
                         return out;
                     }))
         .def(method("__str__", [](Self self) { return sample_text(self.solution, self.row); }));
@@ -216,26 +218,26 @@ void bind_samples_iterator(nb::module_& module) {
                                 return make_sample_view(self.solution, position);
                             }))
         .def(method("__len__", [](Self self) { return self.solution->read()->num_rows(); }))
-        .def(method("__getitem__",
-                    [](Self self, const SamplesIndex& index) -> nb::object {
-                        auto s = self.solution->read();
-                        const std::uint64_t rows = s->num_rows();
-                        const std::uint64_t columns = s->num_columns();
-                        if (const auto* i = std::get_if<RowIndex>(&index)) {
-                            if (i->value >= rows)
-                                raise(PyExc_IndexError, "index '" + i->text() + "' out of bounds for '" +
-                                                            std::to_string(rows) + "' num samples");
-                            return make_sample_view(self.solution, i->value);
-                        }
-                        const auto& [i, j] = std::get<std::pair<RowIndex, RowIndex>>(index);
-                        if (i.value >= rows || j.value >= columns)
-                            raise(PyExc_IndexError, "index '(" + i.text() + ", " + j.text() +
-                                                        ")' out of bounds for '(" + std::to_string(rows) + ", " +
-                                                        std::to_string(columns) + ")' (num samples, sample len)");
-                        return nb::float_(
-                            s->at(static_cast<std::size_t>(i.value), static_cast<std::size_t>(j.value)));
-                    },
-                    param("index", &extract_samples_index)))
+        .def(method(
+            "__getitem__",
+            [](Self self, const SamplesIndex& index) -> nb::object {
+                auto s = self.solution->read();
+                const std::uint64_t rows = s->num_rows();
+                const std::uint64_t columns = s->num_columns();
+                if (const auto* i = std::get_if<RowIndex>(&index)) {
+                    if (i->value >= rows)
+                        raise(PyExc_IndexError,
+                              "index '" + i->text() + "' out of bounds for '" + std::to_string(rows) + "' num samples");
+                    return make_sample_view(self.solution, i->value);
+                }
+                const auto& [i, j] = std::get<std::pair<RowIndex, RowIndex>>(index);
+                if (i.value >= rows || j.value >= columns)
+                    raise(PyExc_IndexError, "index '(" + i.text() + ", " + j.text() + ")' out of bounds for '(" +
+                                                std::to_string(rows) + ", " + std::to_string(columns) +
+                                                ")' (num samples, sample len)");
+                return nb::float_(s->at(static_cast<std::size_t>(i.value), static_cast<std::size_t>(j.value)));
+            },
+            param("index", &extract_samples_index)))
         .def(method("tolist",
                     [](Self self) {
                         std::vector<std::vector<Assignment>> rows;

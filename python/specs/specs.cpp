@@ -24,9 +24,8 @@ nb::object optional_int(const std::optional<std::uint64_t>& value) {
     return nb::int_(*value);
 }
 
-PyModelSpecs create(std::optional<Sense>& sense, std::optional<VtypeSet>& vtypes,
-                    std::optional<CtypeSet>& constraints, std::optional<std::uint64_t>& max_degree,
-                    std::optional<std::uint64_t>& max_constraint_degree,
+PyModelSpecs create(std::optional<Sense>& sense, std::optional<VtypeSet>& vtypes, std::optional<CtypeSet>& constraints,
+                    std::optional<std::uint64_t>& max_degree, std::optional<std::uint64_t>& max_constraint_degree,
                     std::optional<std::uint64_t>& max_num_variables) {
     return PyModelSpecs{{}, Specs{sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables}};
 }
@@ -49,16 +48,17 @@ void bind_specs(nb::module_& module) {
                         nullable_param("constraints", &to_ctype_set), nullable_param("max_degree", &extract_u64),
                         nullable_param("max_constraint_degree", &extract_u64),
                         nullable_param("max_num_variables", &extract_u64)))
-        .def(getter("sense", [](Self self) -> nb::object {
-            return self.specs.sense ? to_python(*self.specs.sense) : nb::none();
-        }))
+        .def(getter(
+            "sense",
+            [](Self self) -> nb::object { return self.specs.sense ? to_python(*self.specs.sense) : nb::none(); }))
         .def(getter("vtypes", [](Self self) { return members_of(self.specs.vtypes); }))
         .def(getter("constraints", [](Self self) { return members_of(self.specs.constraints); }))
         .def(getter("max_degree", [](Self self) { return optional_int(self.specs.max_degree); }))
         .def(getter("max_constraint_degree", [](Self self) { return optional_int(self.specs.max_constraint_degree); }))
         .def(getter("max_num_variables", [](Self self) { return optional_int(self.specs.max_num_variables); }))
-        .def(method("satisfies", [](Self self, const Specs& other) { return self.specs.satisfies(other); },
-                    arg<PyModelSpecs>("other")))
+        .def(method(
+            "satisfies", [](Self self, const Specs& other) { return self.specs.satisfies(other); },
+            arg<PyModelSpecs>("other")))
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     finish_class(module, cls);

@@ -74,21 +74,27 @@ void bind_thread_bound_probe(nb::module_& testing) {
 
 void bind_test_hooks(nb::module_& module) {
     nb::module_ testing = module.def_submodule("_testing");
-    testing.def("fault_in_body", [](const std::string& message) {
-        return guarded([&]() -> nb::object { raise_fault(message); });
-    });
+    testing.def("fault_in_body",
+                [](const std::string& message) { return guarded([&]() -> nb::object { raise_fault(message); }); });
     testing.def("fault_without_text", []() { return guarded([]() -> nb::object { raise_fault_without_text(); }); });
     testing.def("fault_in_arguments", [](nb::handle value) {
-        convert_argument("value", [&] { return extract_dict(value, extract_text, [](nb::handle v) {
-                                          raise_fault("argument conversion fault on " + extract_text(v));
-                                          return 0;
-                                      }); });
+        convert_argument("value", [&] {
+            return extract_dict(value, extract_text, [](nb::handle v) {
+                raise_fault("argument conversion fault on " + extract_text(v));
+                return 0;
+            });
+        });
         return nb::none();
     });
     testing.def("convert_dict", [](nb::handle value, nb::handle on_key) {
         auto items = convert_argument("value", [&] {
             return extract_dict(
-                value, [&](nb::handle key) { on_key(key); return extract_text(key); }, extract_float);
+                value,
+                [&](nb::handle key) {
+                    on_key(key);
+                    return extract_text(key);
+                },
+                extract_float);
         });
         nb::list out;
         for (auto& [k, v] : items) out.append(nb::make_tuple(k, v));
@@ -104,34 +110,45 @@ void bind_test_hooks(nb::module_& module) {
                                                          std::make_shared<PyErrW>(std::move(cause)));
                     });
                 });
-    testing.def("text_or_number", [](nb::handle value) {
-        return convert_argument("value", [&]() -> nb::object {
-            UnionFailure failure("TextOrNum", {"Text", "Num"});
-            try {
-                return nb::str(extract_text(value).c_str());
-            } catch (nb::python_error& error) {
-                failure.record(0, error);
-            }
-            try {
-                return nb::float_(extract_float(value));
-            } catch (nb::python_error& error) {
-                failure.record(1, error);
-            }
-            failure.raise();
-        });
-    }, nb::arg("value").none());
-    testing.def("float_list", [](nb::handle values) {
-        return convert_argument("values", [&] { return extract_list(values, extract_float); }).size();
-    }, nb::arg("values").none());
-    testing.def("text_float_pair", [](nb::handle value) {
-        auto [text, number] =
-            convert_argument("value", [&] { return extract_pair(value, extract_text, extract_float); });
-        return nb::make_tuple(text, number);
-    }, nb::arg("value").none());
-    testing.def("u32", [](nb::handle value) { return convert_argument("value", [&] { return extract_u32(value); }); },
-                nb::arg("value").none());
-    testing.def("boolean", [](nb::handle value) { return convert_argument("flag", [&] { return extract_bool(value); }); },
-                nb::arg("value").none());
+    testing.def(
+        "text_or_number",
+        [](nb::handle value) {
+            return convert_argument("value", [&]() -> nb::object {
+                UnionFailure failure("TextOrNum", {"Text", "Num"});
+                try {
+                    return nb::str(extract_text(value).c_str());
+                } catch (nb::python_error& error) {
+                    failure.record(0, error);
+                }
+                try {
+                    return nb::float_(extract_float(value));
+                } catch (nb::python_error& error) {
+                    failure.record(1, error);
+                }
+                failure.raise();
+            });
+        },
+        nb::arg("value").none());
+    testing.def(
+        "float_list",
+        [](nb::handle values) {
+            return convert_argument("values", [&] { return extract_list(values, extract_float); }).size();
+        },
+        nb::arg("values").none());
+    testing.def(
+        "text_float_pair",
+        [](nb::handle value) {
+            auto [text, number] =
+                convert_argument("value", [&] { return extract_pair(value, extract_text, extract_float); });
+            return nb::make_tuple(text, number);
+        },
+        nb::arg("value").none());
+    testing.def(
+        "u32", [](nb::handle value) { return convert_argument("value", [&] { return extract_u32(value); }); },
+        nb::arg("value").none());
+    testing.def(
+        "boolean", [](nb::handle value) { return convert_argument("flag", [&] { return extract_bool(value); }); },
+        nb::arg("value").none());
     testing.def("fault_while_changing", [](nb::handle expression) {
         const PyExpression& e = cast_or_raise<PyExpression>(expression);
         ExclusiveBorrow borrow(e);

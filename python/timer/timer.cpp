@@ -21,8 +21,8 @@ nb::object to_datetime(const Instant& instant) {
     nb::object datetime = datetime_module();
     nb::object utc = datetime.attr("timezone").attr("utc");
     nb::object epoch = datetime.attr("datetime")(1970, 1, 1, "tzinfo"_a = utc);
-    nb::object span = datetime.attr("timedelta")("seconds"_a = instant.seconds,
-                                                 "microseconds"_a = instant.nanoseconds / 1000);
+    nb::object span =
+        datetime.attr("timedelta")("seconds"_a = instant.seconds, "microseconds"_a = instant.nanoseconds / 1000);
     return epoch + span;
 }
 
@@ -82,11 +82,13 @@ Timing extract_timing(nb::handle object) {
 
 void bind_timer(nb::module_& module) {
     auto cls = declare_class<PyTimer>();
-    cls.def(static_method("start", [] {
-           PyTimer timer;
-           timer.timer = Timer::start();
-           return make_object(std::move(timer));
-       }), START_DOC)
+    cls.def(static_method("start",
+                          [] {
+                              PyTimer timer;
+                              timer.timer = Timer::start();
+                              return make_object(std::move(timer));
+                          }),
+            START_DOC)
         .def(method("stop", [](const PyTimer& self) { return make_timing(self.timer.stop()); }), STOP_DOC);
     finish_class(module, cls);
 }
@@ -99,9 +101,9 @@ void bind_timing(nb::module_& module) {
         .def(getter("total",
                     [](Self self) {
                         const Duration total = total_of(self.timing);
-                        return datetime_module().attr("timedelta")(
-                            "days"_a = total.seconds / 86400, "seconds"_a = total.seconds % 86400,
-                            "microseconds"_a = total.nanoseconds / 1000);
+                        return datetime_module().attr("timedelta")("days"_a = total.seconds / 86400,
+                                                                   "seconds"_a = total.seconds % 86400,
+                                                                   "microseconds"_a = total.nanoseconds / 1000);
                     }))
         .def(getter("total_seconds", [](Self self) { return total_of(self.timing).as_seconds(); }))
         .def_prop_rw(
@@ -120,12 +122,13 @@ void bind_timing(nb::module_& module) {
             },
             nb::arg("value").none())
         .def(changing_method(
-            "add_qpu",
-            [](PyTiming& self, double value) {
-                checked_qpu(value);
-                self.timing.qpu = value + self.timing.qpu.value_or(0.0);
-            },
-            number("value")), ADD_QPU_DOC)
+                 "add_qpu",
+                 [](PyTiming& self, double value) {
+                     checked_qpu(value);
+                     self.timing.qpu = value + self.timing.qpu.value_or(0.0);
+                 },
+                 number("value")),
+             ADD_QPU_DOC)
         .def(operator_method(
             "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
             operand("other", &try_timing)))

@@ -307,8 +307,7 @@ Pass to_pass(const PyPass& pass) {
     switch (pass.kind) {
     case PassBase::Transformation:
         return Pass(std::unique_ptr<TransformationPass>(std::make_unique<TransformationAdapter>(pass.object)));
-    case PassBase::Analysis:
-        return Pass(std::unique_ptr<AnalysisPass>(std::make_unique<AnalysisAdapter>(pass.object)));
+    case PassBase::Analysis: return Pass(std::unique_ptr<AnalysisPass>(std::make_unique<AnalysisAdapter>(pass.object)));
     case PassBase::MetaAnalysis:
         return Pass(std::unique_ptr<MetaAnalysisPass>(std::make_unique<MetaAnalysisAdapter>(pass.object)));
     case PassBase::IfElse:
@@ -322,8 +321,7 @@ nb::object pass_to_python(const Pass& pass) {
     case PassKind::Transformation:
         return adapter_object<TransformationAdapter>(pass.transformation(), "TransformationPass");
     case PassKind::Analysis: return adapter_object<AnalysisAdapter>(pass.analysis(), "AnalysisPass");
-    case PassKind::MetaAnalysis:
-        return adapter_object<MetaAnalysisAdapter>(pass.meta_analysis(), "MetaAnalysisPass");
+    case PassKind::MetaAnalysis: return adapter_object<MetaAnalysisAdapter>(pass.meta_analysis(), "MetaAnalysisPass");
     case PassKind::Pipeline: return adapter_object<PipelineAdapter>(pass.pipeline(), "Pipeline");
     case PassKind::IfElse: return make_object(PyIfElsePass(IfElsePass(*pass.if_else())));
     }

@@ -146,7 +146,9 @@ void bind_builtin_passes(nb::module_& module) {
         auto cls = declare_class<PyToUnconstrainedBinaryPipeline>();
         cls.def(static_method(
             "create",
-            [](double penalty_factor) { return make_object(PyPipeline(to_unconstrained_binary_pipeline(penalty_factor))); },
+            [](double penalty_factor) {
+                return make_object(PyPipeline(to_unconstrained_binary_pipeline(penalty_factor)));
+            },
             number("penalty_factor")));
         finish_class(module, cls);
     }

@@ -21,7 +21,8 @@ void bind_if_else(nb::module_& module) {
     cls.def(constructor(
         [](std::vector<std::string>& requires_names, nb::object& condition, nb::object& then, nb::object& otherwise,
            std::optional<std::string>& name) {
-            if (!PyCallable_Check(condition.ptr())) raise(PyExc_TypeError, "The parameter 'condition' must be a callable");
+            if (!PyCallable_Check(condition.ptr()))
+                raise(PyExc_TypeError, "The parameter 'condition' must be a callable");
             return Self(IfElsePass(std::move(requires_names), condition_adapter(condition), pipeline_adapter(then),
                                    pipeline_adapter(otherwise), std::move(name)));
         },

@@ -60,7 +60,8 @@ Forms structured(nb::handle object) {
         Forms forms{field("PyStructuredTransformationOutcome", "model", [&] { return model_copy(model); }),
                     ActionType::DidNothing, std::nullopt};
         nb::object action = object.attr("action");
-        forms.action = field("PyStructuredTransformationOutcome", "action", [&] { return extract_action_type(action); });
+        forms.action =
+            field("PyStructuredTransformationOutcome", "action", [&] { return extract_action_type(action); });
         forms.analysis = analysis_of(object.attr("analysis"));
         return forms;
     });
@@ -125,7 +126,8 @@ void bind_outcome(nb::module_& module) {
                 param("model", &model_copy), param("action", &extract_action_type),
                 none_default_param("analysis", [](nb::handle object) { return analysis_of(object); })))
         .def(static_method(
-            "nothing", [](PyModel& model) { return make_object(Self{{}, std::move(model), ActionType::DidNothing, {}}); },
+            "nothing",
+            [](PyModel& model) { return make_object(Self{{}, std::move(model), ActionType::DidNothing, {}}); },
             param("model", &model_copy)))
         .def_prop_rw(
             "model",

@@ -47,7 +47,8 @@ template <class Base>
 void bind_base(nb::module_& module, bool transformation, bool meta) {
     auto cls = declare_class<Base>();
     cls.def(constructor_ignoring_arguments([] { return Base{}; }));
-    cls.def(getter("name", [](const Base&) -> nb::object { not_implemented_error("'name' property is not implemented."); }))
+    cls.def(getter("name",
+                   [](const Base&) -> nb::object { not_implemented_error("'name' property is not implemented."); }))
         .def(getter("requires", [](const Base&) { return nb::list(); }));
     if (transformation) cls.def(getter("invalidates", [](const Base&) { return nb::list(); }));
     if (meta) {
@@ -72,8 +73,7 @@ void bind_base(nb::module_& module, bool transformation, bool meta) {
             [](const Base&, const PySolution&, const PyAnalysisCache&) -> nb::object {
                 not_implemented_error("'backwards' method is not implemented.");
             },
-            param("solution", &cast_or_raise<PySolution>),
-            param("cache", &cast_or_raise<PyAnalysisCache>)));
+            param("solution", &cast_or_raise<PySolution>), param("cache", &cast_or_raise<PyAnalysisCache>)));
     }
     finish_class(module, cls);
 }
@@ -90,7 +90,8 @@ void check_pass_overrides(nb::handle object, PassBase kind) {
         nb::object own = class_member(cls, member);
         nb::object inherited = class_member(base, member);
         if (own.is(inherited))
-            raise(PyExc_RuntimeError, class_name + " is not a valid " + info.kind_word + ": must override '" + member + "'");
+            raise(PyExc_RuntimeError,
+                  class_name + " is not a valid " + info.kind_word + ": must override '" + member + "'");
     }
 }
 

@@ -92,7 +92,8 @@ void bind_pipeline(nb::module_& module) {
         .def(getter("satisfies",
                     [](const Self& self) {
                         nb::set names;
-                        self.value().satisfies().for_each([&](const std::string& name) { names.add(nb::str(name.data(), name.size())); });
+                        self.value().satisfies().for_each(
+                            [&](const std::string& name) { names.add(nb::str(name.data(), name.size())); });
                         return names;
                     }))
         .def(method("__str__", [](const Self& self) { return self.value().display(); }))

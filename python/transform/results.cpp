@@ -104,8 +104,7 @@ void bind_results(nb::module_& module) {
     install_cache_object_hooks();
 
     auto cache = declare_class<PyAnalysisCache>();
-    cache.def(constructor([] { return PyAnalysisCache{}; }))
-        .def(method("__getitem__", lookup, text("key")));
+    cache.def(constructor([] { return PyAnalysisCache{}; })).def(method("__getitem__", lookup, text("key")));
     finish_class(module, cache);
 
     auto max_bias = declare_class<PyMaxBias>();
@@ -113,7 +112,8 @@ void bind_results(nb::module_& module) {
     finish_class(module, max_bias);
 
     auto min_values = declare_class<PyMinConstraintValues>();
-    min_values.def(getter("vals", [](const PyMinConstraintValues& self) { return dict_of(self.record.vals, as_float); }));
+    min_values.def(
+        getter("vals", [](const PyMinConstraintValues& self) { return dict_of(self.record.vals, as_float); }));
     finish_class(module, min_values);
 
     auto if_else = declare_class<PyIfElseInfo>();
@@ -125,10 +125,12 @@ void bind_results(nb::module_& module) {
     integer_to_binary
         .def(getter("varmap",
                     [](const PyIntegerToBinaryInfo& self) {
-                        return dict_of(self.record.varmap,
-                                       [](const NameMap<std::uint64_t>& binaries) { return dict_of(binaries, as_int); });
+                        return dict_of(self.record.varmap, [](const NameMap<std::uint64_t>& binaries) {
+                            return dict_of(binaries, as_int);
+                        });
                     }))
-        .def(getter("offsetmap", [](const PyIntegerToBinaryInfo& self) { return dict_of(self.record.offsetmap, as_signed_int); }));
+        .def(getter("offsetmap",
+                    [](const PyIntegerToBinaryInfo& self) { return dict_of(self.record.offsetmap, as_signed_int); }));
     finish_class(module, integer_to_binary);
 
     auto binary_spin = declare_class<PyBinarySpinInfo>();

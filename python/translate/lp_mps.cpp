@@ -33,8 +33,8 @@ std::string extract_path(nb::handle value) {
     nb::object path = nb::steal(PyOS_FSPath(value.ptr()));
     if (!path.is_valid()) throw nb::python_error();
     if (!PyUnicode_Check(path.ptr())) {
-        raise(PyExc_TypeError, std::string("expected a path that gives str, not '") +
-                                   Py_TYPE(path.ptr())->tp_name + "'");
+        raise(PyExc_TypeError,
+              std::string("expected a path that gives str, not '") + Py_TYPE(path.ptr())->tp_name + "'");
     }
     nb::object encoded = nb::steal(PyUnicode_EncodeFSDefault(path.ptr()));
     if (!encoded.is_valid()) throw nb::python_error();
@@ -77,9 +77,8 @@ struct Input {
 Input text_of(FileInput& input) {
     if (auto* path = std::get_if<Path>(&input)) return Input{read_text_file(path->value)};
     std::string& text = std::get<Text>(input).value;
-    struct stat status {};
-    if (text.find('\0') == std::string::npos && ::stat(text.c_str(), &status) == 0)
-        return Input{read_text_file(text)};
+    struct stat status{};
+    if (text.find('\0') == std::string::npos && ::stat(text.c_str(), &status) == 0) return Input{read_text_file(text)};
     return Input{std::move(text), true};
 }
 
@@ -105,8 +104,8 @@ template <class Tag>
 void bind_translator(nb::module_& module) {
     auto cls = declare_class<typename Tag::Class>();
     cls.def(static_method(
-               "to_vx", [](FileInput& file) { return make_model(Tag::translate(text_of(file))); },
-               param("file", &extract_file_input<Tag>)))
+                "to_vx", [](FileInput& file) { return make_model(Tag::translate(text_of(file))); },
+                param("file", &extract_file_input<Tag>)))
         .def(static_method(
             "from_vx",
             [](const ModelArg& model, std::optional<std::string>& filepath) -> nb::object {

@@ -60,11 +60,11 @@ struct Describe<TranslationTargetTag> {
 };
 template <>
 struct Describe<ValueSourceTag> {
-    static constexpr EnumDescription value{"value_source",
-                                           false,
-                                           {{{"Raw", "builtins.capsule.value_source.raw"},
-                                             {"Obj", "builtins.capsule.value_source.obj"}}},
-                                           2};
+    static constexpr EnumDescription value{
+        "value_source",
+        false,
+        {{{"Raw", "builtins.capsule.value_source.raw"}, {"Obj", "builtins.capsule.value_source.obj"}}},
+        2};
 };
 
 template <>

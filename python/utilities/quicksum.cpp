@@ -23,7 +23,8 @@ namespace vexa::py {
 namespace {
 
 bool names_an_array(nb::handle iterable) {
-    nb::object name = nb::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(iterable.ptr())), "__name__"));
+    nb::object name =
+        nb::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(iterable.ptr())), "__name__"));
     if (!name.is_valid()) throw nb::python_error();
     std::string text = nb::cast<std::string>(nb::str(name));
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -163,7 +164,8 @@ private:
             if (!e) return false;
             const SharedExpression* own = e->content.own_expression();
             if (!own || own->strong_count() != 1) return false;
-            Expression taken = guarded([&] { return e->content.write([](Expression& held) { return std::move(held); }); });
+            Expression taken =
+                guarded([&] { return e->content.write([](Expression& held) { return std::move(held); }); });
             const ArcEnv env = taken.env();
             add_guarded(env, [&](Expression& acc) { add_assign(acc, std::move(taken)); });
             return true;

@@ -24,6 +24,7 @@ enum class Hash : std::uint8_t { Identity, None, Own };
 enum class Exposure : std::uint8_t { Module, ReturnedOnly };
 
 // Every class, in the order the module adds them, then the returned-only ones.
+// clang-format off
 enum class ClassId : std::uint8_t {
     ValueSource, Vtype, Sense, Ctype, Comparator, TranslationTarget, Unbounded, Expression, Variable,
     Environment, Bounds, Model, ModelMetadata, Constraint, ModelSpecs, ConstraintCollection, Solution, Timer,
@@ -37,6 +38,7 @@ enum class ClassId : std::uint8_t {
     MinConstraintValues, IfElseInfo, IntegerToBinaryInfo,
     Count
 };
+// clang-format on
 
 struct ClassInfo {
     // The row's own id: a row out of place fails the build. ClassId::Count

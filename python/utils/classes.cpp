@@ -235,15 +235,12 @@ void raise_cast_error(nb::handle object, const char* class_name) {
 }
 
 void check_constructed_type(nb::handle type, nb::handle cls, const char* name) {
-    if (PyType_Check(type.ptr()) &&
-        PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()), type_object(cls)))
+    if (PyType_Check(type.ptr()) && PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()), type_object(cls)))
         return;
     if (!PyType_Check(type.ptr()))
-        raise(PyExc_TypeError, std::string(name) + ".__new__(X): X is not a type object (" +
-                                   type_qualname(type) + ")");
+        raise(PyExc_TypeError, std::string(name) + ".__new__(X): X is not a type object (" + type_qualname(type) + ")");
     std::string given = type_object(type)->tp_name;
-    raise(PyExc_TypeError,
-          std::string(name) + ".__new__(" + given + "): " + given + " is not a subtype of " + name);
+    raise(PyExc_TypeError, std::string(name) + ".__new__(" + given + "): " + given + " is not a subtype of " + name);
 }
 
 }  // namespace vexa::py

@@ -7,9 +7,7 @@
 
 namespace vexa::py {
 
-void raise_internal_panic(const std::string& message) {
-    raise(ExcClass::InternalPanic, "internal panic: " + message);
-}
+void raise_internal_panic(const std::string& message) { raise(ExcClass::InternalPanic, "internal panic: " + message); }
 
 bool is_panic(const nb::python_error& error) {
     return PyErr_GivenExceptionMatches(error.type().ptr(), panic_exception_class()) != 0;

@@ -34,9 +34,9 @@ PyObject* panic_exception_class() {
     // The module creates it at start-up, before any other thread can use it.
     static PyObject* cls = nullptr;
     if (cls) return cls;
-    PyObject* created = PyErr_NewExceptionWithDoc(
-        "vexa_model.PanicException", "An internal fault outside a guarded call; not meant to be caught.",
-        PyExc_BaseException, nullptr);
+    PyObject* created = PyErr_NewExceptionWithDoc("vexa_model.PanicException",
+                                                  "An internal fault outside a guarded call; not meant to be caught.",
+                                                  PyExc_BaseException, nullptr);
     if (!created) PyErr_Clear();
     cls = created ? created : PyExc_BaseException;
     return cls;

@@ -107,8 +107,7 @@ void bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_
         bound[slot] = args[nargs + k];
     }
     bool complete = true;
-    for (std::size_t i = 0; i < count; ++i)
-        complete = complete && (bound[i] || signature.parameters[i].default_text);
+    for (std::size_t i = 0; i < count; ++i) complete = complete && (bound[i] || signature.parameters[i].default_text);
     if (complete) return;
     std::vector<const char*> missing;
     for (std::size_t i = 0; i < count; ++i)
@@ -181,25 +180,21 @@ void add_member(nb::handle cls, Kind kind, const Signature& signature, const cha
     auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     nb::object made;
     switch (kind) {
-        case Kind::Class:
-            made = nb::steal(PyDescr_NewClassMethod(type, &definition));
-            break;
-        case Kind::Static: {
-            // As the interpreter's own method tables do: the function is bound
-            // to the class, and a static method wraps it.
-            nb::object function = nb::steal(PyCFunction_NewEx(&definition, cls.ptr(), nullptr));
-            if (!function.is_valid()) throw nb::python_error();
-            made = nb::steal(PyStaticMethod_New(function.ptr()));
-            break;
-        }
-        case Kind::Constructor:
-            // `__new__` is a function bound to the class, as the interpreter's
-            // own `tp_new` wrapper is.
-            made = nb::steal(PyCFunction_NewEx(&definition, cls.ptr(), nullptr));
-            break;
-        default:
-            made = nb::steal(PyDescr_NewMethod(type, &definition));
-            break;
+    case Kind::Class: made = nb::steal(PyDescr_NewClassMethod(type, &definition)); break;
+    case Kind::Static: {
+        // As the interpreter's own method tables do: the function is bound
+        // to the class, and a static method wraps it.
+        nb::object function = nb::steal(PyCFunction_NewEx(&definition, cls.ptr(), nullptr));
+        if (!function.is_valid()) throw nb::python_error();
+        made = nb::steal(PyStaticMethod_New(function.ptr()));
+        break;
+    }
+    case Kind::Constructor:
+        // `__new__` is a function bound to the class, as the interpreter's
+        // own `tp_new` wrapper is.
+        made = nb::steal(PyCFunction_NewEx(&definition, cls.ptr(), nullptr));
+        break;
+    default: made = nb::steal(PyDescr_NewMethod(type, &definition)); break;
     }
     if (!made.is_valid()) throw nb::python_error();
     nb::setattr(cls, name, made);

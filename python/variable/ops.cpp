@@ -102,8 +102,9 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def("__neg__", [](Self self) { return variable_negation(ready_or_raise<PyVariable>(self)); })
         .def("__invert__", [](Self self) { return variable_inversion(ready_or_raise<PyVariable>(self)); })
         .def(method("inv", invert))
-        .def(method("is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
-                    arg<PyVariable>("other")))
+        .def(method(
+            "is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
+            arg<PyVariable>("other")))
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))

@@ -21,9 +21,8 @@ using U64 = std::vector<std::uint64_t>;
 
 Items items(const Expression& e) {
     Items out;
-    e.for_each_item([&](std::span<const VarId> ids, double bias) {
-        out.emplace_back(std::vector(ids.begin(), ids.end()), bias);
-    });
+    e.for_each_item(
+        [&](std::span<const VarId> ids, double bias) { out.emplace_back(std::vector(ids.begin(), ids.end()), bias); });
     return out;
 }
 
@@ -102,8 +101,8 @@ TEST(BqmArrays, RefusedNamesReportTheEnvironmentsError) {
 
 TEST(BqmForm, ListsUsedVariablesDenseLinearAndOnePairPerTerm) {
     const ArcEnv env = ArcEnv::make_default();
-    const Expression e = read({"a", "b", "unused", "c"}, Vtype::Binary, 0.5,
-                              {{1.0, 0.0}, {0, 1}, {3.0, -1.0}, {0, 3}, {1, 0}}, env);
+    const Expression e =
+        read({"a", "b", "unused", "c"}, Vtype::Binary, 0.5, {{1.0, 0.0}, {0, 1}, {3.0, -1.0}, {0, 3}, {1, 0}}, env);
     const BqmForm form = bqm_form(e);
     EXPECT_EQ(form.offset, 0.5);
     // b's linear bias is zero and c has only a pair: both read 0.0.
@@ -187,9 +186,8 @@ TEST(BqmForm, EnergiesEqualTheModelsAndTheArraysReadBack) {
 
             U64 positions(form.linear.size());
             for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
-            const Expression back =
-                bqm_objective(ArcEnv::make_default(), form.variable_names, form.vtype, form.offset,
-                              {form.linear, positions, form.quadratic, form.rows, form.cols});
+            const Expression back = bqm_objective(ArcEnv::make_default(), form.variable_names, form.vtype, form.offset,
+                                                  {form.linear, positions, form.quadratic, form.rows, form.cols});
             for (const auto& s : testing_support::samples(form.variable_names.size(), vtype, rng))
                 ASSERT_EQ(model_energy(back, form.variable_names, s), model_energy(e, form.variable_names, s));
         }
@@ -198,8 +196,8 @@ TEST(BqmForm, EnergiesEqualTheModelsAndTheArraysReadBack) {
 
 TEST(BqmTranslator, MakesAMinimisationAndGivesItsArraysBack) {
     const Arrays a = {{1.0, 2.0}, {0, 1}, {3.0}, {0}, {1}};
-    const Model model = BqmTranslator::translate(std::vector<std::string>{"a", "b"}, Vtype::Binary, 0.5, a.view(),
-                                                 std::nullopt);
+    const Model model =
+        BqmTranslator::translate(std::vector<std::string>{"a", "b"}, Vtype::Binary, 0.5, a.view(), std::nullopt);
     EXPECT_EQ(model.name(), "unnamed");
     EXPECT_EQ(model.sense(), Sense::Min);
     EXPECT_EQ(items(model.objective()), (Items{{{0}, 1.0}, {{1}, 2.0}, {{0, 1}, 3.0}, {{}, 0.5}}));

@@ -63,7 +63,8 @@ TEST_F(ConstraintTest, GeneratedNamesTakeTheCounterOnlyWhenUnnamed) {
 }
 
 TEST_F(ConstraintTest, NameRules) {
-    const std::string start = "constraint name invalid: constraint names must start with an alphabetical character, is ";
+    const std::string start =
+        "constraint name invalid: constraint names must start with an alphabetical character, is ";
     const std::string reserved = "constraint name invalid: constraint names cannot start with one of 'inf, nan', is ";
     const struct {
         const char* name;
@@ -73,10 +74,16 @@ TEST_F(ConstraintTest, NameRules) {
         {"1x", start + "1"},
         {"_x", start + "_"},
         {" x", start + " "},
-        {"\xC2\xAA" "b", ""},         // U+00AA, the first alphabetic character above ASCII
-        {"\xC3\x97" "x", start + "\xC3\x97"},  // U+00D7 multiplication sign
+        {"\xC2\xAA"
+         "b",
+         ""},  // U+00AA, the first alphabetic character above ASCII
+        {"\xC3\x97"
+         "x",
+         start + "\xC3\x97"},  // U+00D7 multiplication sign
         {"\xE2\x82\xAC", start + "\xE2\x82\xAC"},
-        {"\xFF" "x", start + "\xEF\xBF\xBD"},  // malformed UTF-8
+        {"\xFF"
+         "x",
+         start + "\xEF\xBF\xBD"},  // malformed UTF-8
         {"Infeasible", reserved + "Infeasible"},
         {"INFO", reserved + "INFO"},
         {"inflow", reserved + "inflow"},

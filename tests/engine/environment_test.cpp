@@ -103,9 +103,9 @@ TEST(EnvRegistry, NameRules) {
         std::string reason;  // empty: accepted
     };
     const Case cases[] = {
-        {"x_1", ""},    {"a(b,c)", ""},  {"Z9", ""},     {"x", ""},      {"", start},
-        {"1x", start},  {"_x", start},   {"~x", start},  {"\xc3\xa9", start},
-        {"x y", chars}, {"x-1", chars},  {"x.y", chars}, {"x\xc3\xa9", chars},
+        {"x_1", ""},    {"a(b,c)", ""}, {"Z9", ""},           {"x", ""},           {"", start},
+        {"1x", start},  {"_x", start},  {"~x", start},        {"\xc3\xa9", start}, {"x y", chars},
+        {"x-1", chars}, {"x.y", chars}, {"x\xc3\xa9", chars},
     };
     Environment env;
     for (const Case& c : cases) {
@@ -124,8 +124,7 @@ TEST(EnvRegistry, ChecksRunInOrderAndAFailureChangesNothing) {
     const LazyBounds half{Bound::bounded(0.5), std::nullopt};
     // A bad name is reported before anything else, a taken name before bounds.
     failure([&] { env.insert("1x", Vtype::Binary, half); }, ErrorKind::VariableNameInvalid);
-    EXPECT_EQ(failure([&] { env.insert("x", Vtype::Integer, half); }, ErrorKind::VariableExists),
-              "variable exists: x");
+    EXPECT_EQ(failure([&] { env.insert("x", Vtype::Integer, half); }, ErrorKind::VariableExists), "variable exists: x");
     failure([&] { env.insert("y", Vtype::Integer, half); }, ErrorKind::InvalidBounds);
     failure([&] { env.insert("y", Vtype::Spin, LazyBounds{}); }, ErrorKind::InvalidBounds);
     EXPECT_EQ(env.next_idx(), 1u);
@@ -277,7 +276,9 @@ TEST(EnvRegistry, AMovedFromEnvironmentIsEmptyButUsable) {
 }
 
 TEST(EnvRegistry, FromRecordsKeepsOrderAndRefusesBrokenRecords) {
-    auto entry = [](VarId id, const char* name) { return Environment::Entry{id, Variable::make(name, Vtype::Binary, std::nullopt)}; };
+    auto entry = [](VarId id, const char* name) {
+        return Environment::Entry{id, Variable::make(name, Vtype::Binary, std::nullopt)};
+    };
     Environment env = Environment::from_records({entry(4, "b"), entry(1, "a")}, 6);
     EXPECT_EQ(names_of(env), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(env.lookup("a"), 1u);

@@ -76,8 +76,8 @@ TEST(ErrorDebugForm, ShowsKindAndPayload) {
     EXPECT_EQ(VexaModelError(ErrorKind::VariableNotExisting, "x").debug(), "VariableNotExisting(ErrString(\"x\"))");
     EXPECT_EQ(VexaModelError(ErrorKind::VariableNameInvalid, "n", "m").debug(),
               "VariableNameInvalid(\"n\", ErrString(\"m\"))");
-    auto caused = VexaModelError::with_cause(VexaModelError(ErrorKind::ModelNotQuadratic),
-                                             std::make_shared<FakeCause>());
+    auto caused =
+        VexaModelError::with_cause(VexaModelError(ErrorKind::ModelNotQuadratic), std::make_shared<FakeCause>());
     EXPECT_EQ(caused.debug(), "WithCause(ModelNotQuadratic, PyErrW { err: Exc })");
 }
 

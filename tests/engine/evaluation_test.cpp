@@ -56,8 +56,7 @@ TEST(EvaluateSolution, MissingAndExtraColumns) {
               "error in evaluation: variable 'y' is not contained in sample");
     // z is needed to fill a row, so only a solution with rows fails for it.
     const Solution no_z = make_solution({{"x", K::Binary, {1}}, {"y", K::Binary, {0}}}, {1});
-    EXPECT_EQ(failure([&] { evaluate_solution(m.model, no_z); }, E::VariableNotExisting),
-              "variable does not exist: z");
+    EXPECT_EQ(failure([&] { evaluate_solution(m.model, no_z); }, E::VariableNotExisting), "variable does not exist: z");
     const Solution no_z_no_rows = make_solution({{"x", K::Binary, {}}, {"y", K::Binary, {}}}, {});
     const Solution empty = evaluate_solution(m.model, no_z_no_rows);
     EXPECT_TRUE(empty.obj_values && empty.obj_values->empty());
@@ -69,8 +68,8 @@ TEST(EvaluateSolution, MissingAndExtraColumns) {
         {{"x", K::Binary, {1}}, {"y", K::Binary, {0}}, {"z", K::Binary, {0}}, {"w", K::Real, {0.0}}}, {1});
     EXPECT_EQ(failure([&] { evaluate_solution(m.model, extra); }, E::VariableNotExisting),
               "variable does not exist: w");
-    const Solution extra_no_rows = make_solution(
-        {{"x", K::Binary, {}}, {"y", K::Binary, {}}, {"z", K::Binary, {}}, {"w", K::Real, {}}}, {});
+    const Solution extra_no_rows =
+        make_solution({{"x", K::Binary, {}}, {"y", K::Binary, {}}, {"z", K::Binary, {}}, {"w", K::Real, {}}}, {});
     EXPECT_NO_THROW(evaluate_solution(m.model, extra_no_rows));
 }
 
@@ -80,8 +79,8 @@ TEST(EvaluateSolution, ExactBoundsAndConstraints) {
     VarRef d = model.add_var("d", Vtype::Real);
     model.set_objective(Expression::from_var(r));
     model.constraints_mut().add_constraint(Constraint(Expression::from_var(d), Comparator::Eq, 0.3), "eq");
-    const Solution s = make_solution(
-        {{"r", K::Real, {5.0000001, 5.0, 1.0}}, {"d", K::Real, {0.1 + 0.2, 0.3, -0.5}}}, {1, 1, 1});
+    const Solution s =
+        make_solution({{"r", K::Real, {5.0000001, 5.0, 1.0}}, {"d", K::Real, {0.1 + 0.2, 0.3, -0.5}}}, {1, 1, 1});
     const Solution e = evaluate_solution(model, s);
     EXPECT_EQ(*e.variable_bounds.find("r"), (Flags{false, true, true}));
     EXPECT_EQ(*e.variable_bounds.find("d"), (Flags{true, true, false}));  // default bounds [0, unbounded)
@@ -117,12 +116,14 @@ TEST(EvaluateSolution, InvertedBinaryFollowsItsPartner) {
 TEST(EvaluateSolution, BlocksMatchOneSampleEvaluation) {
     Model model(std::string("m"), Sense::Min);
     std::vector<VarRef> v;
-    for (int i = 0; i < 40; ++i) v.push_back(model.add_var(testing_support::numbered("v", i), i % 2 ? Vtype::Real : Vtype::Integer,
-                                                           LazyBounds{Bound::bounded(-3.0), Bound::bounded(3.0)}));
+    for (int i = 0; i < 40; ++i)
+        v.push_back(model.add_var(testing_support::numbered("v", i), i % 2 ? Vtype::Real : Vtype::Integer,
+                                  LazyBounds{Bound::bounded(-3.0), Bound::bounded(3.0)}));
     Expression objective(model.environment(), 0.1);
     for (int i = 0; i < 40; ++i) {
         add_assign(objective, (0.3 + i) * v[static_cast<std::size_t>(i)]);
-        add_assign(objective, (1.0 / (i + 1)) * (v[static_cast<std::size_t>(i)] * v[static_cast<std::size_t>((i * 7) % 40)]));
+        add_assign(objective,
+                   (1.0 / (i + 1)) * (v[static_cast<std::size_t>(i)] * v[static_cast<std::size_t>((i * 7) % 40)]));
     }
     add_assign(objective, 0.7 * (v[1] * v[2] * v[3]));
     model.set_objective(objective);
@@ -198,9 +199,9 @@ TEST(EvaluateSample, ConstraintsOnDenseSamples) {
     const Solution empty = make_solution({{"q", K::Real, {1.0}}}, {1});
     EXPECT_EQ(evaluate_sample_view(Expression(ArcEnv::make_default(), 2.5), *empty.sample(0)), 2.5);
     // Every variable of the environment is needed, used or not.
-    EXPECT_EQ(failure([&] { evaluate_sample_view(Expression(env, 2.5), *empty.sample(0)); },
-                      ErrorKind::VariableNotExisting),
-              "variable does not exist: x");
+    EXPECT_EQ(
+        failure([&] { evaluate_sample_view(Expression(env, 2.5), *empty.sample(0)); }, ErrorKind::VariableNotExisting),
+        "variable does not exist: x");
 }
 
 }  // namespace

@@ -95,7 +95,10 @@ TEST_F(ExprOps, EnvironmentsAndRemovedVariables) {
     EXPECT_EQ(kind_of([&] { return y * 2.0; }), ErrorKind::VariableNotExisting);
     EXPECT_EQ(kind_of([&] { return pow(y, 0); }), ErrorKind::VariableNotExisting);
     // The environment check comes before the existence check.
-    EXPECT_EQ(kind_of([&] { add_assign(target, clone.lookup("x") ); mul_assign(target, y); }),
+    EXPECT_EQ(kind_of([&] {
+                  add_assign(target, clone.lookup("x"));
+                  mul_assign(target, y);
+              }),
               ErrorKind::DifferentEnvironments);
     EXPECT_EQ(target.debug(), before);
     try {
@@ -166,14 +169,14 @@ TEST_F(ExprOps, ProductsOfPairs) {
         const Expression xy = x * y;
         const Expression sq = xy * xy;
         switch (vtype) {
-            case Vtype::Binary: expect_same(sq, xy); break;
-            case Vtype::Spin: expect_same(sq, Expression(local, 1.0)); break;
-            default: {
-                ASSERT_TRUE(sq.has_higher_order());
-                const VarId key[] = {x.id(), x.id(), y.id(), y.id()};
-                EXPECT_EQ(sq.higher_order(key), 1.0);
-                EXPECT_EQ(sq.higher_order()->size(), 1u);
-            }
+        case Vtype::Binary: expect_same(sq, xy); break;
+        case Vtype::Spin: expect_same(sq, Expression(local, 1.0)); break;
+        default: {
+            ASSERT_TRUE(sq.has_higher_order());
+            const VarId key[] = {x.id(), x.id(), y.id(), y.id()};
+            EXPECT_EQ(sq.higher_order(key), 1.0);
+            EXPECT_EQ(sq.higher_order()->size(), 1u);
+        }
         }
     }
     const VarRef x = add("x"), y = add("y"), z = add("z"), u = add("u"), v = add("v"), w = add("w");

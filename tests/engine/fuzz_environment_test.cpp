@@ -97,7 +97,9 @@ private:
             std::optional<VarId> id;
             const std::optional<ErrorKind> got = kind_of([&] { id = env_.insert(name, vtype, bounds); });
             EXPECT_EQ(got, expected) << "insert " << debug_text(name);
-            if (id) { EXPECT_EQ(*id, model_.records.back().id); }
+            if (id) {
+                EXPECT_EQ(*id, model_.records.back().id);
+            }
             break;
         }
         case 3: {
@@ -241,7 +243,9 @@ TEST(FuzzEnvironment, RandomRecordsAreCheckedWhenRebuilt) {
         if (rebuilt) {
             for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(rebuilt->id_of(names[i]), ids[i]);
             // Inserting continues at the stored next id.
-            if (next < 8) { EXPECT_EQ(rebuilt->insert("fresh", Vtype::Real), next); }
+            if (next < 8) {
+                EXPECT_EQ(rebuilt->insert("fresh", Vtype::Real), next);
+            }
         }
     }
 }

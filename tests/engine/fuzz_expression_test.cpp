@@ -246,7 +246,8 @@ private:
             const Values f = values([&](std::size_t k) {
                 Sample changed = samples_[k];
                 changed[target.id()] = with.f[k].v;
-                return Val{evaluate_sample_quick(base.e, changed), magnitude(base.e, samples_[k], target.id(), with.f[k].m)};
+                return Val{evaluate_sample_quick(base.e, changed),
+                           magnitude(base.e, samples_[k], target.id(), with.f[k].m)};
             });
             return {substitute(base.e, target, with.e), f};
         }
@@ -328,7 +329,8 @@ TEST(FuzzExpression, SpecialValuesNeverFault) {
         name += std::to_string(k);
         vars.push_back(env.insert(name, static_cast<Vtype>(k % 5 == 1 ? 0 : k % 5)));
     }
-    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, 0.0, -0.0, 1e308, -1e-308, 2.0};
+    const double specials[] = {
+        std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, 0.0, -0.0, 1e308, -1e-308, 2.0};
     auto num = [&] { return specials[random() % std::size(specials)]; };
     std::vector<Expression> pool(4, Expression(env));
     for (int step = 0; step < 2000 * FUZZ_SCALE; ++step) {

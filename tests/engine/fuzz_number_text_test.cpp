@@ -52,10 +52,12 @@ TEST(FuzzNumberText, RandomMagnitudesReadBack) {
 
 TEST(FuzzNumberText, EdgeValuesReadBack) {
     using limits = std::numeric_limits<double>;
+    // clang-format off
     for (double value : {0.0, -0.0, limits::min(), -limits::min(), limits::denorm_min(), -limits::denorm_min(),
                          limits::max(), -limits::max(), limits::epsilon(), 1e23, 9007199254740993.0, 0.1, 1e-7,
                          5e-324, 2.2250738585072009e-308, 1.7976931348623157e308, limits::infinity(),
                          -limits::infinity(), limits::quiet_NaN(), -limits::quiet_NaN()})
+        // clang-format on
         expect_round_trip(value);
     EXPECT_EQ(number_text(-0.0), "-0");
     EXPECT_EQ(number_text(1e21), "1000000000000000000000");

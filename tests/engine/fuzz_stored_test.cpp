@@ -74,10 +74,11 @@ std::vector<Bytes> seeds(const Model& m) {
     }
     // A layout-0 solution: x, y binary, s spin, r real over two samples, with
     // objective values, a best sample and constraint results.
-    out.push_back(hex_bytes("12 67 12 65 08 02 1A 04 00 00 01 03 22 04 01 00 00 01 2A 0B 01 FF FF FF FF FF FF FF FF FF 01"
-                            "3A 10 00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 02 40 42 02 03 01"
-                            "4A 10 00 00 00 00 00 00 F8 3F 00 00 00 00 00 00 E8 BF 52 02 01 01 68 00"
-                            "7A 01 78 7A 01 79 7A 01 73 7A 01 72 82 01 05 0A 03 0A 01 01 82 01 05 0A 03 0A 01 01"));
+    out.push_back(
+        hex_bytes("12 67 12 65 08 02 1A 04 00 00 01 03 22 04 01 00 00 01 2A 0B 01 FF FF FF FF FF FF FF FF FF 01"
+                  "3A 10 00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 02 40 42 02 03 01"
+                  "4A 10 00 00 00 00 00 00 F8 3F 00 00 00 00 00 00 E8 BF 52 02 01 01 68 00"
+                  "7A 01 78 7A 01 79 7A 01 73 7A 01 72 82 01 05 0A 03 0A 01 01 82 01 05 0A 03 0A 01 01"));
     return out;
 }
 
@@ -92,10 +93,14 @@ Bytes mutate(Bytes bytes, std::mt19937_64& random) {
             if (!bytes.empty()) bytes[pick(bytes.size())] = static_cast<std::uint8_t>(random());
             break;
         case 2: bytes.resize(pick(bytes.size() + 1)); break;
-        case 3: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)), static_cast<std::uint8_t>(random())); break;
+        case 3:
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)),
+                         static_cast<std::uint8_t>(random()));
+            break;
         case 4:
             // A varint-looking run: large lengths and counts.
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)),
+                         {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
             break;
         case 5:
             if (bytes.size() > 2) {
@@ -103,7 +108,8 @@ Bytes mutate(Bytes bytes, std::mt19937_64& random) {
                 const std::size_t len = pick(bytes.size() - from);
                 const Bytes piece(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                   bytes.begin() + static_cast<std::ptrdiff_t>(from + len));
-                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)), piece.begin(), piece.end());
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size() + 1)), piece.begin(),
+                             piece.end());
             }
             break;
         }

@@ -98,7 +98,8 @@ TEST(FuzzTermStore, LinearMatchesAMap) {
                 // A batch: few items into a big store, or many.
                 std::vector<OneVarTerm> items = random_linear_items(random, range, random() % (random() % 2 ? 8 : 600));
                 std::vector<OneVarTerm> sorted = items;
-                std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.idx < b.idx; });
+                std::stable_sort(sorted.begin(), sorted.end(),
+                                 [](const auto& a, const auto& b) { return a.idx < b.idx; });
                 for (const OneVarTerm& t : sorted) model_add(model, t.idx, t.bias);
                 linear.add_items(std::move(items));
                 break;
@@ -136,10 +137,12 @@ TEST(FuzzTermStore, LinearMatchesAMap) {
                 const VarId id = random_id(random, range);
                 const auto it = model.find(id);
                 EXPECT_EQ(bias_bits(linear.get(id)), bias_bits(it == model.end() ? DEFAULT_BIAS : it->second));
-                const bool zero = std::all_of(model.begin(), model.end(), [](const auto& p) { return p.second == 0.0; });
+                const bool zero =
+                    std::all_of(model.begin(), model.end(), [](const auto& p) { return p.second == 0.0; });
                 EXPECT_EQ(linear.is_zero(), zero);
                 Linear copy = linear;
-                const bool has_nan = std::any_of(model.begin(), model.end(), [](const auto& p) { return std::isnan(p.second); });
+                const bool has_nan =
+                    std::any_of(model.begin(), model.end(), [](const auto& p) { return std::isnan(p.second); });
                 EXPECT_EQ(copy == linear, !has_nan);
                 break;
             }
@@ -185,7 +188,8 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
                 for (PairTerm& t : items)
                     t = {PairTerm::key_of(random_id(random, range), random_id(random, range)), random_bias(random)};
                 std::vector<PairTerm> sorted = items;
-                std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+                std::stable_sort(sorted.begin(), sorted.end(),
+                                 [](const auto& a, const auto& b) { return a.key < b.key; });
                 for (const PairTerm& t : sorted) model.add(t.key, t.bias);
                 model.forget_filled_rows();
                 q.add_items(std::move(items));
@@ -227,12 +231,13 @@ TEST(FuzzTermStore, QuadraticMatchesAMap) {
                 break;
             }
             case 9: {
-                const bool zero = std::all_of(model.pairs.begin(), model.pairs.end(), [](const auto& p) { return p.second == 0.0; });
+                const bool zero =
+                    std::all_of(model.pairs.begin(), model.pairs.end(), [](const auto& p) { return p.second == 0.0; });
                 EXPECT_EQ(q.is_zero(), zero);
                 Quadratic copy = q;
                 copy.clean();
-                const bool has_nan =
-                    std::any_of(model.pairs.begin(), model.pairs.end(), [](const auto& p) { return std::isnan(p.second); });
+                const bool has_nan = std::any_of(model.pairs.begin(), model.pairs.end(),
+                                                 [](const auto& p) { return std::isnan(p.second); });
                 // Dropping zero pairs never changes what the two-sided lookup sees.
                 EXPECT_EQ(copy == q, !has_nan);
                 EXPECT_EQ(q == copy, !has_nan);
@@ -340,8 +345,8 @@ TEST(FuzzTermStore, HigherOrderMatchesAnOrderedList) {
                 const std::vector<VarId> ids = random_ids(random, range);
                 const double* held = model.find(ids);
                 EXPECT_EQ(bias_bits(h.get(ids)), bias_bits(held ? *held : DEFAULT_BIAS));
-                const bool zero =
-                    std::all_of(model.entries.begin(), model.entries.end(), [](const auto& e) { return e.second == 0.0; });
+                const bool zero = std::all_of(model.entries.begin(), model.entries.end(),
+                                              [](const auto& e) { return e.second == 0.0; });
                 EXPECT_EQ(h.is_zero(), zero);
                 HigherOrder copy = h;
                 copy.clean();
@@ -352,8 +357,8 @@ TEST(FuzzTermStore, HigherOrderMatchesAnOrderedList) {
             }
             default: {
                 // Keys that are not canonical read as absent, never as another term.
-                static const char* const odd[] = {"", "-", "1-", "-1", "01", "1--2", "2-1", "+1", " 1", "4294967296",
-                                                  "1-4294967296", "1-2-", "a", "1.0"};
+                static const char* const odd[] = {"",   "-",  "1-",         "-1",           "01",   "1--2", "2-1",
+                                                  "+1", " 1", "4294967296", "1-4294967296", "1-2-", "a",    "1.0"};
                 EXPECT_EQ(bias_bits(h.get_key(odd[random() % std::size(odd)])), bias_bits(DEFAULT_BIAS));
                 break;
             }

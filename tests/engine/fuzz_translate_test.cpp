@@ -16,6 +16,7 @@
 namespace vexa {
 namespace {
 
+// clang-format off
 const std::vector<std::string> LP_FRAGMENTS{
     "\n", "\n", "\n", " ", " ", "  ", "\t", "\r\n", "min", "Maximize", "subject to", "st", "Bounds", "Generals",
     "Binaries", "End", "SOS", "semi", "free", "FREE", "x", "y", "z1", "ab_c", "inf", "NaN", "e", "x10", "\xC3\xA9",
@@ -23,12 +24,29 @@ const std::vector<std::string> LP_FRAGMENTS{
     "] / 2", "/", ":", "c1:", "obj:", "<=", ">=", "=", "==", "<", ">", "\\", "\\ Problem name: p", std::string(1, '\0'),
     "\xFF", "\xE2\x80\xA8",
 };
+// clang-format on
 
 const std::vector<std::string> MPS_FRAGMENTS{
-    "\n", "\n", "\n", " ", " ", "\t", "\r\n", "NAME", "OBJSENSE", "MAX", "min", "ROWS", "COLUMNS", "RHS", "BOUNDS",
-    "QUADOBJ", "QCMATRIX", "ENDATA", "RANGES", "N", "L", "G", "E", "obj", "c1", "c2", "OBJ", "x", "y", "z",
-    "MARKER", "'MARKER'", "INTORG", "'INTEND'", "RHS1", "BND", "LO", "UP", "FX", "FR", "MI", "PL", "BV", "LI", "UI",
-    "0", "1", "2", "-3", "2.5", "1e-5", "inf", "-inf", "nan", "1,5", "*", std::string(1, '\0'), "\xFF",
+    "\n",       "\n",       "\n",
+    " ",        " ",        "\t",
+    "\r\n",     "NAME",     "OBJSENSE",
+    "MAX",      "min",      "ROWS",
+    "COLUMNS",  "RHS",      "BOUNDS",
+    "QUADOBJ",  "QCMATRIX", "ENDATA",
+    "RANGES",   "N",        "L",
+    "G",        "E",        "obj",
+    "c1",       "c2",       "OBJ",
+    "x",        "y",        "z",
+    "MARKER",   "'MARKER'", "INTORG",
+    "'INTEND'", "RHS1",     "BND",
+    "LO",       "UP",       "FX",
+    "FR",       "MI",       "PL",
+    "BV",       "LI",       "UI",
+    "0",        "1",        "2",
+    "-3",       "2.5",      "1e-5",
+    "inf",      "-inf",     "nan",
+    "1,5",      "*",        std::string(1, '\0'),
+    "\xFF",
 };
 
 std::string soup(std::mt19937_64& rng, const std::vector<std::string>& fragments, std::size_t count) {
@@ -47,15 +65,15 @@ std::string mutate(std::mt19937_64& rng, std::string text, const std::vector<std
     for (int k = 0; k < edits && !text.empty(); ++k) {
         const std::size_t at = rng() % text.size();
         switch (rng() % 4) {
-            case 0: text[at] = static_cast<char>(rng() % 128); break;
-            case 1: text.insert(at, fragments[rng() % fragments.size()]); break;
-            case 2: text.erase(at, 1 + rng() % 8); break;
-            case 3: {
-                const std::size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at);
-                const std::size_t stop = text.find('\n', at);
-                text.insert(start, text.substr(start, (stop == std::string::npos ? text.size() : stop) - start));
-                break;
-            }
+        case 0: text[at] = static_cast<char>(rng() % 128); break;
+        case 1: text.insert(at, fragments[rng() % fragments.size()]); break;
+        case 2: text.erase(at, 1 + rng() % 8); break;
+        case 3: {
+            const std::size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at);
+            const std::size_t stop = text.find('\n', at);
+            text.insert(start, text.substr(start, (stop == std::string::npos ? text.size() : stop) - start));
+            break;
+        }
         }
     }
     return text;

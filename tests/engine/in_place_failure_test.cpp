@@ -111,12 +111,12 @@ TEST_F(InPlaceFailure, SumsAndDifferencesOfExpressions) {
     // in the last one, 512 none.
     const std::vector<Expression> receivers = {built(range(0, 1200, 2), 4), built(range(0, 1024, 2), 4)};
     const std::vector<Expression> operands = {
-        built({1, 3, 5}, 1),               // a few new keys inside a full chunk
-        built({0, 2, 4, 6}, 1),            // held keys only
-        built({1001, 1003, 1030}, 1),      // new keys in the last chunk and past it
-        built(range(1024, 1200, 1), 7),    // past the last key, or among the last ones
-        built(range(1, 1200, 2), 3),       // as many terms as the receiver: one merge pass
-        Expression(env, 2.0),              // an offset alone
+        built({1, 3, 5}, 1),             // a few new keys inside a full chunk
+        built({0, 2, 4, 6}, 1),          // held keys only
+        built({1001, 1003, 1030}, 1),    // new keys in the last chunk and past it
+        built(range(1024, 1200, 1), 7),  // past the last key, or among the last ones
+        built(range(1, 1200, 2), 3),     // as many terms as the receiver: one merge pass
+        Expression(env, 2.0),            // an offset alone
     };
     for (const Expression& e : receivers) {
         for (const Expression& r : operands) {

@@ -275,7 +275,8 @@ TEST(LpWrite, Files) {
     spin.add_var("s", Vtype::Spin);
     EXPECT_THROW(LpTranslator::back_translate(spin, path), VexaModelError);
     EXPECT_EQ(read_file(path), DEMO_TEXT);
-    const VexaModelError missing = error_of([&] { LpTranslator::back_translate(demo_model(), dir.path("no/such.lp")); });
+    const VexaModelError missing =
+        error_of([&] { LpTranslator::back_translate(demo_model(), dir.path("no/such.lp")); });
     EXPECT_EQ(missing.kind(), ErrorKind::Translation);
     EXPECT_EQ(missing.message(), "No such file or directory (os error 2)");
 }

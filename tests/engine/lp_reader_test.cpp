@@ -24,14 +24,14 @@ std::string show(const std::vector<LpToken>& tokens) {
     for (const LpToken& token : tokens) {
         if (!out.empty()) out += ' ';
         switch (token.kind) {
-            case LpToken::Kind::Number: out += number_text(token.number); break;
-            case LpToken::Kind::Identifier: out += token.identifier; break;
-            case LpToken::Kind::Plus: out += '+'; break;
-            case LpToken::Kind::Minus: out += '-'; break;
-            case LpToken::Kind::Times: out += '*'; break;
-            case LpToken::Kind::Caret: out += '^'; break;
-            case LpToken::Kind::OpenParen: out += '('; break;
-            case LpToken::Kind::CloseParen: out += ')'; break;
+        case LpToken::Kind::Number: out += number_text(token.number); break;
+        case LpToken::Kind::Identifier: out += token.identifier; break;
+        case LpToken::Kind::Plus: out += '+'; break;
+        case LpToken::Kind::Minus: out += '-'; break;
+        case LpToken::Kind::Times: out += '*'; break;
+        case LpToken::Kind::Caret: out += '^'; break;
+        case LpToken::Kind::OpenParen: out += '('; break;
+        case LpToken::Kind::CloseParen: out += ')'; break;
         }
     }
     return out;
@@ -152,9 +152,9 @@ TEST(LpReader, ConstraintsSpreadOverLines) {
         Comparator comparator;
         double rhs;
     } expected[] = {
-        {"c1", "x + y", Comparator::Le, 5},   {"c2", "3 x + 5", Comparator::Ge, -25},
+        {"c1", "x + y", Comparator::Le, 5},     {"c2", "3 x + 5", Comparator::Ge, -25},
         {std::nullopt, "x", Comparator::Eq, 1}, {"c3", "x", Comparator::Eq, 2},
-        {"c4", "y", Comparator::Le, 7},        {"c5", "y", Comparator::Ge, 1},
+        {"c4", "y", Comparator::Le, 7},         {"c5", "y", Comparator::Ge, 1},
     };
     for (std::size_t k = 0; k < lp.constraints.size(); ++k) {
         EXPECT_EQ(lp.constraints[k].name, expected[k].name) << k;
@@ -182,9 +182,9 @@ TEST(LpReader, Bounds) {
         const char* lower;
         const char* upper;
     } expected[] = {
-        {"x", "-", "5"},   {"y", "-5", "-"}, {"z", "U", "U"}, {"w", "U", "U"},       {"v", "-inf", "inf"},
-        {"u", "3", "3"},   {"t", "-", "-"},  {"s", "-2.5", "-"}, {"r", "-", "5"},    {"freezer", "-", "4"},
-        {"q", "1", "3"},   {"p", "U", "U"},
+        {"x", "-", "5"},      {"y", "-5", "-"},      {"z", "U", "U"}, {"w", "U", "U"},
+        {"v", "-inf", "inf"}, {"u", "3", "3"},       {"t", "-", "-"}, {"s", "-2.5", "-"},
+        {"r", "-", "5"},      {"freezer", "-", "4"}, {"q", "1", "3"}, {"p", "U", "U"},
     };
     EXPECT_EQ(lp.bounds.size(), std::size(expected));
     for (const auto& e : expected) {
@@ -208,8 +208,10 @@ TEST(LpReader, ErrorTextsNameTheLine) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"min\n a: x\n b: y\nEnd", "line 3: Multiple objectives found in LP file. Only a single objective is supported."},
-        {"min\n x\nmax\n y\nEnd", "line 4: Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n a: x\n b: y\nEnd",
+         "line 3: Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n x\nmax\n y\nEnd",
+         "line 4: Multiple objectives found in LP file. Only a single objective is supported."},
         {"min\n x\n", "line 2: unexpected rest in LP file:  x"},
         {"st\n c1: x <= 1\n", "line 2: unexpected rest in LP file: \n c1: x <= 1"},
         // A constraint still waiting for its right side is rest too.
@@ -229,8 +231,9 @@ TEST(LpReader, ErrorTextsNameTheLine) {
         {"st\n c1: x\ty <= 2\nEnd", "line 2: Unexpected character: \t"},
         {"min\n x +\n y +\n 2 # z\nEnd", "line 4: Unexpected character: #"},
         {"st\n c1: x +\n\n y $ 2 <= 1\nEnd", "line 4: Unexpected character: $"},
-        {"min\n [ x * y\n + z ^ 3 ] / 2\nEnd", "line 3: LP files do not support powering a variable with a power != "
-                                                "2.0, is '3' a number after the caret (^) symbol"},
+        {"min\n [ x * y\n + z ^ 3 ] / 2\nEnd",
+         "line 3: LP files do not support powering a variable with a power != "
+         "2.0, is '3' a number after the caret (^) symbol"},
         {"bounds\n x < 5\nEnd", "line 2: unexpected bounds entry: x < 5"},
         {"bounds\n x >= 1 >= 0\nEnd", "line 2: invalid bounds with '3' parts, expected '2': x >= 1 >= 0"},
         {"bounds\n 1 <= x <= 2 <= 3\nEnd",
@@ -274,8 +277,8 @@ TEST(LpReader, TextWithoutHeadersIsRefused) {
 // Other writers break a long row after its comparator; the row runs on
 // until its right side is read.
 TEST(LpReader, RightSideOnTheNextLine) {
-    const ParsedLp lp =
-        parse_lp("Minimize\n obj: x + y\nSubject To\n c1: x + y >=\n +2\n c2: x - y <= 1\n c3: x\n -y\n =\n\n 4\nEnd\n");
+    const ParsedLp lp = parse_lp(
+        "Minimize\n obj: x + y\nSubject To\n c1: x + y >=\n +2\n c2: x - y <= 1\n c3: x\n -y\n =\n\n 4\nEnd\n");
     ASSERT_EQ(lp.constraints.size(), 3u);
     const struct {
         const char* name;
@@ -338,11 +341,18 @@ TEST(TextRules, DecimalNumbers) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"1e3", 1000.0},   {"-2.5E-1", -0.25}, {"+.5", 0.5},        {"5.", 5.0},       {"inf", inf},
-        {"-Infinity", -inf}, {"1e400", inf},   {"-1e400", -inf},    {"1e-400", 0.0},   {"0e999999999999", 0.0},
-        {"1.0D2", {}},     {"1,5", {}},        {".", {}},           {"e5", {}},        {"1e", {}},
-        {"1e+", {}},       {" 1", {}},         {"1 ", {}},          {"--1", {}},       {"infinit", {}},
-        {"", {}},          {"+", {}},          {"0x10", {}},
+        {"1e3", 1000.0}, {"-2.5E-1", -0.25},
+        {"+.5", 0.5},    {"5.", 5.0},
+        {"inf", inf},    {"-Infinity", -inf},
+        {"1e400", inf},  {"-1e400", -inf},
+        {"1e-400", 0.0}, {"0e999999999999", 0.0},
+        {"1.0D2", {}},   {"1,5", {}},
+        {".", {}},       {"e5", {}},
+        {"1e", {}},      {"1e+", {}},
+        {" 1", {}},      {"1 ", {}},
+        {"--1", {}},     {"infinit", {}},
+        {"", {}},        {"+", {}},
+        {"0x10", {}},
     };
     for (const auto& c : cases) {
         const auto value = parse_decimal(c.text);
@@ -358,10 +368,14 @@ TEST(TextRules, DecimalNumbers) {
 TEST(TextRules, UnicodeTrimAndUpperCase) {
     EXPECT_EQ(trim("\xE2\x80\x83 x y\t\xC2\xA0"), "x y");
     EXPECT_EQ(trim(" \xE3\x80\x80 "), "");
-    EXPECT_EQ(upper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(upper("stra\xC3\x9F"
+                    "e"),
+              "STRASSE");
     EXPECT_TRUE(upper_equals("\xC5\xBFt", "ST"));  // long s
     EXPECT_FALSE(upper_equals("subject  to", "SUBJECT TO"));
-    EXPECT_EQ(split_white_space("a\xE2\x80\xA8" "b  c"), (std::vector<std::string_view>{"a", "b", "c"}));
+    EXPECT_EQ(split_white_space("a\xE2\x80\xA8"
+                                "b  c"),
+              (std::vector<std::string_view>{"a", "b", "c"}));
     // Full upper-casing makes "ſt" the constraints header.
     EXPECT_EQ(lp::parse_lp("min\n x\n\xC5\xBFt\n c: x <= 1\nEnd").constraints.size(), 1u);
 }

@@ -165,7 +165,7 @@ TEST(ModelTextEdges, LongNamesAndMultiByteCharacters) {
 
     // 40 two-byte characters count as 80 bytes.
     std::string wide = "\xC3\xA9";
-    for (int i = 0; i < 5; ++i) wide += wide;  // 32 characters, 64 bytes
+    for (int i = 0; i < 5; ++i) wide += wide;                                                // 32 characters, 64 bytes
     Model u(wide + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", Sense::Min);  // 78 bytes
     EXPECT_EQ(fmt_string(u, PY).front(), '\n');
 }

@@ -41,12 +41,9 @@ TEST(MpsBuild, ColumnTypesAndBounds) {
         const char* bounds;
         const char* variable;
     } cases[] = {
-        {" MI B x\n", "x Binary [0, 1]"},
-        {" LI B x 0\n UI B x 1\n", "x Binary [0, 1]"},
-        {" UP B x 1\n", "x Binary [0, 1]"},
-        {" UI B x 2\n", "x Integer [0, 2]"},
-        {" FR B x\n", "x Real [U, U]"},
-        {"", "x Real [0, U]"},
+        {" MI B x\n", "x Binary [0, 1]"},   {" LI B x 0\n UI B x 1\n", "x Binary [0, 1]"},
+        {" UP B x 1\n", "x Binary [0, 1]"}, {" UI B x 2\n", "x Integer [0, 2]"},
+        {" FR B x\n", "x Real [U, U]"},     {"", "x Real [0, U]"},
     };
     const std::string integer_x = "COLUMNS\n M MARKER INTORG\n x obj 1\n M MARKER INTEND\nBOUNDS\n";
     EXPECT_EQ(describe_variables(MpsTranslator::translate(with_rows("COLUMNS\n x obj 1\nBOUNDS\n BV B x\n MI B x\n"))),
@@ -55,8 +52,8 @@ TEST(MpsBuild, ColumnTypesAndBounds) {
         EXPECT_EQ(describe_variables(MpsTranslator::translate(with_rows(integer_x + cases[k].bounds))),
                   cases[k].variable);
     for (std::size_t k = 4; k < 6; ++k) {
-        EXPECT_EQ(describe_variables(MpsTranslator::translate(with_rows("COLUMNS\n x obj 1\nBOUNDS\n" +
-                                                                         std::string(cases[k].bounds)))),
+        EXPECT_EQ(describe_variables(MpsTranslator::translate(
+                      with_rows("COLUMNS\n x obj 1\nBOUNDS\n" + std::string(cases[k].bounds)))),
                   cases[k].variable);
     }
     const Model sorted = MpsTranslator::translate(with_rows("COLUMNS\n b obj 1\n a obj 1\n B obj 1\n"));
@@ -123,22 +120,23 @@ TEST(MpsWrite, Layout) {
     shifted.lhs_mut().set_offset(2.0);
     m.constraints_mut().add_constraint(std::move(shifted));
     m.constraints_mut().add_constraint(Constraint(x * z * 3.0, Comparator::Eq, 0.0, "OBJ2"));
-    EXPECT_EQ(mps::build_mps_text(m),
-              "NAME          layout\nOBJSENSE\n MAX\nROWS\n N  OBJ\n G  c1\n E  OBJ2\nCOLUMNS\n"
-              "    MARK0000  'MARKER'                 'INTORG'\n"
-              "    a  OBJ  2.0\n"
-              "    MARK0000  'MARKER'                 'INTEND'\n"
-              "    b  OBJ  0.1\n"
-              "    MARK0000  'MARKER'                 'INTORG'\n"
-              "    c  OBJ  0.0000001\n"
-              "    MARK0000  'MARKER'                 'INTEND'\n"
-              "    x  c1  3.0\n"
-              "    z  c1  1.0\n"
-              "RHS\n    RHS1      c1  -1.0\n    RHS1      OBJ2  0.0\n    RHS1      OBJ  -5.0\n"
-              "BOUNDS\n FX BND1      a  2.0\n LI BND1      c  0.0\n MI BND1      x\n UP BND1      x  4.0\n BV BND1      z\n"
-              "QUADOBJ\n    x  x  4.0\n    x  z  3.0\n"
-              "QCMATRIX   OBJ2\n    x  z  1.5\n    z  x  1.5\n"
-              "ENDATA");
+    EXPECT_EQ(
+        mps::build_mps_text(m),
+        "NAME          layout\nOBJSENSE\n MAX\nROWS\n N  OBJ\n G  c1\n E  OBJ2\nCOLUMNS\n"
+        "    MARK0000  'MARKER'                 'INTORG'\n"
+        "    a  OBJ  2.0\n"
+        "    MARK0000  'MARKER'                 'INTEND'\n"
+        "    b  OBJ  0.1\n"
+        "    MARK0000  'MARKER'                 'INTORG'\n"
+        "    c  OBJ  0.0000001\n"
+        "    MARK0000  'MARKER'                 'INTEND'\n"
+        "    x  c1  3.0\n"
+        "    z  c1  1.0\n"
+        "RHS\n    RHS1      c1  -1.0\n    RHS1      OBJ2  0.0\n    RHS1      OBJ  -5.0\n"
+        "BOUNDS\n FX BND1      a  2.0\n LI BND1      c  0.0\n MI BND1      x\n UP BND1      x  4.0\n BV BND1      z\n"
+        "QUADOBJ\n    x  x  4.0\n    x  z  3.0\n"
+        "QCMATRIX   OBJ2\n    x  z  1.5\n    z  x  1.5\n"
+        "ENDATA");
 }
 
 TEST(MpsWrite, EmptyConstraintNamesGetTheirPosition) {
@@ -180,11 +178,18 @@ TEST(MpsWrite, Refusals) {
              m.constraints_mut().add_constraint(Constraint(x * x * x, Comparator::Le, 1, "c"));
          },
          "MPS files cannot contain higher-order constraint terms"},
-        {[](Model& m) { m.set_name("a\xE2\x80\xA8" "b"); },
-         "cannot write the model name 'a\xE2\x80\xA8" "b' to an MPS file: it holds a line break"},
+        {[](Model& m) {
+             m.set_name(
+                 "a\xE2\x80\xA8"
+                 "b");
+         },
+         "cannot write the model name 'a\xE2\x80\xA8"
+         "b' to an MPS file: it holds a line break"},
         {[](Model& m) { m.constraints_mut().put("c\r", Constraint(Expression(m.environment()), Comparator::Le, 1)); },
          "cannot write the constraint name 'c\r' to an MPS file: it holds a line break"},
-        {[](Model& m) { m.constraints_mut().put("my row", Constraint(Expression(m.environment()), Comparator::Le, 1)); },
+        {[](Model& m) {
+             m.constraints_mut().put("my row", Constraint(Expression(m.environment()), Comparator::Le, 1));
+         },
          "cannot write the constraint name 'my row' to an MPS file: it holds white space"},
         {[](Model& m) { m.add_var("Name", Vtype::Real); },
          "cannot write the variable name 'Name' to an MPS file: it reads as a section header"},

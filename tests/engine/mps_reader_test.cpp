@@ -95,12 +95,9 @@ TEST(MpsReader, Sense) {
         const char* text;
         Sense sense;
     } cases[] = {
-        {"OBJSENSE MAX\nROWS\n N o\n", Sense::Max},
-        {"OBJSENSE\n maximize\nROWS\n N o\n", Sense::Max},
-        {"OBJSENSE max\n MAX\nROWS\n N o\n", Sense::Max},
-        {"OBJSENSE max\nROWS\n N o\n", Sense::Min},
-        {"OBJSENSE MIN\n MAX\nROWS\n N o\n", Sense::Min},
-        {"OBJSENSE\n MAX\n MIN\nROWS\n N o\n", Sense::Min},
+        {"OBJSENSE MAX\nROWS\n N o\n", Sense::Max},       {"OBJSENSE\n maximize\nROWS\n N o\n", Sense::Max},
+        {"OBJSENSE max\n MAX\nROWS\n N o\n", Sense::Max}, {"OBJSENSE max\nROWS\n N o\n", Sense::Min},
+        {"OBJSENSE MIN\n MAX\nROWS\n N o\n", Sense::Min}, {"OBJSENSE\n MAX\n MIN\nROWS\n N o\n", Sense::Min},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_mps(c.text).sense, c.sense) << c.text;
 }
@@ -114,9 +111,9 @@ TEST(MpsReader, BoundCodes) {
         const char* column;
         const char* bounds;
     } cases[] = {
-        {"a", "1.5 U"}, {"b", "0 -5"}, {"c", "U -5"}, {"d", "2 2"},     {"e", "U U"},   {"f", "0 U"},
-        {"g", "0 1"},   {"h", "-3 U"}, {"i", "0 4"},  {"j", "1000 U"}, {"k", "0 -0.25"}, {"l", "-inf 0.5"},
-        {"m", "0 1"},   {"n", "0 10"},
+        {"a", "1.5 U"},   {"b", "0 -5"},     {"c", "U -5"}, {"d", "2 2"},  {"e", "U U"},
+        {"f", "0 U"},     {"g", "0 1"},      {"h", "-3 U"}, {"i", "0 4"},  {"j", "1000 U"},
+        {"k", "0 -0.25"}, {"l", "-inf 0.5"}, {"m", "0 1"},  {"n", "0 10"},
     };
     for (const auto& c : cases) EXPECT_EQ(bounds_of(data, c.column), c.bounds) << c.column;
     EXPECT_EQ(data.binary_columns, (std::unordered_set<std::string>{"g"}));
@@ -124,8 +121,8 @@ TEST(MpsReader, BoundCodes) {
 }
 
 TEST(MpsReader, QuadraticSections) {
-    const MpsData data = parse_mps(
-        "ROWS\n N o\n L c1\nQUADOBJ\n x x 4\n x y 3\nQCMATRIX c1\n x x 4\n x y 1.5\nQCMATRIX c1\n y x 1.5\n");
+    const MpsData data =
+        parse_mps("ROWS\n N o\n L c1\nQUADOBJ\n x x 4\n x y 3\nQCMATRIX c1\n x x 4\n x y 1.5\nQCMATRIX c1\n y x 1.5\n");
     EXPECT_EQ(data.quad_objective, (std::vector<MpsQuadTerm>{{"x", "x", 2.0}, {"x", "y", 3.0}}));
     EXPECT_EQ(data.quad_constraints.at("c1"),
               (std::vector<MpsQuadTerm>{{"x", "x", 4.0}, {"x", "y", 1.5}, {"y", "x", 1.5}}));

@@ -59,8 +59,17 @@ protected:
 // whether or not their sequence reaches a cycle.
 TEST_F(Powers, SmallPowersAreTheRepeatedProducts) {
     const std::vector<Expression> bases = {
-        x + y, x - y, s + t, s - t * 0.5, (x + s) * 3.0 + 1.0, r + x, i * 2.0 + s * t, x * 0.0 + y, -(x - y),
-        ~x + x * 2.0, Expression(env, -0.0) + x * 1e300,
+        x + y,
+        x - y,
+        s + t,
+        s - t * 0.5,
+        (x + s) * 3.0 + 1.0,
+        r + x,
+        i * 2.0 + s * t,
+        x * 0.0 + y,
+        -(x - y),
+        ~x + x * 2.0,
+        Expression(env, -0.0) + x * 1e300,
     };
     for (const Expression& base : bases)
         for (std::uint64_t n = 2; n <= 9; ++n) {

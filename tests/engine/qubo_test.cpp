@@ -24,9 +24,8 @@ using Items = std::vector<std::pair<std::vector<VarId>, double>>;
 
 Items items(const Expression& e) {
     Items out;
-    e.for_each_item([&](std::span<const VarId> ids, double bias) {
-        out.emplace_back(std::vector(ids.begin(), ids.end()), bias);
-    });
+    e.for_each_item(
+        [&](std::span<const VarId> ids, double bias) { out.emplace_back(std::vector(ids.begin(), ids.end()), bias); });
     return out;
 }
 
@@ -43,9 +42,9 @@ Expression read(const std::vector<double>& m, std::size_t n, std::optional<doubl
 
 TEST(QuboMatrix, ReadsDiagonalAsLinearAndSumsBothTrianglesOfEachPair) {
     // 0 on the diagonal gives no linear term; 2 and -2 across give no pair.
-    const std::vector<double> m = {1, 2, 3,  //
+    const std::vector<double> m = {1,  2, 3,  //
                                    -2, 0, 4,  //
-                                   5, 6, -7};
+                                   5,  6, -7};
     const Expression e = read(m, 3, 1.5);
     EXPECT_EQ(items(e), (Items{{{0}, 1}, {{2}, -7}, {{0, 2}, 8}, {{1, 2}, 10}, {{}, 1.5}}));
     EXPECT_EQ(names_of(e.env()), (std::vector<std::string>{"x_0", "x_1", "x_2"}));
@@ -60,8 +59,8 @@ TEST(QuboMatrix, ReadsDiagonalAsLinearAndSumsBothTrianglesOfEachPair) {
 
 TEST(QuboMatrix, ReadsTheGivenTypeNamesAndOnlyTheFirstNSquaredValues) {
     const std::vector<double> m = {1, 0, 0, 2, 99, 99};
-    const Expression e = qubo_objective(ArcEnv::make_default(), m, 2, Vtype::Spin, std::nullopt,
-                                        std::vector<std::string>{"a", "b"});
+    const Expression e =
+        qubo_objective(ArcEnv::make_default(), m, 2, Vtype::Spin, std::nullopt, std::vector<std::string>{"a", "b"});
     EXPECT_EQ(items(e), (Items{{{0}, 1}, {{1}, 2}}));
     EXPECT_EQ(e.offset(), 0.0);
     EXPECT_EQ(names_of(e.env()), (std::vector<std::string>{"a", "b"}));
@@ -87,11 +86,15 @@ TEST(QuboMatrix, RefusesNamesThatDoNotFit) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"a", "b", "c"}, ErrorKind::VariableNames,
+        {{"a", "b", "c"},
+         ErrorKind::VariableNames,
          "number of variable names does not match number of variables: is 3, expected 2"},
-        {{"a"}, ErrorKind::VariableNames, "number of variable names does not match number of variables: is 1, expected 2"},
+        {{"a"},
+         ErrorKind::VariableNames,
+         "number of variable names does not match number of variables: is 1, expected 2"},
         {{"a", "a"}, ErrorKind::VariableExists, "variable exists: a"},
-        {{"a", "1b"}, ErrorKind::VariableNameInvalid,
+        {{"a", "1b"},
+         ErrorKind::VariableNameInvalid,
          "variable name '1b' invalid: must start with an alphabetic character."},
     };
     const std::vector<double> m(4, 1.0);
@@ -139,8 +142,8 @@ TEST(QuboForm, WritesLinearOnTheDiagonalAndHalfOfEachPairInBothCells) {
 
 TEST(QuboForm, BackFromAMatrixGivesItsDiagonalAndSymmetricHalves) {
     const std::vector<double> m = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    const Expression e = qubo_objective(ArcEnv::make_default(), m, 3, Vtype::Spin, 1.5,
-                                        std::vector<std::string>{"a", "b", "c"});
+    const Expression e =
+        qubo_objective(ArcEnv::make_default(), m, 3, Vtype::Spin, 1.5, std::vector<std::string>{"a", "b", "c"});
     const QuboForm form = qubo_form(e, "q");
     EXPECT_EQ(form.matrix, (std::vector<double>{1, 3, 5, 3, 5, 7, 5, 7, 9}));
     EXPECT_EQ(form.variable_names, (std::vector<std::string>{"a", "b", "c"}));
@@ -180,9 +183,9 @@ TEST(QuboForm, FoldsInvertedBinariesIntoTheirPartners) {
     const VarRef y = env.insert("y", Vtype::Binary);
     const VarRef nx = ~x;
     const VarRef ny = ~y;
-    Expression e = nx * 2.0;              // 2 - 2x
-    add_assign(e, nx * y * 4.0);          // 4y - 4xy
-    add_assign(e, nx * ny * 8.0);         // 8 - 8x - 8y + 8xy
+    Expression e = nx * 2.0;       // 2 - 2x
+    add_assign(e, nx * y * 4.0);   // 4y - 4xy
+    add_assign(e, nx * ny * 8.0);  // 8 - 8x - 8y + 8xy
     add_assign(e, x * y * 1.0);
     add_assign(e, 0.5);
     const QuboForm form = qubo_form(e, "m");
@@ -250,8 +253,8 @@ TEST(QuboForm, EnergiesEqualTheModelsOnRandomBinaryAndSpinModels) {
             for (const auto& s : testing_support::samples(n, vtype, rng))
                 ASSERT_EQ(energy(form, s), model_energy(e, form.variable_names, s)) << n;
             // And the matrix reads back into the same objective.
-            const Expression back = qubo_objective(ArcEnv::make_default(), form.matrix, form.n, form.vtype,
-                                                   form.offset, form.variable_names);
+            const Expression back = qubo_objective(ArcEnv::make_default(), form.matrix, form.n, form.vtype, form.offset,
+                                                   form.variable_names);
             for (const auto& s : testing_support::samples(n, vtype, rng))
                 ASSERT_EQ(model_energy(back, form.variable_names, s), model_energy(e, form.variable_names, s));
         }

@@ -82,8 +82,9 @@ TEST(SerializerWire, GroupsNestAtMostOneHundredDeep) {
 
 TEST(SerializerWire, UnknownFieldsOfEveryWireTypeAreSkipped) {
     // Tag 15 as varint, fixed64, bytes, group and fixed32, then the offset.
-    const Bytes bytes = hex("78 96 01 | 79 01 02 03 04 05 06 07 08 | 7A 02 AA BB | 7B 08 01 7C | 7D 01 02 03 04 |"
-                            "19 00 00 00 00 00 00 F8 3F");
+    const Bytes bytes =
+        hex("78 96 01 | 79 01 02 03 04 05 06 07 08 | 7A 02 AA BB | 7B 08 01 7C | 7D 01 02 03 04 |"
+            "19 00 00 00 00 00 00 F8 3F");
     const ser::SerExpression r = ser::SerExpression::parse(bytes, ser::ExpressionLayout::V0);
     EXPECT_EQ(r.offset, 1.5);
 }

@@ -74,9 +74,9 @@ TEST(SerializerEnvironment, TheNextIdFollowsTheLargestIdOnlyInLayoutZero) {
     EXPECT_EQ(v0.variables_len, 4u);
     EXPECT_TRUE(v0.ghosts.empty());
     EXPECT_EQ(ser::decode_environment(v0.encode_to_bytes(), Version::V0).next_idx(), 4u);
-    EXPECT_EQ(ser::decode_environment(ser::SerEnvironment::make(env, Version::V1).encode_to_bytes(), Version::V1)
-                  .next_idx(),
-              5u);
+    EXPECT_EQ(
+        ser::decode_environment(ser::SerEnvironment::make(env, Version::V1).encode_to_bytes(), Version::V1).next_idx(),
+        5u);
 }
 
 TEST(SerializerEnvironment, EmptyEnvironments) {
@@ -100,7 +100,8 @@ TEST(SerializerEnvironment, BoundsAndLinksAsTheLayoutsRebuildThem) {
     std::vector<Environment::Entry> entries;
     entries.push_back({0, Variable::make("a", Vtype::Binary, std::nullopt)});
     entries.push_back({1, Variable::make("free", Vtype::Integer, LazyBounds{Bound::unbounded(), Bound::unbounded()})});
-    entries.push_back({2, Variable::make("~a", Vtype::InvertedBinary, LazyBounds{Bound::bounded(0.5), Bound::bounded(0.75)})});
+    entries.push_back(
+        {2, Variable::make("~a", Vtype::InvertedBinary, LazyBounds{Bound::bounded(0.5), Bound::bounded(0.75)})});
     entries.push_back({3, Variable::make("~zz", Vtype::InvertedBinary, std::nullopt)});
     entries.push_back({4, Variable::make("s", Vtype::Spin, std::nullopt)});
     const Environment env = Environment::from_records(std::move(entries), 5);
@@ -111,8 +112,8 @@ TEST(SerializerEnvironment, BoundsAndLinksAsTheLayoutsRebuildThem) {
     EXPECT_EQ(v0.get(3).partner, std::nullopt);
     EXPECT_EQ(v0.get(4).bounds, (Bounds{Bound::bounded(-1), Bound::bounded(1)}));
     // Layout 1 stores only linked partners.
-    const Environment v1 = ser::decode_environment(ser::SerEnvironment::make(env, Version::V1).encode_to_bytes(),
-                                                   Version::V1);
+    const Environment v1 =
+        ser::decode_environment(ser::SerEnvironment::make(env, Version::V1).encode_to_bytes(), Version::V1);
     EXPECT_FALSE(v1.contains(2));
     EXPECT_FALSE(v1.contains(3));
     EXPECT_EQ(v1.next_idx(), 5u);
@@ -138,21 +139,24 @@ TEST(SerializerEnvironment, RecordsThatDoNotLineUpAreRefused) {
     };
     const Case cases[] = {
         {Version::V0, "1a 02 00 01 3a 01 78", decoding + "the binary names are fewer than their ids"},
-        {Version::V0, "2a 01 00 4a 01 6e", decoding + "the bound flags of the integer variables are fewer than their ids"},
+        {Version::V0, "2a 01 00 4a 01 6e",
+         decoding + "the bound flags of the integer variables are fewer than their ids"},
         {Version::V0, "2a 01 00 4a 01 6e 5a 01 01 62 01 00",
          decoding + "the integer bounds hold fewer values than their flags"},
         {Version::V0, "1a 02 00 00 3a 01 61 3a 01 62", "decoding failed: variable id 0 occurs twice"},
         {Version::V0, "1a 02 00 01 3a 01 61 3a 01 61", "decoding failed: variable name a occurs twice"},
         {Version::V0, "1a 05 ff ff ff ff 0f 3a 01 61", decoding + "variable id 4294967295 leaves no next id"},
         {Version::V1, "1a 01 03 3a 01 61 a0 01 03", decoding + "next_idx is not above the largest variable id"},
-        {Version::V1, "1a 02 00 01 3a 01 61 3a 01 62 ba 01 01 01", decoding + "binary_is_inverted is shorter than the binary ids"},
+        {Version::V1, "1a 02 00 01 3a 01 61 3a 01 62 ba 01 01 01",
+         decoding + "binary_is_inverted is shorter than the binary ids"},
         {Version::V1, "1a 01 00 3a 01 61 ba 01 01 01",
          decoding + "inverted_binary holds fewer ids than the flags of binary_is_inverted"},
         {Version::V1, "1a 01 00 3a 01 61 ba 01 01 01 aa 01 01 00", "decoding failed: variable id 0 occurs twice"},
         {Version::V0, "2a 01 00 4a 01 6e 5a 01 01 62 01 00 6a 08 00 00 00 00 00 00 e0 3f",
          "invalid bounds: Invalid lower bound for integer variable."},
-        {Version::V0, "3a 01 ff", "decoding failed: failed to decode Protobuf message: SerEnvironment.binary_names: "
-                                  "invalid string value: data is not UTF-8 encoded"},
+        {Version::V0, "3a 01 ff",
+         "decoding failed: failed to decode Protobuf message: SerEnvironment.binary_names: "
+         "invalid string value: data is not UTF-8 encoded"},
         {Version::V1, "a2 01 00",
          "decoding failed: failed to decode Protobuf message: SerEnvironment.next_idx: invalid wire type: "
          "LengthDelimited (expected Varint)"},

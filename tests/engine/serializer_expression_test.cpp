@@ -137,9 +137,10 @@ TEST_F(SerializerExpression, InvertedBinaryVariablesAreStoredButNotCounted) {
 TEST_F(SerializerExpression, UnevenListsReadTheShorterAndPairsAddUp) {
     // active [1, 1, 1], linear [1, 2]; rows (0: 1 -> 5.0) and (1: 0 -> 2.0),
     // the second filed under (0, 1) too.
-    const Bytes bytes = hex("12 03 01 01 01 | 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 28 07 |"
-                            "32 03 00 01 09 | 4A 02 01 01 | 3A 02 01 00 |"
-                            "42 10 00 00 00 00 00 00 14 40 00 00 00 00 00 00 00 40");
+    const Bytes bytes =
+        hex("12 03 01 01 01 | 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 28 07 |"
+            "32 03 00 01 09 | 4A 02 01 01 | 3A 02 01 00 |"
+            "42 10 00 00 00 00 00 00 14 40 00 00 00 00 00 00 00 40");
     const Expression e = decode(bytes);
     EXPECT_EQ(e.linear().size(), 2u);
     EXPECT_EQ(e.quadratic(0, 1), 7.0);
@@ -147,7 +148,8 @@ TEST_F(SerializerExpression, UnevenListsReadTheShorterAndPairsAddUp) {
 
 TEST_F(SerializerExpression, LayoutOneChoosesItsLinearForm) {
     // is_new set: active is ignored; the same id twice adds up.
-    const Bytes sparse = hex("12 01 00 | 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 72 02 02 02 | 98 01 01");
+    const Bytes sparse =
+        hex("12 01 00 | 22 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 72 02 02 02 | 98 01 01");
     EXPECT_EQ(decode(sparse, ExpressionLayout::V1).linear(2), 3.0);
     // is_new 0 stated: dense form, linear_indices ignored.
     const Bytes dense = hex("12 01 01 | 22 08 00 00 00 00 00 00 F0 3F | 72 01 02 | 98 01 00");
@@ -173,7 +175,8 @@ TEST_F(SerializerExpression, ListsThatWouldReadPastTheirEndsAreRefused) {
          "decoding failed: SerExpression: a quadratic row reaches past its neighbour lists"},
         {"50 01 | 5A 08 00 00 00 00 00 00 F0 3F | 6A 01 04 | 62 03 00 01 02",
          "decoding failed: SerExpression: a higher-order term reaches past ho_indices"},
-        {"50 01 | 5A 08 00 00 00 00 00 00 F0 3F | 6A 01 00", "decoding failed: SerExpression: a higher-order term has no variables"},
+        {"50 01 | 5A 08 00 00 00 00 00 00 F0 3F | 6A 01 00",
+         "decoding failed: SerExpression: a higher-order term has no variables"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_text([&] { decode(hex(c.bytes)); }), c.text) << c.bytes;
     // A huge size hint with one term: the store holds what the record holds.

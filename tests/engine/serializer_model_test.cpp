@@ -90,9 +90,9 @@ TEST_F(SerializerCollection, EmptyCollectionsAndListsOfUnequalLength) {
     EXPECT_TRUE(ser::encode_collection(ConstraintCollection()).empty());
     EXPECT_TRUE(decode({}).empty());
     // Three left sides (empty), two right sides, three comparators, three names.
-    const ConstraintCollection c = decode(
-        hex("0A 00 0A 00 0A 00 | 12 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 1A 03 00 01 02 |"
-            "22 01 70 22 01 71 22 01 72"));
+    const ConstraintCollection c =
+        decode(hex("0A 00 0A 00 0A 00 | 12 10 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 | 1A 03 00 01 02 |"
+                   "22 01 70 22 01 71 22 01 72"));
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c.entries()[0].key, "p");
     EXPECT_EQ(c.get("q").comparator(), Comparator::Eq);
@@ -123,8 +123,9 @@ TEST_F(SerializerCollection, ComparatorsNamesAndConstantsAsTheyAreRead) {
 
     EXPECT_EQ(fault_text([&] { decode(hex("0A 00 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 03 | 22 01 70")); }),
               "undefined comparator '3'");
-    EXPECT_NE(fault_text([&] { decode(hex("0A 00 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 00 | 22 01 31")); })
-                  .find("ConstraintNameInvalid"),
+    EXPECT_NE(fault_text([&] {
+                  decode(hex("0A 00 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 00 | 22 01 31"));
+              }).find("ConstraintNameInvalid"),
               std::string::npos);
     EXPECT_EQ(error_text([&] { decode(hex("0A 01 19 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 00 | 22 01 70")); }),
               "decoding failed: failed to decode Protobuf message: SerExpression.offset: buffer underflow");
@@ -143,11 +144,13 @@ TEST_F(SerializerCollection, AGeneratedNameIsKeptButNoLongerMarked) {
 
 TEST(SerializerModelHash, TheDefaultModelAndTheDocumentedEnvironment) {
     const Model empty;
-    EXPECT_EQ(to_hex(ser::build_hash_model(empty)), to_hex(hex("22 07 75 6E 6E 61 6D 65 64 2A 08 4D 69 6E 69 6D 69 7A 65")));
+    EXPECT_EQ(to_hex(ser::build_hash_model(empty)),
+              to_hex(hex("22 07 75 6E 6E 61 6D 65 64 2A 08 4D 69 6E 69 6D 69 7A 65")));
     // CPython's hash() of b"\x13\0\0\0\0\0\0\0" + those 19 bytes, with
     // PYTHONHASHSEED=0 (SipHash-1-3, zero key), read unsigned.
     EXPECT_EQ(ser::hash_model(empty), 11681817232003527292ULL);
-    EXPECT_EQ(to_hex(ser::build_hash_model(Model(std::string(), Sense::Min))), to_hex(hex("2A 08 4D 69 6E 69 6D 69 7A 65")));
+    EXPECT_EQ(to_hex(ser::build_hash_model(Model(std::string(), Sense::Min))),
+              to_hex(hex("2A 08 4D 69 6E 69 6D 69 7A 65")));
 
     const Model m = example_model();
     EXPECT_EQ(to_hex(ser::build_hash_env(m.environment())),
@@ -171,7 +174,8 @@ TEST(SerializerModelHash, RecordsOfEnvironmentsConstraintsAndEmptyStores) {
     // A left side that encodes to nothing is still an element.
     ConstraintCollection c;
     c.put("k", Constraint(Expression(env), Comparator::Eq, 0.0, std::string("k")));
-    EXPECT_EQ(to_hex(ser::build_hash_constr(c)), to_hex(hex("0A 00 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 01 | 22 01 6B")));
+    EXPECT_EQ(to_hex(ser::build_hash_constr(c)),
+              to_hex(hex("0A 00 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 01 | 22 01 6B")));
     // A quadratic store without variables gives quad_size 0; with variables
     // but no rows, the dense size.
     Expression empty_store(env);

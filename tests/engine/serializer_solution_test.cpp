@@ -45,8 +45,8 @@ TEST(SerializerTiming, SecondsBecomeInstantsToTheNearestNanosecond) {
         std::uint32_t nanos;
     };
     const Case cases[] = {
-        {1.5, 1, 500000000}, {-0.0, 0, 0},       {0x1p-32, 0, 0},           {0x1p-30, 0, 1},
-        {0x1p-10, 0, 976562},  // 976562.5 ns: the tie goes to the even count
+        {1.5, 1, 500000000},       {-0.0, 0, 0},         {0x1p-32, 0, 0},
+        {0x1p-30, 0, 1},           {0x1p-10, 0, 976562},  // 976562.5 ns: the tie goes to the even count
         {3 * 0x1p-10, 0, 2929688}, {1.25, 1, 250000000}, {0x1p62, std::int64_t{1} << 62, 0},
     };
     for (const Case& c : cases) {
@@ -100,8 +100,8 @@ TEST(SerializerSolution, TheWorkedExampleBothWays) {
 }
 
 TEST(SerializerSolution, BitPacking) {
-    Solution two = make_solution({{"a", ColumnKind::Binary, {1, 0, 1, 1, 0}}, {"b", ColumnKind::Binary, {0, 1, 1, 0, 1}}},
-                                 {1, 1, 1, 1, 1});
+    Solution two = make_solution(
+        {{"a", ColumnKind::Binary, {1, 0, 1, 1, 0}}, {"b", ColumnKind::Binary, {0, 1, 1, 0, 1}}}, {1, 1, 1, 1, 1});
     two.constraints.insert("k1", Flags{true, false, true});
     two.constraints.insert("k2", Flags{true, true, false});
     Solution three_rows = make_solution({{"a", ColumnKind::Real, {0, 0, 0}}}, {1, 1, 1});
@@ -121,8 +121,8 @@ TEST(SerializerSolution, BitPacking) {
 TEST(SerializerSolution, OptionalPartsAsTheyAreWrittenAndRead) {
     Solution s = make_solution({{"a", ColumnKind::Binary, {1, 0}}}, {2, 2});
     s.timing = Timing{};
-    s.obj_values = std::vector<double>{};  // present but empty: read back absent
-    s.feasible = Flags{false, false};       // not stored without check results
+    s.obj_values = std::vector<double>{};    // present but empty: read back absent
+    s.feasible = Flags{false, false};        // not stored without check results
     s.variable_bounds.insert("a", Flags{});  // shorter than the samples: written as true
     const ser::SerSolution r = ser::SerSolution::make(s);
     EXPECT_EQ(to_hex(*r.timing), "");
@@ -149,34 +149,39 @@ TEST(SerializerSolution, OptionalPartsAsTheyAreWrittenAndRead) {
 
 TEST(SerializerSolution, ReadingNamesSensesAndUnusualShapes) {
     // Two constraints without names over 2 samples: "c0", "c1".
-    const Solution named = ser::decode_solution_v1(hex("08 02 | 12 01 61 | 1A 03 4D 69 6E | 2A 01 03 |"
-                                                       "5A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |"
-                                                       "62 02 01 01 | 8A 01 01 0D | 90 01 02"));
+    const Solution named =
+        ser::decode_solution_v1(hex("08 02 | 12 01 61 | 1A 03 4D 69 6E | 2A 01 03 |"
+                                    "5A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |"
+                                    "62 02 01 01 | 8A 01 01 0D | 90 01 02"));
     EXPECT_EQ(*named.constraints.find("c0"), (Flags{true, true}));
     EXPECT_EQ(*named.constraints.find("c1"), (Flags{false, true}));
     // Bound results without names take the variable names; code 4 drops a
     // column; a name list longer than the codes is cut.
-    const Solution bounds = ser::decode_solution_v1(hex("08 01 | 12 01 61 12 01 62 12 01 63 | 1A 03 4D 61 78 |"
-                                                        "2A 02 04 03 | 5A 08 00 00 00 00 00 00 F0 3F | 62 01 01 |"
-                                                        "9A 01 01 02 | A0 01 02"));
+    const Solution bounds =
+        ser::decode_solution_v1(hex("08 01 | 12 01 61 12 01 62 12 01 63 | 1A 03 4D 61 78 |"
+                                    "2A 02 04 03 | 5A 08 00 00 00 00 00 00 F0 3F | 62 01 01 |"
+                                    "9A 01 01 02 | A0 01 02"));
     EXPECT_EQ(bounds.variable_names(), std::vector<std::string>{"b"});
     EXPECT_EQ(bounds.sense, Sense::Max);
     EXPECT_EQ(*bounds.variable_bounds.find("a"), (Flags{false}));
     EXPECT_EQ(*bounds.variable_bounds.find("b"), (Flags{true}));
     EXPECT_EQ(bounds.feasible, std::optional<Flags>(Flags{false}));
     // One byte of results with n_constraints 2: three rows for three samples.
-    const Solution rows = ser::decode_solution_v1(hex("08 03 | 1A 03 4D 69 6E | 62 03 01 01 01 | 8A 01 01 FF | 90 01 02"));
+    const Solution rows =
+        ser::decode_solution_v1(hex("08 03 | 1A 03 4D 69 6E | 62 03 01 01 01 | 8A 01 01 FF | 90 01 02"));
     EXPECT_EQ(rows.constraints.find("c0")->size(), 3u);
 
     const std::string no_sense = "decoding failed: Matching variant not found";
     for (const char* bytes : {"", "1A 08 6D 69 6E 69 6D 69 7A 65", "1A 04 20 4D 69 6E"})
         EXPECT_EQ(error_text([&] { ser::decode_solution_v1(hex(bytes)); }), no_sense) << bytes;
-    EXPECT_EQ(error_text([] { ser::decode_solution_v1(hex("1A 01 FF")); }),
-              "decoding failed: failed to decode Protobuf message: SerSolution.sense: invalid string value: data is not "
-              "UTF-8 encoded");
+    EXPECT_EQ(
+        error_text([] { ser::decode_solution_v1(hex("1A 01 FF")); }),
+        "decoding failed: failed to decode Protobuf message: SerSolution.sense: invalid string value: data is not "
+        "UTF-8 encoded");
     // The integer extremes: the largest rounds to 2^63 and is refused.
     EXPECT_EQ(error_text([] {
-                  ser::decode_solution_v1(hex("08 01 | 12 01 6E | 1A 03 4D 69 6E | 2A 01 02 | 52 09 FF FF FF FF FF FF FF FF 7F"));
+                  ser::decode_solution_v1(
+                      hex("08 01 | 12 01 6E | 1A 03 4D 69 6E | 2A 01 02 | 52 09 FF FF FF FF FF FF FF FF 7F"));
               }),
               "sample contains incompatible variable assignments");
     const Solution lowest = ser::decode_solution_v1(
@@ -199,12 +204,14 @@ TEST(SerializerSolution, RecordsOutsideTheFormatAreRefused) {
         {"08 80 80 80 80 80 80 80 80 10 | 1A 03 4D 69 6E | 8A 01 01 FF | 90 01 01",
          "decoding failed: SerSolution: num_samples exceeds what the record can hold"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_text([&] { ser::decode_solution_v1(hex(c.bytes)); }), c.text) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text([&] { ser::decode_solution_v1(hex(c.bytes)); }), c.text) << c.bytes;
 }
 
 TEST(SerializerSolution, ListsThatDisagreeWithTheRowsAreRefused) {
     // Two samples of one real column, then the lists of each case.
-    const std::string two_rows = "08 02 | 12 01 61 | 1A 03 4D 69 6E | 2A 01 03 | 5A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |";
+    const std::string two_rows =
+        "08 02 | 12 01 61 | 1A 03 4D 69 6E | 2A 01 03 | 5A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |";
     struct Case {
         std::string bytes;
         const char* text;
@@ -213,7 +220,8 @@ TEST(SerializerSolution, ListsThatDisagreeWithTheRowsAreRefused) {
         {two_rows + "62 01 01", "counts has 1 entries for 2 samples"},
         {two_rows + "62 03 01 01 01", "counts has 3 entries for 2 samples"},
         {two_rows + "62 02 01 01 | 6A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
-        {two_rows + "62 02 01 01 | 72 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "raw_energies has 3 entries for 2 samples"},
+        {two_rows + "62 02 01 01 | 72 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+         "raw_energies has 3 entries for 2 samples"},
         // Five results a row need ten bits: one byte holds one row.
         {two_rows + "62 02 01 01 | 8A 01 01 FF | 90 01 05", "constraint c0 has 1 entries for 2 samples"},
         {two_rows + "62 02 01 01 | 9A 01 01 FF | A0 01 05", "variable bound a has 1 entries for 2 samples"},
@@ -257,16 +265,18 @@ TEST(SerializerSolutionV0, TheWorkedExample) {
 TEST(SerializerSolutionV0, PresenceFlagsResultsAndTheInferredSense) {
     // One false presence flag drops all objective values; elements without a
     // vector drop all constraint results; no best sample gives Min.
-    const Solution s = ser::decode_solution_v0(hex("08 01 | 1A 01 03 | 3A 08 00 00 00 00 00 00 00 00 | 7A 01 61 |"
-                                                   "42 01 01 | 4A 08 00 00 00 00 00 00 F0 3F | 52 01 00 | 82 01 00"));
+    const Solution s =
+        ser::decode_solution_v0(hex("08 01 | 1A 01 03 | 3A 08 00 00 00 00 00 00 00 00 | 7A 01 61 |"
+                                    "42 01 01 | 4A 08 00 00 00 00 00 00 F0 3F | 52 01 00 | 82 01 00"));
     EXPECT_FALSE(s.obj_values.has_value());
     EXPECT_TRUE(s.constraints.empty());
     EXPECT_FALSE(s.feasible.has_value());
     EXPECT_EQ(s.sense, Sense::Min);
     // Bound results: one per variable name and sample.
-    const Solution b = ser::decode_solution_v0(hex("08 01 | 1A 02 03 03 | 3A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |"
-                                                   "42 01 01 | 7A 01 61 7A 01 62 | 8A 01 06 0A 04 0A 02 00 01 |"
-                                                   "92 01 03 4D 61 78"));
+    const Solution b =
+        ser::decode_solution_v0(hex("08 01 | 1A 02 03 03 | 3A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |"
+                                    "42 01 01 | 7A 01 61 7A 01 62 | 8A 01 06 0A 04 0A 02 00 01 |"
+                                    "92 01 03 4D 61 78"));
     EXPECT_EQ(*b.variable_bounds.find("a"), (Flags{false}));
     EXPECT_EQ(*b.variable_bounds.find("b"), (Flags{true}));
     EXPECT_EQ(b.sense, Sense::Max);
@@ -294,11 +304,13 @@ TEST(SerializerSolutionV0, RecordsOutsideTheFormatAreRefused) {
          "decoding failed: SerSolution: best_sample_idx is not the index of a sample"},
         {"08 01 | 1A 01 00 | 7A 01 61 | 22 01 02", "sample contains incompatible variable assignments"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_text([&] { ser::decode_solution_v0(hex(c.bytes)); }), c.text) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text([&] { ser::decode_solution_v0(hex(c.bytes)); }), c.text) << c.bytes;
 }
 
 TEST(SerializerSolutionV0, ListsThatDisagreeWithTheRowsAreRefused) {
-    const std::string two_rows = "08 02 | 1A 01 03 | 7A 01 61 | 3A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |";
+    const std::string two_rows =
+        "08 02 | 1A 01 03 | 7A 01 61 | 3A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 |";
     struct Case {
         std::string bytes;
         const char* text;
@@ -306,7 +318,8 @@ TEST(SerializerSolutionV0, ListsThatDisagreeWithTheRowsAreRefused) {
     const Case cases[] = {
         {two_rows + "42 01 01", "counts has 1 entries for 2 samples"},
         {two_rows + "42 02 01 01 | 4A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
-        {two_rows + "42 02 01 01 | 5A 08 00 00 00 00 00 00 00 00 | 62 02 01 01", "raw_energies has 1 entries for 2 samples"},
+        {two_rows + "42 02 01 01 | 5A 08 00 00 00 00 00 00 00 00 | 62 02 01 01",
+         "raw_energies has 1 entries for 2 samples"},
         {two_rows + "42 02 01 01 | 82 01 05 0A 03 0A 01 01", "constraint c0 has 1 entries for 2 samples"},
         {"42 02 01 01 | 4A 08 00 00 00 00 00 00 00 00", "obj_values has 1 entries for 2 samples"},
     };

@@ -52,7 +52,7 @@ TEST(SerializerSparse, TheThresholdRule) {
         std::uint64_t specified, sparse;
         ExpressionForm form;
     } cases[] = {
-        {small, 1, ExpressionForm::Specified},          // small whatever the ratio
+        {small, 1, ExpressionForm::Specified},  // small whatever the ratio
         {small + 1, 1, ExpressionForm::Sparse},
         {4 * small, small, ExpressionForm::Specified},  // at most four times
         {4 * small + 1, small, ExpressionForm::Sparse},

@@ -62,7 +62,9 @@ TEST(EnvShared, RawSharesRoundTrip) {
         auto extra = Shared<Counted>::share(raw);
         EXPECT_EQ(owner.strong_count(), 3u);
     }
-    { auto adopted = Shared<Counted>::adopt(raw); }
+    {
+        auto adopted = Shared<Counted>::adopt(raw);
+    }
     EXPECT_EQ(owner.strong_count(), 1u);
     EXPECT_EQ(alive, 1);
 }

@@ -31,11 +31,10 @@ TEST(EnvSipHash, MatchesThePublishedSipHash24Vectors) {
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {2, 0x0d6c8009d9a94f5aULL},
+        {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
         {3, 0x85676696d7fb7e2dULL}, {15, 0xa129ca6149be45e5ULL},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(one_shot<SipHasher24>(counting_bytes(c.length), k0, k1), c.hash) << c.length;
+    for (const Case& c : cases) EXPECT_EQ(one_shot<SipHasher24>(counting_bytes(c.length), k0, k1), c.hash) << c.length;
 }
 
 // SipHash-1-3 with zero keys, as used for names and the model hash. Values

@@ -61,7 +61,8 @@ TEST(SolutionAccess, SampleViews) {
     EXPECT_EQ(failure([&] { view.try_index("q"); }, ErrorKind::VariableNotExisting), "variable does not exist: q");
     EXPECT_EQ(view.try_get(std::size_t{2}), Assignment::real(2.0));
     EXPECT_EQ(view.try_get(std::string("x")), Assignment::binary(1));
-    EXPECT_EQ(view.to_vec(), (std::vector<Assignment>{Assignment::binary(1), Assignment::spin(-1), Assignment::real(2.0)}));
+    EXPECT_EQ(view.to_vec(),
+              (std::vector<Assignment>{Assignment::binary(1), Assignment::spin(-1), Assignment::real(2.0)}));
 
     ArcEnv env = ArcEnv::make_default();
     VarRef x = env.insert("x", Vtype::Binary);

@@ -186,7 +186,8 @@ TEST(SolutionRows, EveryPerRowListHasOneEntryPerRow) {
         {[](Solution& s) {
              s.remove_cols(s.variable_names());
              s.counts.push_back(1);
-         }, "obj_values", 2},
+         },
+         "obj_values", 2},
     };
     for (const Case& c : cases) {
         Solution s = two_rows();

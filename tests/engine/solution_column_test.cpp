@@ -99,16 +99,11 @@ TEST(SolutionColumn, AssignmentsOfAnotherKindAreRefused) {
 
 TEST(SolutionColumn, AssignmentText) {
     const std::pair<Assignment, const char*> cases[] = {
-        {Assignment::binary(1), "1"},
-        {Assignment::spin(-1), "-1"},
-        {Assignment::integer(42), "42"},
-        {Assignment::real(3.0), "3.0"},
-        {Assignment::real(-0.0), "-0.0"},
-        {Assignment::real(0.1), "0.1"},
-        {Assignment::real(2.5), "2.5"},
-        {Assignment::real(1e20), "100000000000000000000.0"},
-        {Assignment::real(NaN), "NaN.0"},
-        {Assignment::real(INF), "inf.0"},
+        {Assignment::binary(1), "1"},     {Assignment::spin(-1), "-1"},
+        {Assignment::integer(42), "42"},  {Assignment::real(3.0), "3.0"},
+        {Assignment::real(-0.0), "-0.0"}, {Assignment::real(0.1), "0.1"},
+        {Assignment::real(2.5), "2.5"},   {Assignment::real(1e20), "100000000000000000000.0"},
+        {Assignment::real(NaN), "NaN.0"}, {Assignment::real(INF), "inf.0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(value.text(), text);
 }

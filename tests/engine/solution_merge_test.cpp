@@ -68,12 +68,16 @@ TEST(SolutionMerge, Refusals) {
     const Solution empty_integer_y = make_solution({{"x", K::Binary, {}}, {"y", K::Integer, {}}}, {});
     using E = ErrorKind;
     const std::pair<std::vector<Solution>, std::pair<E, std::string>> cases[] = {
-        {{xy, xz}, {E::UnsupportedOperation, "unsupported operation: solutions with different variables cannot be merged."}},
-        {{xy, x}, {E::UnsupportedOperation, "unsupported operation: solutions with different variables cannot be merged."}},
-        {{xy, max}, {E::UnsupportedOperation, "unsupported operation: solutions with different sense cannot be merged."}},
+        {{xy, xz},
+         {E::UnsupportedOperation, "unsupported operation: solutions with different variables cannot be merged."}},
+        {{xy, x},
+         {E::UnsupportedOperation, "unsupported operation: solutions with different variables cannot be merged."}},
+        {{xy, max},
+         {E::UnsupportedOperation, "unsupported operation: solutions with different sense cannot be merged."}},
         {{xy, integer_y}, {E::Dtype, "invalid data type: integer"}},
         // Sense is checked before names.
-        {{xy, max, xz}, {E::UnsupportedOperation, "unsupported operation: solutions with different sense cannot be merged."}},
+        {{xy, max, xz},
+         {E::UnsupportedOperation, "unsupported operation: solutions with different sense cannot be merged."}},
     };
     for (const auto& [inputs, expected] : cases)
         EXPECT_EQ(failure([&] { Solution::merge_many(inputs); }, expected.first), expected.second);

@@ -15,9 +15,8 @@ using soltest::stored;
 // The state of the published ChaCha20 block-function example: key bytes 0 to
 // 31, block counter 1, nonce 00 00 00 09 00 00 00 4a 00 00 00 00.
 ChaChaState published_input() {
-    return {0x61707865u, 0x3320646eu, 0x79622d32u, 0x6b206574u, 0x03020100u, 0x07060504u,
-            0x0b0a0908u, 0x0f0e0d0cu, 0x13121110u, 0x17161514u, 0x1b1a1918u, 0x1f1e1d1cu,
-            0x00000001u, 0x09000000u, 0x4a000000u, 0x00000000u};
+    return {0x61707865u, 0x3320646eu, 0x79622d32u, 0x6b206574u, 0x03020100u, 0x07060504u, 0x0b0a0908u, 0x0f0e0d0cu,
+            0x13121110u, 0x17161514u, 0x1b1a1918u, 0x1f1e1d1cu, 0x00000001u, 0x09000000u, 0x4a000000u, 0x00000000u};
 }
 
 TEST(ChaCha, BlockFunctionMatchesThePublishedVector) {
@@ -85,19 +84,21 @@ TEST(SolutionRandom, RangesAndTheirRefusals) {
         return env;
     };
     // One-point ranges give one row read n times.
-    const Solution three = Solution::from_random(50, 1, env_with(Vtype::Integer, LazyBounds{Bound::bounded(3), Bound::bounded(3)}));
+    const Solution three =
+        Solution::from_random(50, 1, env_with(Vtype::Integer, LazyBounds{Bound::bounded(3), Bound::bounded(3)}));
     EXPECT_EQ(stored(three, "v"), std::vector<double>{3});
     EXPECT_EQ(three.counts, std::vector<std::uint64_t>{50});
-    const Solution point = Solution::from_random(4, 1, env_with(Vtype::Real, LazyBounds{Bound::bounded(1.5), Bound::bounded(1.5)}));
+    const Solution point =
+        Solution::from_random(4, 1, env_with(Vtype::Real, LazyBounds{Bound::bounded(1.5), Bound::bounded(1.5)}));
     EXPECT_EQ(stored(point, "v"), std::vector<double>{1.5});
 
     // The default integer range is [0, 2^63 - 513]; the full range ends there too.
     const Solution wide = Solution::from_random(100, 3, env_with(Vtype::Integer, std::nullopt));
     for (double v : stored(wide, "v")) EXPECT_GE(v, 0.0);
-    const Solution full = Solution::from_random(
-        3, 7, env_with(Vtype::Integer, LazyBounds{Bound::unbounded(), Bound::unbounded()}));
-    EXPECT_EQ(stored(full, "v"), (std::vector<double>{-8664115439985951744.0, -3558629958903505408.0,
-                                                      -6592088678073648128.0}));
+    const Solution full =
+        Solution::from_random(3, 7, env_with(Vtype::Integer, LazyBounds{Bound::unbounded(), Bound::unbounded()}));
+    EXPECT_EQ(stored(full, "v"),
+              (std::vector<double>{-8664115439985951744.0, -3558629958903505408.0, -6592088678073648128.0}));
     // The range ends at the largest integer a column stores: draws near 2^63
     // never round up to it.
     const Solution top = Solution::from_random(

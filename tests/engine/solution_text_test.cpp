@@ -52,12 +52,11 @@ TEST(SolutionTable, ColumnLayout) {
                           "   t   ? -1.5     2 │ 1  3 ...\n"
                           "...") +
                   SUMMARY);
-    EXPECT_EQ(table(s, options(PrintLayout::Column, 80, 5, 10, 10, ShowMetadata::Hide)),
-              std::string("x  y     z\n"
-                          "1 10 0.125\n"
-                          "1  3   0.5\n"
-                          "0 -2 12.25") +
-                  SUMMARY);
+    EXPECT_EQ(table(s, options(PrintLayout::Column, 80, 5, 10, 10, ShowMetadata::Hide)), std::string("x  y     z\n"
+                                                                                                     "1 10 0.125\n"
+                                                                                                     "1  3   0.5\n"
+                                                                                                     "0 -2 12.25") +
+                                                                                             SUMMARY);
     // When the ellipsis would not fit either, it takes the last column's place.
     EXPECT_EQ(table(s, options(PrintLayout::Column, 7, 5, 1, 10, ShowMetadata::Hide)),
               std::string("x    \n1 ...\n...") + SUMMARY);
@@ -77,8 +76,8 @@ TEST(SolutionTable, ColumnLayoutEdges) {
 
     // Names cut without a mark; the heading is as wide as the column; a wide
     // integer in exponent form; order by count when nothing else tells.
-    Solution s = make_solution({{"a_long_name", K::Integer, {123456, 7}}, {"spin", K::Spin, {-1, 1}}}, {1, 3},
-                               Sense::Max);
+    Solution s =
+        make_solution({{"a_long_name", K::Integer, {123456, 7}}, {"spin", K::Spin, {-1, 1}}}, {1, 3}, Sense::Max);
     s.timing = Timing{{10, 0}, {11, 500'000'000}, 0.25};
     EXPECT_EQ(table(s, options(PrintLayout::Column, 80, 5, 10, 4, ShowMetadata::After)),
               "a_long_na spin │ feas raw obj count\n"
@@ -169,9 +168,9 @@ TEST(SolutionTable, NumberCells) {
     EXPECT_EQ(format_int_cell(std::uint64_t{18446744073709551615u}, 5), "1.8446744073709551615e19");
 
     const std::pair<double, const char*> floats[] = {
-        {0.5, "0.5"},    {-3.0, "-3.0"},  {12.25, "12.25"},  {100.0, "100.0"}, {1234.5, "1.2e3"}, {123456.0, "1.2e5"},
-        {NaN, "  NaN"},  {INF, "  inf"},  {-INF, " -inf"},   {0.125, "0.125"},  {2.0, "2.0"},     {9.99, " 9.99"},
-        {1e-7, "0.0"},   {-0.4, "-0.4"},
+        {0.5, "0.5"},        {-3.0, "-3.0"},  {12.25, "12.25"}, {100.0, "100.0"}, {1234.5, "1.2e3"},
+        {123456.0, "1.2e5"}, {NaN, "  NaN"},  {INF, "  inf"},   {-INF, " -inf"},  {0.125, "0.125"},
+        {2.0, "2.0"},        {9.99, " 9.99"}, {1e-7, "0.0"},    {-0.4, "-0.4"},
     };
     for (const auto& [value, text] : floats) EXPECT_EQ(format_float_cell(value, 5), text) << value;
     EXPECT_EQ(format_float_cell(1000.0, 4), " 1e3");

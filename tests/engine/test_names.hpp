@@ -14,8 +14,6 @@ inline std::string joined(std::string_view prefix, std::string_view rest) {
     return name;
 }
 
-inline std::string numbered(std::string_view prefix, std::integral auto n) {
-    return joined(prefix, std::to_string(n));
-}
+inline std::string numbered(std::string_view prefix, std::integral auto n) { return joined(prefix, std::to_string(n)); }
 
 }  // namespace vexa::testing_support

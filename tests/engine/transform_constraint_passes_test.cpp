@@ -45,11 +45,11 @@ TEST(MinValue, LeastValueOfEachLeftSide) {
     const std::vector<std::pair<Expression, double>> cases = {
         {v.x * 2.0 + v.y * 3.0 - v.z, -1.0},
         {v.x * 2.0, -0.0},
-        {v.s * 3.0, -3.0},                  // spin: -3 at s = -1
-        {v.i * 2.0 - v.x, -5.0},            // -4 at i = -2, -1 at x = 1
-        {v.i * -1.0, -3.0},                 // at i = 3
+        {v.s * 3.0, -3.0},                    // spin: -3 at s = -1
+        {v.i * 2.0 - v.x, -5.0},              // -4 at i = -2, -1 at x = 1
+        {v.i * -1.0, -3.0},                   // at i = 3
         {v.u * 2.0 - v.u * v.x * 4.0, -4.0},  // unbounded and quadratic: negative coefficients
-        {v.x * v.y * v.z * -2.5, -2.5},     // a higher-order term counts once
+        {v.x * v.y * v.z * -2.5, -2.5},       // a higher-order term counts once
         {v.x * std::nan(""), -0.0},
     };
     for (const auto& [lhs, least] : cases) {
@@ -62,7 +62,8 @@ TEST(MinValue, LeastValueOfEachLeftSide) {
     v.constrain(v.x + v.y, Comparator::Ge, 1.0, "b");
     auto record = std::get<MinConstraintValues>(*MinValueForConstraintAnalysis().run(v.model, AnalysisCache()));
     EXPECT_EQ(record.vals.entries(), (std::vector<std::pair<std::string, double>>{{"a", -1.0}, {"b", 0.0}}));
-    EXPECT_TRUE(std::get<MinConstraintValues>(*MinValueForConstraintAnalysis().run(Model(), AnalysisCache())).vals.empty());
+    EXPECT_TRUE(
+        std::get<MinConstraintValues>(*MinValueForConstraintAnalysis().run(Model(), AnalysisCache())).vals.empty());
 }
 
 AnalysisCache min_values_of(const Model& model) {
@@ -115,8 +116,8 @@ TEST(LeToEq, EachLessEqualGetsAnIntegerSlack) {
 // length), a name taken then falls back, and backwards removes what was made.
 TEST(LeToEq, SlackNamesFollowTheVariableNameRules) {
     const std::pair<const char*, const char*> cases[] = {
-        {"c1", "slack_c1"},        {"c-1", "slack_c_1"},         {"cap 2", "slack_cap_2"},
-        {"x[3]", "slack_x_3_"},    {"\u00c40", "slack__0"},       {"a\u20ac\U0001F600b", "slack_a__b"},
+        {"c1", "slack_c1"},         {"c-1", "slack_c_1"},    {"cap 2", "slack_cap_2"},
+        {"x[3]", "slack_x_3_"},     {"\u00c40", "slack__0"}, {"a\u20ac\U0001F600b", "slack_a__b"},
         {"q(1,2)", "slack_q(1,2)"}, {"c_1", "slack_c_1_"},
     };
     Vars v;
@@ -219,9 +220,7 @@ TEST(GeToLe, NegatesBothSidesInPlace) {
     EXPECT_EQ(GeToLeConstraintsPass().run(Model(), AnalysisCache()).action, ActionType::DidNothing);
 }
 
-double max_bias_of(const Model& model) {
-    return std::get<MaxBias>(*MaxBiasAnalysis().run(model, AnalysisCache())).val;
-}
+double max_bias_of(const Model& model) { return std::get<MaxBias>(*MaxBiasAnalysis().run(model, AnalysisCache())).val; }
 
 TEST(MaxBias, LargestAbsoluteCoefficientOfTheObjective) {
     Vars v;

@@ -63,9 +63,8 @@ Assignment3 brute_force(const Model& model) {
     for (unsigned bits = 0; bits < (1u << names.size()); ++bits) {
         Assignment3 values;
         for (std::size_t i = 0; i < names.size(); ++i) values[names[i]] = (bits >> i) & 1u ? 1.0 : 0.0;
-        double value = sign * evaluate_by_name(model.objective(), [&](std::string_view name) {
-            return values.at(std::string(name));
-        });
+        double value = sign * evaluate_by_name(model.objective(),
+                                               [&](std::string_view name) { return values.at(std::string(name)); });
         if (value < best) {
             best = value;
             best_values = values;

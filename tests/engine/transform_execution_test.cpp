@@ -100,8 +100,8 @@ TEST(PassExecution, LogsWhatEachStepDid) {
 
 TEST(PassExecution, BrokenActionContractIsAFault) {
     Journal j = new_journal();
-    for (ActionType action : {ActionType::DidAnalysis, ActionType::DidAnalysisTransform, ActionType::DidIfElse,
-                              ActionType::DidPipeline}) {
+    for (ActionType action :
+         {ActionType::DidAnalysis, ActionType::DidAnalysisTransform, ActionType::DidIfElse, ActionType::DidPipeline}) {
         Rename broken("broken", "", j);
         broken.action = action;
         std::vector<Pass> passes{Pass(broken)};

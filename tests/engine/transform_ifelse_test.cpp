@@ -98,8 +98,8 @@ TEST(IfElsePass, FailuresAreWrappedWithTheirText) {
 TEST(IfElsePass, BackwardsWalksTheRecordedBranch) {
     Journal j = new_journal();
     auto make = [&](const std::string& name) {
-        return Pass(if_entry("flag", {Pass(Rename(name + "-then", "", j))}, {Pass(Rename(name + "-else", "", j))},
-                         "cond"));
+        return Pass(
+            if_entry("flag", {Pass(Rename(name + "-then", "", j))}, {Pass(Rename(name + "-else", "", j))}, "cond"));
     };
     // Two passes of one name: the later record decides both walks.
     PassManager manager({make("a"), Pass(Probe("flag", j)), make("b")});
@@ -123,8 +123,11 @@ TEST(IfElsePass, PrintsItsTreeAndStructure) {
     EXPECT_EQ(Pass(pass).display(),
               "\u2754 c1 \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
               "   \u2514 \u2714  t       \u274C o   \n"
-              "        \u251C " + search + "a     \u2514 " + search + "c\n"
-              "        \u2514 " + search + "bb     ");
+              "        \u251C " +
+                  search + "a     \u2514 " + search +
+                  "c\n"
+                  "        \u2514 " +
+                  search + "bb     ");
     EXPECT_EQ(Pass(if_entry("a", {}, {}, "e")).display(), "\u2754 e (empty)");
 
     std::string debug;

@@ -101,9 +101,12 @@ TEST(IntegerToBinary, RefusedBounds) {
         {none, Bound::bounded(0), "Integer variable 'x' cannot be unbounded at lower for this pass."},
         {none, none, "Integer variable 'x' cannot be unbounded at lower and upper for this pass."},
         {Bound::bounded(3), Bound::bounded(2), "Integer variable 'x' has a lower bound above its upper bound."},
-        {Bound::bounded(0), Bound::bounded(huge), "Integer variable 'x' has a range of 2^53 or more, too large for this pass."},
-        {Bound::bounded(-huge), Bound::bounded(huge), "Integer variable 'x' has a range of 2^53 or more, too large for this pass."},
-        {Bound::bounded(0), Bound::bounded(1e19), "Integer variable 'x' has a bound outside the signed 64-bit range for this pass."},
+        {Bound::bounded(0), Bound::bounded(huge),
+         "Integer variable 'x' has a range of 2^53 or more, too large for this pass."},
+        {Bound::bounded(-huge), Bound::bounded(huge),
+         "Integer variable 'x' has a range of 2^53 or more, too large for this pass."},
+        {Bound::bounded(0), Bound::bounded(1e19),
+         "Integer variable 'x' has a bound outside the signed 64-bit range for this pass."},
     };
     for (const Case& c : cases) {
         Model model = with_integer("x", c.lower, c.upper);

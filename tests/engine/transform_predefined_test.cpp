@@ -81,7 +81,8 @@ RandomModel random_model(std::mt19937& rng, Sense sense) {
     for (const char* name : {"i", "j"}) {
         const int lower = pick(-2, 1);
         const int upper = lower + pick(1, 3);
-        m.vars.push_back(m.model.add_var(name, Vtype::Integer, LazyBounds{Bound::bounded(lower), Bound::bounded(upper)}));
+        m.vars.push_back(
+            m.model.add_var(name, Vtype::Integer, LazyBounds{Bound::bounded(lower), Bound::bounded(upper)}));
         m.domains.emplace_back(lower, upper);
     }
     // A point of the domain every constraint holds at.
@@ -115,9 +116,15 @@ bool holds(const Model& model, std::span<const double> dense) {
         const double value = evaluate_sample_quick(entry.constraint.lhs(), dense);
         const double rhs = entry.constraint.rhs();
         switch (entry.constraint.comparator()) {
-            case Comparator::Eq: if (value != rhs) return false; break;
-            case Comparator::Le: if (value > rhs) return false; break;
-            case Comparator::Ge: if (value < rhs) return false; break;
+        case Comparator::Eq:
+            if (value != rhs) return false;
+            break;
+        case Comparator::Le:
+            if (value > rhs) return false;
+            break;
+        case Comparator::Ge:
+            if (value < rhs) return false;
+            break;
         }
     }
     return true;

@@ -14,20 +14,22 @@ TEST(DisplayWidth, ColumnsOfTheTreeCharacters) {
     const std::pair<const char*, std::int64_t> cases[] = {
         {"", 0},
         {"abc", 3},
-        {"\u2714", 1},                  // heavy check mark: text style
-        {"\u274C", 2},                  // cross mark: emoji style
-        {"\u2754", 2},                  // white question mark ornament
-        {"\U0001F50E", 2},              // magnifying glass
-        {"\u2699\uFE0F", 2},            // gear with emoji presentation selector
-        {"\u2699", 1},                  // gear alone: text style
-        {"\U0001F6E2\uFE0F", 2},        // oil drum with selector
-        {"\u2500\u2510\u2514\u251C", 4},  // box drawing
-        {"\u65E5\u672C", 4},            // wide ideographs
-        {"e\u0301", 1},                 // combining acute accent
-        {"a\u200Bb", 2},                // zero-width space
-        {"\U0001F44D\U0001F3FD", 2},    // thumbs up with skin tone
+        {"\u2714", 1},                      // heavy check mark: text style
+        {"\u274C", 2},                      // cross mark: emoji style
+        {"\u2754", 2},                      // white question mark ornament
+        {"\U0001F50E", 2},                  // magnifying glass
+        {"\u2699\uFE0F", 2},                // gear with emoji presentation selector
+        {"\u2699", 1},                      // gear alone: text style
+        {"\U0001F6E2\uFE0F", 2},            // oil drum with selector
+        {"\u2500\u2510\u2514\u251C", 4},    // box drawing
+        {"\u65E5\u672C", 4},                // wide ideographs
+        {"e\u0301", 1},                     // combining acute accent
+        {"a\u200Bb", 2},                    // zero-width space
+        {"\U0001F44D\U0001F3FD", 2},        // thumbs up with skin tone
         {"\U0001F468\u200D\U0001F469", 2},  // joined emoji
-        {"\xFF" "a", 2},                // a stray byte counts one column
+        {"\xFF"
+         "a",
+         2},  // a stray byte counts one column
     };
     for (const auto& [text, columns] : cases) EXPECT_EQ(display_width(text), columns) << text;
 }
@@ -74,18 +76,18 @@ const std::string SEARCH = "\U0001F50E ";
 
 TEST(IfElseTree, TwoColumnsSideBySide) {
     std::string tree = ifelse_tree("c1", {"t", 2, SEARCH + "a\n" + SEARCH + "bb"}, {"o", 1, SEARCH + "c"});
-    const std::string expected =
-        "\u2754 c1 " + std::string() +
-        "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
-        "   \u2514 \u2714  t       \u274C o   \n"
-        "        \u251C " + SEARCH + "a     \u2514 " + SEARCH + "c\n"
-        "        \u2514 " + SEARCH + "bb     ";
+    const std::string expected = "\u2754 c1 " + std::string() +
+                                 "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
+                                 "   \u2514 \u2714  t       \u274C o   \n"
+                                 "        \u251C " +
+                                 SEARCH + "a     \u2514 " + SEARCH +
+                                 "c\n"
+                                 "        \u2514 " +
+                                 SEARCH + "bb     ";
     EXPECT_EQ(tree, expected);
 }
 
-TEST(IfElseTree, BothBranchesEmpty) {
-    EXPECT_EQ(ifelse_tree("c", {"t", 0, ""}, {"o", 0, ""}), "\u2754 c (empty)");
-}
+TEST(IfElseTree, BothBranchesEmpty) { EXPECT_EQ(ifelse_tree("c", {"t", 0, ""}, {"o", 0, ""}), "\u2754 c (empty)"); }
 
 TEST(IfElseTree, NegativeWidthsClampAtZero) {
     // An empty then branch (W = 0) beside a filled one, under a name far
@@ -94,7 +96,8 @@ TEST(IfElseTree, NegativeWidthsClampAtZero) {
     const std::string expected =
         "\u2754 a-very-long-conditional-name \u2510\n"
         "   \u2514 \u2714  t     \u274C o\n"
-        "           \u2514 " + SEARCH + "c";
+        "           \u2514 " +
+        SEARCH + "c";
     EXPECT_EQ(tree, expected);
 }
 

@@ -42,8 +42,7 @@ inline double energy(const QuboForm& form, const std::vector<double>& v) {
 inline double energy(const BqmForm& form, const std::vector<double>& v) {
     double e = form.offset;
     for (std::size_t i = 0; i < form.linear.size(); ++i) e += form.linear[i] * v[i];
-    for (std::size_t k = 0; k < form.quadratic.size(); ++k)
-        e += form.quadratic[k] * v[form.rows[k]] * v[form.cols[k]];
+    for (std::size_t k = 0; k < form.quadratic.size(); ++k) e += form.quadratic[k] * v[form.rows[k]] * v[form.cols[k]];
     return e;
 }
 

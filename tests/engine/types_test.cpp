@@ -114,8 +114,12 @@ TEST(Specs, PrintedForm) {
     EXPECT_EQ(to_string(Specs{}),
               "ModelSpecs(sense=None, vtype=None, constraints=None, max_degree=None, max_constraint_degree=None, "
               "max_num_variables=None)");
-    Specs some{.sense = Sense::Max, .vtypes = VtypeSet{}, .constraints = CtypeSet{Ctype::Equality},
-               .max_degree = 2, .max_constraint_degree = 1, .max_num_variables = 40};
+    Specs some{.sense = Sense::Max,
+               .vtypes = VtypeSet{},
+               .constraints = CtypeSet{Ctype::Equality},
+               .max_degree = 2,
+               .max_constraint_degree = 1,
+               .max_num_variables = 40};
     EXPECT_EQ(to_string(some),
               "ModelSpecs(sense=Maximize, vtype=, constraints=Equality, max_degree=2, max_constraint_degree=1, "
               "max_num_variables=40)");

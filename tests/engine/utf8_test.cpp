@@ -58,8 +58,12 @@ constexpr Case STRICT[] = {
     {"\xC2"sv, 0xC2, 1, Fault::Truncated},
     {"\xE2\x82"sv, 0xE2, 2, Fault::Truncated},
     {"\xF0\x9F\x98"sv, 0xF0, 3, Fault::Truncated},
-    {"\xC2" "A"sv, 0xC2, 1, Fault::Unfinished},
-    {"\xE2\x82" "A"sv, 0xE2, 2, Fault::Unfinished},
+    {"\xC2"
+     "A"sv,
+     0xC2, 1, Fault::Unfinished},
+    {"\xE2\x82"
+     "A"sv,
+     0xE2, 2, Fault::Unfinished},
     {"\xF0\x9F\x98\xC2\x80"sv, 0xF0, 3, Fault::Unfinished},
 };
 
@@ -83,7 +87,9 @@ TEST(Utf8Decode, StructureRulesDecodeWhatTheBitsSpell) {
         // Structure still counts: strays, truncation and bad continuations.
         {"\xF8\x80"sv, 0xF8, 1, Fault::Stray},
         {"\xC0"sv, 0xC0, 1, Fault::Truncated},
-        {"\xE0\x80" "A"sv, 0xE0, 2, Fault::Unfinished},
+        {"\xE0\x80"
+         "A"sv,
+         0xE0, 2, Fault::Unfinished},
     };
     for (const Case& c : cases) {
         const utf8::Decoded d = utf8::decode(c.bytes, 0, Rules::Structure);
@@ -140,7 +146,9 @@ TEST(Utf8Text, ValidAndCounts) {
     }
     // Continuation bytes count nothing, wherever they stand.
     EXPECT_EQ(utf8::count_code_points("a\xC3\xA9\xE2\x82\xAC"), 3u);
-    EXPECT_EQ(utf8::count_code_points("\x80\x80" "a\xFF"), 2u);
+    EXPECT_EQ(utf8::count_code_points("\x80\x80"
+                                      "a\xFF"),
+              2u);
     EXPECT_EQ(utf8::first_code_points("a\xC3\xA9z", 2), "a\xC3\xA9");
     EXPECT_EQ(utf8::first_code_points("a\xC3\xA9z", 0), "");
     EXPECT_EQ(utf8::first_code_points("a\xC3\xA9", 5), "a\xC3\xA9");

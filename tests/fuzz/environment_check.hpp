@@ -88,11 +88,13 @@ struct EnvironmentModel {
 
     // The outcome of `insert_with_fallback`: a valid name that is taken gets
     // "_" and the Sqids text of the fallback numbers, or of the holder's id.
-    std::optional<ErrorKind> insert_with_fallback(const std::string& name, Vtype vtype, const std::optional<LazyBounds>& given,
+    std::optional<ErrorKind> insert_with_fallback(const std::string& name, Vtype vtype,
+                                                  const std::optional<LazyBounds>& given,
                                                   const std::optional<std::vector<std::uint64_t>>& fallback) {
         std::string target = name;
         if (valid_name(name) && find(name)) {
-            const std::vector<std::uint64_t> numbers = fallback ? *fallback : std::vector<std::uint64_t>{records[*find(name)].id};
+            const std::vector<std::uint64_t> numbers =
+                fallback ? *fallback : std::vector<std::uint64_t>{records[*find(name)].id};
             target = name + "_" + sqids_encode(numbers);
         }
         return insert(target, vtype, given);
@@ -137,7 +139,8 @@ struct EnvironmentModel {
 // What the lookups by `name` give that the model does not say, or nothing.
 inline Problem lookup_problem(const Environment& env, const EnvironmentModel& m, const std::string& name) {
     const auto k = m.find(name);
-    const std::optional<ErrorKind> missing = k ? std::nullopt : std::optional<ErrorKind>(ErrorKind::VariableNotExisting);
+    const std::optional<ErrorKind> missing =
+        k ? std::nullopt : std::optional<ErrorKind>(ErrorKind::VariableNotExisting);
     if (env.contains(name) != k.has_value()) return "contains(name) of " + debug_text(name);
     const std::optional<VarId> id = env.id_of(name);
     if (id.has_value() != k.has_value() || (id && *id != m.records[*k].id)) return "id_of of " + debug_text(name);

@@ -94,7 +94,8 @@ inline Problem expression_problem(const Expression& e, const ArcEnv& arc, std::s
         // A scale that overflowed says nothing about rounding.
         const double scale = values[k].m + magnitude(e, s);
         if (std::isfinite(scale) && !(std::abs(quick - values[k].v) <= 1e-12 * scale))
-            return "engine " + std::to_string(quick) + ", plain " + std::to_string(values[k].v) + ": " + format_expression(e);
+            return "engine " + std::to_string(quick) + ", plain " + std::to_string(values[k].v) + ": " +
+                   format_expression(e);
     }
     // A sample too short for the expression fails, it is never read past.
     if (!samples.empty() && !e.var_ids().empty()) {

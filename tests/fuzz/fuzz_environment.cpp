@@ -55,9 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             model.remove(*k);
             break;
         }
-        case 3:
-            require_no(lookup_problem(env, model, in.ConsumeRandomLengthString(6)));
-            break;
+        case 3: require_no(lookup_problem(env, model, in.ConsumeRandomLengthString(6))); break;
         case 4: {
             std::optional<Environment> rebuilt;
             require_no(copies_problem(env, model, rebuilt));
@@ -68,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string name = in.ConsumeRandomLengthString(6);
             std::optional<std::vector<std::uint64_t>> fallback;
             if (in.ConsumeBool()) fallback = std::vector<std::uint64_t>{in.ConsumeIntegral<std::uint64_t>()};
-            const std::optional<ErrorKind> expected = model.insert_with_fallback(name, Vtype::Real, std::nullopt, fallback);
+            const std::optional<ErrorKind> expected =
+                model.insert_with_fallback(name, Vtype::Real, std::nullopt, fallback);
             require(kind_of([&] { env.insert_with_fallback(name, Vtype::Real, std::nullopt, fallback); }) == expected,
                     "insert_with_fallback as the model says");
             break;

@@ -3,7 +3,6 @@
 #include "tests/fuzz/stored_driver.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return vexa::fuzz::run_stored_check(data, size, [](vexa::ser::ByteView input) {
-        return vexa::fuzz::check_model(input);
-    });
+    return vexa::fuzz::run_stored_check(data, size,
+                                        [](vexa::ser::ByteView input) { return vexa::fuzz::check_model(input); });
 }

@@ -44,10 +44,14 @@ inline std::optional<std::vector<std::uint32_t>> decode_strict(std::string_view 
         std::size_t extra = 0;
         std::uint32_t cp = lead, least = 0;
         if (lead >= 0x80) {
-            if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F, least = 0x80;
-            else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F, least = 0x800;
-            else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07, least = 0x10000;
-            else return std::nullopt;
+            if ((lead & 0xE0) == 0xC0)
+                extra = 1, cp = lead & 0x1F, least = 0x80;
+            else if ((lead & 0xF0) == 0xE0)
+                extra = 2, cp = lead & 0x0F, least = 0x800;
+            else if ((lead & 0xF8) == 0xF0)
+                extra = 3, cp = lead & 0x07, least = 0x10000;
+            else
+                return std::nullopt;
         }
         if (text.size() - i <= extra) return std::nullopt;
         for (std::size_t k = 1; k <= extra; ++k) {

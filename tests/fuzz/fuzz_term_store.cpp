@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-        for (const Problem& problem : {linear_problem(linear, lm), quadratic_problem(quadratic, qm), higher_order_problem(higher, hm)})
+        for (const Problem& problem :
+             {linear_problem(linear, lm), quadratic_problem(quadratic, qm), higher_order_problem(higher, hm)})
             require(!problem, problem ? *problem : "");
     }
     return 0;

@@ -31,7 +31,9 @@ inline std::uint64_t bias_bits(double value) {
     return std::isnan(value) ? ~std::uint64_t{0} : std::bit_cast<std::uint64_t>(value);
 }
 
-inline std::string at_id(std::string_view what, std::uint64_t id) { return std::string(what) + " at " + std::to_string(id); }
+inline std::string at_id(std::string_view what, std::uint64_t id) {
+    return std::string(what) + " at " + std::to_string(id);
+}
 
 // ---- Linear ---------------------------------------------------------------
 
@@ -43,7 +45,8 @@ inline void model_add(LinearModel& m, VarId id, double bias) {
 }
 
 inline void model_scale(LinearModel& m, double factor) {
-    if (factor == 0.0) m.clear();
+    if (factor == 0.0)
+        m.clear();
     else
         for (auto& [id, bias] : m) bias *= factor;
 }
@@ -59,7 +62,8 @@ inline Problem linear_problem(const Linear& linear, const LinearModel& m) {
     std::size_t walked = 0;
     linear.terms().for_each([&](const OneVarTerm&) { ++walked; });
     if (walked != m.size()) return "linear walk";
-    if (!m.empty() && (linear.terms().first_key() != m.begin()->first || linear.terms().last_key() != m.rbegin()->first))
+    if (!m.empty() &&
+        (linear.terms().first_key() != m.begin()->first || linear.terms().last_key() != m.rbegin()->first))
         return "linear first or last key";
     return std::nullopt;
 }
@@ -119,7 +123,8 @@ inline Problem quadratic_problem(const Quadratic& q, const QuadraticModel& m) {
     // The row walk: every row of a pair, and the rows held empty, ascending.
     std::map<VarId, std::vector<std::pair<VarId, double>>> rows;
     for (VarId row : m.empty_rows) rows[row];
-    for (const auto& [key, bias] : m.pairs) rows[static_cast<VarId>(key >> 32)].emplace_back(static_cast<VarId>(key), bias);
+    for (const auto& [key, bias] : m.pairs)
+        rows[static_cast<VarId>(key >> 32)].emplace_back(static_cast<VarId>(key), bias);
     auto row = rows.begin();
     Problem problem;
     q.for_each_row([&](VarId id, std::span<const OneVarTerm> neighbours) {
@@ -130,7 +135,8 @@ inline Problem quadratic_problem(const Quadratic& q, const QuadraticModel& m) {
         }
         if (neighbours.size() != row->second.size()) problem = at_id("quadratic row size", id);
         for (std::size_t k = 0; !problem && k < neighbours.size(); ++k) {
-            if (neighbours[k].idx != row->second[k].first || bias_bits(neighbours[k].bias) != bias_bits(row->second[k].second))
+            if (neighbours[k].idx != row->second[k].first ||
+                bias_bits(neighbours[k].bias) != bias_bits(row->second[k].second))
                 problem = at_id("quadratic neighbour in row", id);
         }
         ++row;
@@ -158,7 +164,8 @@ struct HigherOrderModel {
         return entries.back().second;
     }
     void scale(double factor) {
-        if (factor == 0.0) entries.clear();
+        if (factor == 0.0)
+            entries.clear();
         else
             for (auto& [ids, bias] : entries) bias *= factor;
     }
@@ -172,7 +179,8 @@ inline Problem higher_order_problem(const HigherOrder& h, const HigherOrderModel
     h.for_each([&](std::span<const VarId> ids, double bias) {
         if (problem) return;
         const std::string key = HigherOrder::key_text(ids);
-        if (k >= m.entries.size() || !std::equal(ids.begin(), ids.end(), m.entries[k].first.begin(), m.entries[k].first.end()))
+        if (k >= m.entries.size() ||
+            !std::equal(ids.begin(), ids.end(), m.entries[k].first.begin(), m.entries[k].first.end()))
             problem = "higher-order ids of entry " + std::to_string(k);
         else if (bias_bits(bias) != bias_bits(m.entries[k].second))
             problem = "higher-order bias of " + key;

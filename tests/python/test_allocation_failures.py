@@ -11,7 +11,8 @@ from term_helpers import stored
 # Under AddressSanitizer (`make sanitize`) a reservation of 2^40 elements ends
 # the process with the sanitizer's report instead of failing.
 SANITIZED = getattr(getattr(_vx, "_testing", None), "sanitized", False)
-FATAL_UNDER_SANITIZER = pytest.mark.skipif(SANITIZED, reason="a 2^40-element reservation is fatal under AddressSanitizer")
+FATAL_UNDER_SANITIZER = pytest.mark.skipif(SANITIZED,
+                                           reason="a 2^40-element reservation is fatal under AddressSanitizer")
 HUGE = [pytest.param(2**40, id="2**40", marks=FATAL_UNDER_SANITIZER), pytest.param(2**60, id="2**60")]
 
 

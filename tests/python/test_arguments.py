@@ -17,7 +17,9 @@ def test_union_error_lists_every_variant(testing):
         "- variant Text (Text): TypeError: failed to extract field TextOrNum::Text.0, "
         "caused by TypeError: 'NoneType' object cannot be cast as 'str'"
     )
-    assert lines[2].startswith("- variant Num (Num): TypeError: failed to extract field TextOrNum::Num.0, caused by TypeError: ")
+    assert lines[2].startswith(
+        "- variant Num (Num): TypeError: failed to extract field TextOrNum::Num.0, caused by TypeError: "
+    )
     assert raised.value.__cause__ is None
 
 

@@ -107,7 +107,8 @@ def test_transformation_runs_leave_inputs_alone(model):
     outcome = PyGeToLeConstraintsPass().run(model, cache)
     assert outcome.action == PyActionType.DidTransform
 
-    with pytest.raises(_vx.PyTransformationPassError, match="^error in Transformation pass 'binary-spin': Vtype 'Real' not supported.$"):
+    with pytest.raises(_vx.PyTransformationPassError,
+                       match="^error in Transformation pass 'binary-spin': Vtype 'Real' not supported.$"):
         PyBinarySpinPass(PyVtype.Real, None).run(model, cache)
     with pytest.raises(_vx.PyVexaModelError, match="required cache does not exist or is malformed."):
         PyLeToEqConstraintsPass().run(PyModel("e", PySense.Min, PyEnvironment()), cache)

@@ -274,7 +274,8 @@ def test_release_on_a_foreign_thread_is_reported_and_leaks(testing, monkeypatch)
     del probe
     on_another_thread(holder.clear)
     assert [(type(r.exc_value), str(r.exc_value)) for r in reports] == [
-        (RuntimeError, "vexamodel_python::testing::ThreadBoundProbe is unsendable, but is being dropped on another thread")
+        (RuntimeError,
+         "vexamodel_python::testing::ThreadBoundProbe is unsendable, but is being dropped on another thread")
     ]
     assert sys.getrefcount(payload) == before + 1
 

@@ -353,9 +353,9 @@ KEYWORD_CALLS = [(kind, name) for kind, names in OPERATORS.items() for name in n
 def test_operator_methods_take_no_keywords(kind, name):
     made = operands()[kind]
     method = getattr(made, name)
-    for keyword in ("other", "rhs", "lhs", "value"):
+    for name_given in ("other", "rhs", "lhs", "value"):
         with pytest.raises(TypeError):
-            method(**{keyword: 1})
+            method(**{name_given: 1})
     if name in ("__pow__", "__ipow__"):
         with pytest.raises(TypeError):
             method(2, modulo=None)

@@ -19,7 +19,7 @@ from vexa_model import (
     PyVexaModelError,
     PyVtype,
 )
-from term_helpers import Carrier, poly
+from term_helpers import Carrier
 
 
 @pytest.fixture
@@ -133,7 +133,8 @@ def test_many_constraints_failures(x):
         c.add_constraints([c1], ["a", "b"])
     with pytest.raises(PyVexaModelError, match="names sequence is not allowed"):
         c.add_constraints([("a", c1)], ["b"])
-    with pytest.raises(PySampleColCreationError, match=r"^invalid data type: TypeError: Expected \(Py\)Constraint$") as raised:
+    with pytest.raises(PySampleColCreationError,
+                       match=r"^invalid data type: TypeError: Expected \(Py\)Constraint$") as raised:
         c.add_constraints(np.array([c1, c2, 3], dtype=object), None)
     assert isinstance(raised.value.__cause__, TypeError)
     assert len(c) == 0

@@ -116,7 +116,7 @@ def test_equality_is_identity_of_the_environment_and_contents_are_one_sided():
 
 
 def test_nan_bound_makes_an_environment_unequal_to_itself():
-    
+
     env = PyEnvironment()
     PyVariable("r", PyVtype.Real, PyBounds(float("nan"), 1.0), env=env)
     assert env != env

@@ -222,9 +222,11 @@ DOCSTRINGS = {
         'type, or where only certain variable types are permitted.'
     ),
     'PyVariableNamesError': (
-        'Raised when the QuboTranslator tries to create a model from a QUBO matrix, but the provided variable names are invalid.\n'
+        'Raised when the QuboTranslator tries to create a model from a QUBO matrix, '
+        'but the provided variable names are invalid.\n'
         '\n'
-        'If variable names are provided to the QuboTranslator, they have to be unique, and the number of names has to match the number of variables in the QUBO matrix.'
+        'If variable names are provided to the QuboTranslator, they have to be unique, '
+        'and the number of names has to match the number of variables in the QUBO matrix.'
     ),
     'PyEvaluationError': 'Raised when an error occured during evaluation of a model.',
     'PySolutionTranslationError': None,

@@ -4,7 +4,7 @@ constraints are in test_comparisons.py)."""
 import pytest
 
 from vexa_model import PyBounds, PyEnvironment, PyExpression, PyVariable, PyVtype
-from term_helpers import Carrier, stored
+from term_helpers import Carrier
 
 NAN = float("nan")
 

@@ -141,7 +141,9 @@ def test_sample_argument_errors(m, sample, needle):
     with pytest.raises(TypeError) as raised:
         (m.x + 1).evaluate_sample(sample)
     text = str(raised.value)
-    assert text.startswith("argument 'sample': failed to extract enum SampleIn ('Sample | Dict')\n- variant Sample (Sample): ")
+    assert text.startswith(
+        "argument 'sample': failed to extract enum SampleIn ('Sample | Dict')\n- variant Sample (Sample): "
+    )
     assert "\n- variant Dict (Dict): " in text
     assert needle in text
 

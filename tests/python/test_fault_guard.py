@@ -102,7 +102,7 @@ def test_python_errors_pass_through_the_guard(testing):
 
 
 def test_objects_stay_usable_after_a_fault(testing):
-    
+
     e = PyExpression(PyEnvironment())
     with pytest.raises(_vx.PyInternalPanicError, match="locked for writing"):
         testing.fault_while_changing(e)

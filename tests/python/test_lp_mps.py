@@ -2,7 +2,6 @@
 files out, errors, fresh environments, and round trips through both formats."""
 
 import os
-import pathlib
 
 import pytest
 
@@ -258,7 +257,8 @@ def test_lp_writer_refuses_variables_named_like_section_headers(name):
 
 
 @pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Integer])
-@pytest.mark.parametrize("first,second", [("such", "that"), ("Subject", "TO"), ("user", "cuts"), ("lazy", "constraints")])
+@pytest.mark.parametrize("first,second",
+                         [("such", "that"), ("Subject", "TO"), ("user", "cuts"), ("lazy", "constraints")])
 def test_lp_type_lists_never_read_as_a_header_of_two_words(first, second, vtype):
     m = PyModel("m", PySense.Min, PyEnvironment())
     a, b = m.add_variable(first, vtype), m.add_variable(second, vtype)
@@ -307,9 +307,11 @@ def test_mps_refusals_name_the_line(text, message):
     "text,message",
     [
         ("min\n x\nst\n c1: x + y\n >= abc\nEnd", "line 5: Invalid RHS value ' abc' for constraint 'c1: x + y >= abc'"),
-        ("min\n x\n\nbounds\n x <= 1\n x = 1 = 2\nEnd", "line 6: invalid bounds with '3' parts, expected '2': x = 1 = 2"),
+        ("min\n x\n\nbounds\n x <= 1\n x = 1 = 2\nEnd",
+         "line 6: invalid bounds with '3' parts, expected '2': x = 1 = 2"),
         ("min\n x + 2 y\n - 3 z % 2\nEnd", "line 3: Unexpected character: %"),
-        ("max\n x\nbounds\n x <= 2.5\ngenerals\n x\nEnd", "line 4: Invalid bound for variable 'x'. Is 2.5, expected integer"),
+        ("max\n x\nbounds\n x <= 2.5\ngenerals\n x\nEnd",
+         "line 4: Invalid bound for variable 'x'. Is 2.5, expected integer"),
         ("max\n x\nsemi\n x\nEnd", "line 4: Unsupported section 'x'"),
     ],
 )

@@ -47,7 +47,8 @@ def pyomo_model(pyo):
     for i in range(30):
         setattr(model, f"x{i}", pyo.Var(bounds=(0, 3)))
         xs.append(getattr(model, f"x{i}"))
-    model.o = pyo.Objective(expr=2 * model.m + 3 * model.k + model.n - 4 * model.b + sum(c * x for c, x in zip(COSTS, xs)))
+    model.o = pyo.Objective(expr=2 * model.m + 3 * model.k + model.n - 4 * model.b
+                            + sum(c * x for c, x in zip(COSTS, xs)))
     model.c1 = pyo.Constraint(expr=model.m + model.k >= -3)
     model.c2 = pyo.Constraint(expr=model.n - model.m >= 1)
     model.c3 = pyo.Constraint(expr=model.n + model.k + model.b <= 9)

@@ -156,7 +156,6 @@ def test_objective_is_a_live_view(m):
 
 def test_objective_setters_and_environments(m):
     x = m.add_variable("x")
-    other = PyVariable("z", PyVtype.Binary, env=PyEnvironment())
     m.set_objective(x + 1)
     assert m.sense == PySense.Min
     m.set_objective(x, PySense.Max)
@@ -348,7 +347,7 @@ def test_equal_contents_and_copies(m):
 
 def test_printed_forms(m):
     x, y = m.add_variable("x"), m.add_variable("y")
-    z = m.add_variable("z", PyVtype.Integer, 0, 10)
+    m.add_variable("z", PyVtype.Integer, 0, 10)
     m.objective = 2 * x + 3 * y
     m.add_constraint(x + y <= 1, "capacity")
     assert repr(m) == "Model(name=m, sense=Minimize, objective=2 x + 3 y, constraints={capacity: x + y <= 1})"

@@ -92,7 +92,8 @@ def test_metadata_text_wraps_at_80_bytes():
     for key in "abcdefgh":
         md[key] = "x" * 10
     lines = str(md).split("\n")
-    assert all(len(line) <= 80 for line in lines) and lines[0].endswith("'d': 'xxxxxxxxxx',") and lines[1].startswith("  'e'")
+    assert all(len(line) <= 80 for line in lines)
+    assert lines[0].endswith("'d': 'xxxxxxxxxx',") and lines[1].startswith("  'e'")
 
 
 @pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")

@@ -3,7 +3,6 @@ import pytest
 
 from array_models import REFUSED_BY_BOTH, assert_refused, matrix_energy, model_of, random_objective, samples, terms
 from vexa_model import (
-    PyInternalPanicError,
     PyModelVtypeError,
     PyQubo,
     PyQuboTranslator,
@@ -75,7 +74,8 @@ def test_names_that_do_not_fit_are_refused(names, error, message):
         PyQuboTranslator.to_vx(M3, None, names, None, None)
 
 
-TABLE = "argument 'qubo': expected a two-dimensional 'ndarray' of integers or floats, or a list of lists of numbers, got "
+TABLE = ("argument 'qubo': expected a two-dimensional 'ndarray' of integers or floats, "
+         "or a list of lists of numbers, got ")
 
 
 @pytest.mark.parametrize(

@@ -37,7 +37,8 @@ def test_without_start_or_environment_the_items_must_carry_one(items):
         quicksum(items)
 
 
-@pytest.mark.parametrize("items,offset", [([], 0.0), ([1, 2, 3], 6.0), ([True, 2.5], 3.5), ((k for k in range(4)), 6.0)])
+@pytest.mark.parametrize("items,offset",
+                         [([], 0.0), ([1, 2, 3], 6.0), ([True, 2.5], 3.5), ((k for k in range(4)), 6.0)])
 def test_active_environment_starts_an_empty_sum(items, offset):
     env = PyEnvironment()
     with env:

@@ -375,7 +375,8 @@ def _run_child(statements, tmp_path):
             "panics = []",
         ]
         + [
-            f"try:\n    {statement}\nexcept PyInternalPanicError:\n    panics.append({statement!r})\nexcept Exception:\n    pass"
+            f"try:\n    {statement}\nexcept PyInternalPanicError:\n    panics.append({statement!r})\n"
+            "except Exception:\n    pass"
             for statement in statements
         ]
         + ["print(panics)", "sys.exit(3 if panics else 0)"]

@@ -1,7 +1,7 @@
 import numpy as np
 import pytest
 
-from vexa_model import PyEnvironment, PySense, PySolution, PyTimer, PyVariable, PyVtype
+from vexa_model import PySense, PySolution, PyTimer, PyVariable, PyVtype
 from vexa_model import _vx
 
 B, I, R, S = PyVtype.Binary, PyVtype.Integer, PyVtype.Real, PyVtype.Spin
@@ -28,7 +28,9 @@ def test_text_forms_and_print():
     s = worked_example()
     assert str(s) == TABLE
     assert s.print("column", 80, 5, 10, 10, "after") == TABLE
-    assert repr(s).startswith("Solution(samples=[[1, 3, 0.5], [0, -2, 12.25], [1, 10, 0.125]], obj_values=[-1.5, 2, -3]")
+    assert repr(s).startswith(
+        "Solution(samples=[[1, 3, 0.5], [0, -2, 12.25], [1, 10, 0.125]], obj_values=[-1.5, 2, -3]"
+    )
     assert s.print("row", 20, 5, 2, 10, "before").splitlines()[0] == "  feasible     t ..."
 
 
@@ -84,7 +86,8 @@ def test_setters():
         assert type(s.raw_energies) is np.ndarray and s.raw_energies.dtype == np.float64
         assert list(s.raw_energies) == list(np.asarray(given).astype(float))
     s.raw_energies = None
-    expected = "argument 'values': expected a one-dimensional 'ndarray' of integers or floats, or a list of numbers, got "
+    expected = ("argument 'values': expected a one-dimensional 'ndarray' of integers or floats, "
+                "or a list of numbers, got ")
     for bad, given in [(np.zeros((3, 1)), "'ndarray' of dtype float64 and shape (3, 1)"),
                        (np.zeros((3, 1)).view(Values), "'Values' of dtype float64 and shape (3, 1)"),
                        (np.array(["a", "b", "c"]), "'ndarray' of dtype <U1 and shape (3,)"),
@@ -285,7 +288,8 @@ def test_sample_views(env):
     (2**127 - 1, IndexError, "index '170141183460469231731687303715884105727' out of bounds for '2' num samples"),
     ((1, 2**64), IndexError,
      "index '(1, 18446744073709551616)' out of bounds for '(2, 3)' (num samples, sample len)"),
-    ((2**70, 0), IndexError, "index '(1180591620717411303424, 0)' out of bounds for '(2, 3)' (num samples, sample len)"),
+    ((2**70, 0), IndexError,
+     "index '(1180591620717411303424, 0)' out of bounds for '(2, 3)' (num samples, sample len)"),
     (-2**127, ValueError, "Expected a non-negative number, received: -170141183460469231731687303715884105728"),
     (2**127, TypeError, "argument 'index': 'int' object cannot be cast as 'tuple'"),
     (2**200, TypeError, "argument 'index': 'int' object cannot be cast as 'tuple'"),
@@ -308,7 +312,8 @@ def test_samples_iterator():
         samples[-1]
     with pytest.raises(IndexError, match="^index '5' out of bounds for '2' num samples$"):
         samples[5]
-    with pytest.raises(IndexError, match=r"^index '\(1, 7\)' out of bounds for '\(2, 3\)' \(num samples, sample len\)$"):
+    with pytest.raises(IndexError,
+                       match=r"^index '\(1, 7\)' out of bounds for '\(2, 3\)' \(num samples, sample len\)$"):
         samples[(1, 7)]
     with pytest.raises(ValueError, match="tuple of length"):
         samples[(1, 2, 3)]

@@ -216,8 +216,8 @@ def test_from_arrays_refusals(data, variables, error, message):
 
 
 def test_from_counts_bit_orders(env):
-    a = PyVariable("a", B, env=env)
-    b = PyVariable("b", B, env=env)
+    PyVariable("a", B, env=env)
+    PyVariable("b", B, env=env)
     assert from_counts({"01": 3}, env=env).samples.tolist() == [[0, 1]]
     assert list(from_counts({"01": 3}, env=env).counts) == [3]
     assert from_counts({"01": 3}, env=env, bit_order="RTL").samples.tolist() == [[1, 0]]

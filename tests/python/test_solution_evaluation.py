@@ -1,8 +1,8 @@
 import numpy as np
 import pytest
 
-from vexa_model import PyBounds, PyConstraintCollection, PyEnvironment, PyModel, PySense, PySolution, PyVariable, PyVtype
-from vexa_model import _vx
+from vexa_model import PyBounds, PyConstraintCollection, PyEnvironment, PyModel, PySense, PySolution
+from vexa_model import PyVariable, PyVtype, _vx
 
 B, I, R = PyVtype.Binary, PyVtype.Integer, PyVtype.Real
 

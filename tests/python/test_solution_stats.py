@@ -3,7 +3,7 @@ import math
 import numpy as np
 import pytest
 
-from vexa_model import PyEnvironment, PySense, PySolution, PyValueSource, PyVariable, PyVtype
+from vexa_model import PySense, PySolution, PyValueSource, PyVariable, PyVtype
 from vexa_model import _vx
 
 B, IB, I, R, S = PyVtype.Binary, PyVtype.InvertedBinary, PyVtype.Integer, PyVtype.Real, PyVtype.Spin

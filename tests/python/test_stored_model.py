@@ -3,7 +3,6 @@
 import pytest
 
 from vexa_model import (
-    PyBounds,
     PyConstraintCollection,
     PyDecodeError,
     PyEnvironment,

@@ -227,7 +227,8 @@ def test_broken_action_contract_is_an_internal_panic(model):
 
 
 def test_errors_of_passes_carry_their_cause(model):
-    with pytest.raises(_vx.PyAnalysisPassError, match="^error in Analysis pass 'degree': ValueError: bad input$") as info:
+    with pytest.raises(_vx.PyAnalysisPassError,
+                       match="^error in Analysis pass 'degree': ValueError: bad input$") as info:
         PyPassManager([Probe("degree", error=ValueError("bad input"))]).run(model)
     assert isinstance(info.value.__cause__, ValueError)
     with pytest.raises(
@@ -274,12 +275,17 @@ def fail(error):
 @pytest.mark.parametrize(
     "pass_object, error_class, message, cause",
     [
-        (Rename("t", "", form="bare"), _vx.PyTransformationPassError, "error in Transformation pass 't': TypeError: failed to extract enum", TypeError),
-        (Probe("a", error=Unprintable()), _vx.PyAnalysisPassError, "error in Analysis pass 'a': Unprintable: <exception str() failed>", Unprintable),
+        (Rename("t", "", form="bare"), _vx.PyTransformationPassError,
+         "error in Transformation pass 't': TypeError: failed to extract enum", TypeError),
+        (Probe("a", error=Unprintable()), _vx.PyAnalysisPassError,
+         "error in Analysis pass 'a': Unprintable: <exception str() failed>", Unprintable),
         (Meta(), _vx.PyMetaAnalysisPassError, "error in MetaAnalysis pass 'meta': KeyError: 'k'", KeyError),
-        (NoHook(), _vx.PyAnalysisPassError, "error in Analysis pass 'no-hook': AttributeError: 'NoHook' object has no attribute '_run'", AttributeError),
-        (Mapper(lambda s: fail(ValueError("back"))), _vx.PyTransformationPassError, "error in Transformation pass 't': ValueError: back", ValueError),
-        (Mapper(lambda s: None), _vx.PyTransformationPassError, "error in Transformation pass 't': TypeError: 'NoneType' object cannot be cast as 'PySolution'", TypeError),
+        (NoHook(), _vx.PyAnalysisPassError,
+         "error in Analysis pass 'no-hook': AttributeError: 'NoHook' object has no attribute '_run'", AttributeError),
+        (Mapper(lambda s: fail(ValueError("back"))), _vx.PyTransformationPassError,
+         "error in Transformation pass 't': ValueError: back", ValueError),
+        (Mapper(lambda s: None), _vx.PyTransformationPassError,
+         "error in Transformation pass 't': TypeError: 'NoneType' object cannot be cast as 'PySolution'", TypeError),
     ],
 )
 def test_errors_raised_inside_python_passes(model, pass_object, error_class, message, cause):

@@ -3,8 +3,8 @@ pass manager and containing itself."""
 
 import pytest
 
-from vexa_model import PyActionType, PyEnvironment, PyIfElsePass, PyInternalPanicError, PyModel, PyPassManager, PyPipeline, PySense
-from vexa_model import PySolution
+from vexa_model import PyActionType, PyEnvironment, PyIfElsePass, PyInternalPanicError, PyModel, PyPassManager
+from vexa_model import PyPipeline, PySense, PySolution
 from vexa_model import PyVtype, _vx
 from test_transform_passes import Probe, Rename
 
@@ -55,7 +55,9 @@ def test_required_and_satisfied_names():
 
 def test_printed_forms_and_passes():
     assert str(PyPipeline([], name="p")) == "\U0001F6E2\ufe0f p\n  "
-    assert repr(PyPipeline([], name="p")) == 'Pipeline { passes: [], required: {}, satisfied: {}, name: "p", hide_inner: false }'
+    assert repr(PyPipeline([], name="p")) == (
+        'Pipeline { passes: [], required: {}, satisfied: {}, name: "p", hide_inner: false }'
+    )
     a, b = Rename("a", ""), Probe("b")
     p = PyPipeline([a, b], "p")
     assert str(p) == "\U0001F6E2\ufe0f p\n  \u2699\ufe0f a\n  \U0001F50E b"
@@ -121,7 +123,8 @@ def test_a_loop_added_out_of_sight_is_found_when_used():
 
     q.add(Sneaky("sneaky"))
     assert len(p) == 2
-    with pytest.raises(_vx.PyIfElsePassError, match="^error in IfElse pass: internal VexaModel error: 'pipeline contains itself'$"):
+    with pytest.raises(_vx.PyIfElsePassError,
+                       match="^error in IfElse pass: internal VexaModel error: 'pipeline contains itself'$"):
         PyPassManager([p]).run(model())
     with pytest.raises(_vx.PyVexaModelError, match=CONTAINS_ITSELF):
         str(p)
