@@ -22,14 +22,26 @@ BREW_PREFIX := $(shell brew --prefix 2>/dev/null)
 export CMAKE_PREFIX_PATH := $(BREW_PREFIX)/opt/icu4c:$(BREW_PREFIX):$(CMAKE_PREFIX_PATH)
 endif
 
-.PHONY: all demo test test-engine test-python package system-deps venv bench sanitize clean
+.PHONY: all demo test test-engine test-python format format-check package system-deps venv bench sanitize clean
 
 all: package
 
 demo: package
 	$(PY) examples/quickstart.py
 
-test: test-engine test-python
+test: format-check test-engine test-python
+
+# C++ by clang-format (.clang-format), Python by ruff's checks (pyproject.toml).
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.hpp')
+
+format-check: venv
+	@echo "clang-format --dry-run --Werror (C++ sources) and ruff check"
+	@$(VENV)/bin/clang-format --dry-run --Werror $(CXX_SOURCES)
+	@$(VENV)/bin/ruff check -q .
+
+format: venv
+	$(VENV)/bin/clang-format -i $(CXX_SOURCES)
+	$(VENV)/bin/ruff check -q --fix .
 
 system-deps:
 	@if [ "$$(uname -s)" = Darwin ]; then \
