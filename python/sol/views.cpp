@@ -35,13 +35,16 @@ using SampleKey = std::variant<std::uint64_t, std::string, VarRef>;
 std::optional<std::uint64_t> try_position(nb::handle object) {
     if (!PyIndex_Check(object.ptr())) return std::nullopt;
     nb::object value = nb::steal(PyNumber_Index(object.ptr()));
-    if (value.is_valid()) {
-        const unsigned long long position = PyLong_AsUnsignedLongLong(value.ptr());
-        if (!(position == static_cast<unsigned long long>(-1) && PyErr_Occurred()))
-            return static_cast<std::uint64_t>(position);
+    if (!value.is_valid()) {
+        clear_unless_panic();
+        return std::nullopt;
     }
-    PyErr_Clear();
-    return std::nullopt;
+    const unsigned long long position = PyLong_AsUnsignedLongLong(value.ptr());
+    if (position == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(position);
 }
 
 SampleKey extract_sample_key(nb::handle object) {

@@ -258,3 +258,33 @@ def test_a_panic_in_a_carrier_attribute_is_not_a_type_error(testing, capfd, call
     assert not isinstance(raised.value, Exception)
     assert raised.value.args == ("argument conversion fault on in a callback",)
     assert "Python stack trace below:" in capfd.readouterr().err
+
+
+class PanickingIndex:
+    """An `__index__` object whose conversion faults."""
+
+    def __init__(self, testing):
+        self.testing = testing
+
+    def __index__(self):
+        panic_in_python(self.testing)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda samples, index: samples[0][index],
+        lambda samples, index: samples[index],
+        lambda samples, index: samples[0, index],
+    ],
+    ids=["sample view key", "samples index", "samples index pair"],
+)
+def test_a_panic_in_an_index_conversion_is_not_discarded(testing, capfd, call):
+    # An index that does not fit is discarded for the next kind of key; a
+    # fault in its conversion is not.
+    solution = PySolution([{"x": 0}], [1], None, None, None, None, None, None, None, None, [PyVtype.Binary], None)
+    with pytest.raises(BaseException) as raised:
+        call(solution.samples, PanickingIndex(testing))
+    assert not isinstance(raised.value, Exception)
+    assert raised.value.args == ("argument conversion fault on in a callback",)
+    assert "Python stack trace below:" in capfd.readouterr().err
