@@ -418,7 +418,11 @@ std::string RealMatrix::shape_text() const {
 StridedMatrix<double> RealMatrix::elements() const {
     if (view_) return {view_->data(), view_->stride(0), view_->stride(1)};
     constexpr auto width = static_cast<Py_ssize_t>(sizeof(double));
-    return {reinterpret_cast<const std::byte*>(converted_.data()), static_cast<Py_ssize_t>(cols_) * width, width};
+    // An empty table may have more columns than any buffer holds bytes (NumPy
+    // makes int8 arrays of shape (0, 2^62)): no row is read, and its width in
+    // bytes is never computed.
+    const Py_ssize_t row_stride = converted_.empty() ? 0 : static_cast<Py_ssize_t>(cols_) * width;
+    return {reinterpret_cast<const std::byte*>(converted_.data()), row_stride, width};
 }
 
 std::span<const double> RealMatrix::row_major() {

@@ -203,6 +203,10 @@ TABLE = ("argument 'data': expected a two-dimensional 'ndarray' of integers or f
     (np.zeros((1, 2)), ["x", "n", "r"], ValueError, "data has 2 columns for 3 variables."),
     (np.zeros((1, 2)), ["x", "x"], ValueError, "variable 'x' is named twice."),
     (np.zeros((1, 2)), ["x", "n"], ValueError, "data gives no values for variable 'r'."),
+    # No rows, and more columns than any buffer holds bytes: read without a
+    # row width overflowing (which the sanitizer build reports).
+    (np.zeros((0, 2**62), dtype=np.int8), ["x", "n"], ValueError,
+     "data has 4611686018427387904 columns for 2 variables."),
 ])
 def test_from_arrays_refusals(data, variables, error, message):
     env = PyEnvironment()
