@@ -69,10 +69,12 @@ std::string name_list(const std::vector<const char*>& names) {
     return out;
 }
 
-std::string keyword_text(PyObject* key) {
-    const char* text = PyUnicode_AsUTF8(key);
-    if (!text) throw nb::python_error();
-    return text;
+// "f() got an unexpected keyword argument 'k'" and the like: the keyword
+// as the interpreter formats it, which any str allows (a lone surrogate
+// included, which has no UTF-8 form).
+[[noreturn]] void raise_keyword_error(const char* function, const char* what, PyObject* key) {
+    PyErr_Format(PyExc_TypeError, "%s %s '%U'", function, what, key);
+    throw nb::python_error();
 }
 
 }  // namespace
@@ -98,12 +100,8 @@ void bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_
             const Parameter& parameter = signature.parameters[slot];
             if (!parameter.positional_only && PyUnicode_CompareWithASCIIString(key, parameter.name) == 0) break;
         }
-        if (slot == count)
-            raise(PyExc_TypeError,
-                  std::string(signature.function) + " got an unexpected keyword argument '" + keyword_text(key) + "'");
-        if (bound[slot])
-            raise(PyExc_TypeError,
-                  std::string(signature.function) + " got multiple values for argument '" + keyword_text(key) + "'");
+        if (slot == count) raise_keyword_error(signature.function, "got an unexpected keyword argument", key);
+        if (bound[slot]) raise_keyword_error(signature.function, "got multiple values for argument", key);
         bound[slot] = args[nargs + k];
     }
     bool complete = true;

@@ -827,6 +827,10 @@ def test_binding_errors_come_before_any_conversion():
         model.add_constraint(5, nam="c")
     with pytest.raises(TypeError, match=r"^argument 'constraint': Expected \(Py\)Constraint$"):
         model.add_constraint(5, name="c")
+    # Any str is a keyword, one without a UTF-8 form included.
+    with pytest.raises(TypeError) as refused:
+        model.add_constraint(5, **{"\ud800": "c"})
+    assert str(refused.value) == "add_constraint() got an unexpected keyword argument '\ud800'"
     assert str(model) == before
 
 
