@@ -61,6 +61,8 @@ private:
             const LpToken& token = tokens_[i];
             switch (token.kind) {
             case Kind::Number: {
+                // A number rescales every term of the products so far.
+                if (term.factors != 0) charge(term_count(term.value), token.line);
                 if (caret_follows(i, limit)) {
                     mul_assign(term.value, std::pow(token.number, exponent(i, limit)));
                     i += 3;
@@ -79,6 +81,7 @@ private:
                         fail_at(token.line, "LP files do not support powering a variable with a power != 2.0, is '" +
                                                 number_text(power) + "' a number after the caret (^) symbol");
                     }
+                    if (term.factors != 0) charge(term_count(term.value) * (term.factors + 2), token.line);
                     add_factors(term, 2, token.line);
                     mul_assign(term.value, pow(var, 2));
                     i += 3;
@@ -127,6 +130,8 @@ private:
             linear.linear_mut().add(var.id(), term.value.offset());
             term.value = std::move(linear);
         } else {
+            // Every term of the products so far gains the variable.
+            charge(term_count(term.value) * (term.factors + 1), line);
             mul_assign(term.value, var);
         }
         add_factors(term, 1, line);
@@ -165,10 +170,17 @@ private:
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
             fail_at(line, "expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
                               " terms");
-        // Groups nested many times over one long sum would copy it at every
-        // level: the products of one expression may cost only so much per
-        // token, and those of the whole text so much per byte.
-        const std::size_t cost = terms * group_terms;
+        charge(terms * group_terms, line);
+        add_factors(term, group.degree(), line);
+        mul_assign(term.value, group);
+        term.empty = false;
+    }
+
+    // Groups nested many times over one long sum would copy it at every
+    // level, and numbers or variables after a product of groups rewrite all
+    // its terms: the products of one expression may cost only so much per
+    // token, and those of the whole text so much per byte.
+    void charge(std::size_t cost, std::size_t line) {
         work_ += cost;
         if (work_ > std::max(MAX_PRODUCT_TERMS * 4, 64 * tokens_.size()))
             fail_at(line, "expression too large: its products of groups hold too many terms");
@@ -176,9 +188,6 @@ private:
             fail_at(line,
                     "expression too large: the products of groups in the text hold too many terms for its length");
         budget_ -= cost;
-        add_factors(term, group.degree(), line);
-        mul_assign(term.value, group);
-        term.empty = false;
     }
 
     static void add_factors(Term& term, std::size_t factors, std::size_t line) {
@@ -192,7 +201,7 @@ private:
     const ArcEnv& env_;
     const std::vector<VarRef>& variables_;
     std::size_t& budget_;
-    std::size_t work_ = 0;  // terms handled by products of groups so far
+    std::size_t work_ = 0;  // terms handled by products so far
 };
 
 // Bounds of an integer or real variable: a missing lower side is 0, a missing
