@@ -27,6 +27,13 @@ std::size_t term_count(const Expression& e) {
            (e.higher_order() ? e.higher_order()->size() : 0) + 1;
 }
 
+// The work of a product is counted in the factors of the terms it makes, as
+// a term of many factors costs that many times one of a single factor. The
+// largest product of sums of two terms holds 2^16 terms of 16 factors each;
+// the floor lets a short text hold it.
+constexpr std::size_t PRODUCT_FACTORS = 16;
+constexpr std::size_t WORK_FLOOR = MAX_PRODUCT_TERMS * 4 * PRODUCT_FACTORS;
+
 // The tokens are read left to right into a sum of terms; a term is a product
 // of numbers, variables and groups, started by its sign. A group "(" runs to
 // the first ")" (or the end): an inner "(" does not nest but opens a group
@@ -170,7 +177,8 @@ private:
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
             fail_at(line, "expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
                               " terms");
-        charge(terms * group_terms, line);
+        // Each term of the product is as long as its factors.
+        charge(terms * group_terms * std::max<std::size_t>(1, term.factors + group.degree()), line);
         add_factors(term, group.degree(), line);
         mul_assign(term.value, group);
         term.empty = false;
@@ -179,10 +187,11 @@ private:
     // Groups nested many times over one long sum would copy it at every
     // level, and numbers or variables after a product of groups rewrite all
     // its terms: the products of one expression may cost only so much per
-    // token, and those of the whole text so much per byte.
+    // token, and those of the whole text so much per byte. `cost` counts the
+    // factors of the terms made (see PRODUCT_FACTORS).
     void charge(std::size_t cost, std::size_t line) {
         work_ += cost;
-        if (work_ > std::max(MAX_PRODUCT_TERMS * 4, 64 * tokens_.size()))
+        if (work_ > std::max(WORK_FLOOR, 64 * PRODUCT_FACTORS * tokens_.size()))
             fail_at(line, "expression too large: its products of groups hold too many terms");
         if (cost > budget_)
             fail_at(line,
@@ -201,7 +210,7 @@ private:
     const ArcEnv& env_;
     const std::vector<VarRef>& variables_;
     std::size_t& budget_;
-    std::size_t work_ = 0;  // terms handled by products so far
+    std::size_t work_ = 0;  // factors of the terms made by products so far
 };
 
 // Bounds of an integer or real variable: a missing lower side is 0, a missing
@@ -257,13 +266,12 @@ VarRef insert_bounded(const ArcEnv& env, const std::string& name, Vtype vtype, c
     }
 }
 
-// Products of groups may handle this many terms per byte of the text, over
-// all its expressions together, and a floor that lets a short text hold one
-// product of the largest size: real files, whose quadratic parts are written
-// out term by term, stay far below a term per byte; a hostile text of short
-// bracketed sums multiplied together is cut off before its work outgrows its
-// length.
-constexpr std::size_t TERMS_PER_BYTE = 4;
+// Products may make this many term factors per byte of the text, over all
+// its expressions together, above WORK_FLOOR: real files, whose quadratic
+// parts are written out term by term, stay near one per byte; a hostile text
+// of short bracketed sums multiplied together, or of long products times
+// such sums, is cut off before its work outgrows its length.
+constexpr std::size_t FACTORS_PER_BYTE = 4;
 
 }  // namespace
 
@@ -293,8 +301,8 @@ Model build_model(ParsedLp parsed) {
         }
     }
     std::size_t budget = 0;
-    if (__builtin_mul_overflow(TERMS_PER_BYTE, parsed.text_size, &budget)) budget = SIZE_MAX;
-    budget = std::max(MAX_PRODUCT_TERMS * 4, budget);
+    if (__builtin_mul_overflow(FACTORS_PER_BYTE, parsed.text_size, &budget)) budget = SIZE_MAX;
+    budget = std::max(WORK_FLOOR, budget);
     Expression objective = Builder(parsed.objective, env, variables, budget).build();
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());

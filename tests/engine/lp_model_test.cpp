@@ -130,6 +130,13 @@ TEST(LpBuild, HostileExpressionsStayBounded) {
     // Numbers or variables after a product of groups rewrite all its terms:
     // charged too, so a short text cannot multiply a product of groups by
     // many factors.
+    // The same for a product of many variables times sums: each of its
+    // terms is as long as its factors.
+    std::string groups_after = "min\n";
+    for (int k = 0; k < 240; ++k) groups_after += " y" + std::to_string(k);
+    for (int k = 0; k < 15; ++k) groups_after += " (a" + std::to_string(k) + " + b" + std::to_string(k) + ")";
+    EXPECT_EQ(error_of([&] { LpTranslator::translate(groups_after + "\nEnd"); }).message(),
+              "line 2: expression too large: its products of groups hold too many terms");
     std::string product = "min\n";
     for (int k = 0; k < 10; ++k) product += " (a" + std::to_string(k) + " + b" + std::to_string(k) + ")";
     const struct {
