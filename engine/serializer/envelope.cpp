@@ -156,11 +156,10 @@ Bytes seal(ByteView payload, Version version, bool compress, std::optional<int> 
 Bytes seal_stream(std::uint64_t size, Version version, bool compress, std::optional<int> level,
                   const std::function<void(WireWriter&)>& write) {
     const auto number = static_cast<std::uint32_t>(version);
-    const auto field = [](std::uint64_t length) { return length == 0 ? 0 : 1 + varint_size(length) + length; };
     const std::size_t version_size = number == 0 ? 0 : 1 + varint_size(number);
     if (!compress) {
-        const std::uint64_t inner = field(size);
-        WireWriter w(version_size + field(inner));
+        const std::uint64_t inner = field_size(size);
+        WireWriter w(version_size + field_size(inner));
         w.uint(1, number);
         if (inner != 0) w.length_prefix(2, inner);
         if (size != 0) w.length_prefix(2, size);
@@ -177,7 +176,7 @@ Bytes seal_stream(std::uint64_t size, Version version, bool compress, std::optio
     // The keys and lengths go in front of the frame, and the whole moves down
     // to the start of the buffer.
     const std::size_t frame = out.size() - ZstdDrain::HEADROOM;
-    const std::uint64_t inner = 2 + field(frame);
+    const std::uint64_t inner = 2 + field_size(frame);
     WireWriter header(version_size + 1 + varint_size(inner) + 2 + 1 + varint_size(frame));
     header.uint(1, number);
     header.length_prefix(2, inner);

@@ -27,6 +27,13 @@ std::size_t term_count(const Expression& e) {
            (e.higher_order() ? e.higher_order()->size() : 0) + 1;
 }
 
+// The work of a product is counted in the factors of the terms it makes, as
+// a term of many factors costs that many times one of a single factor. The
+// largest product of sums of two terms holds 2^16 terms of 16 factors each;
+// the floor lets a short text hold it.
+constexpr std::size_t PRODUCT_FACTORS = 16;
+constexpr std::size_t WORK_FLOOR = MAX_PRODUCT_TERMS * 4 * PRODUCT_FACTORS;
+
 // The tokens are read left to right into a sum of terms; a term is a product
 // of numbers, variables and groups, started by its sign. A group "(" runs to
 // the first ")" (or the end): an inner "(" does not nest but opens a group
@@ -61,6 +68,8 @@ private:
             const LpToken& token = tokens_[i];
             switch (token.kind) {
             case Kind::Number: {
+                // A number rescales every term of the products so far.
+                if (term.factors != 0) charge(term_count(term.value), token.line);
                 if (caret_follows(i, limit)) {
                     mul_assign(term.value, std::pow(token.number, exponent(i, limit)));
                     i += 3;
@@ -79,6 +88,7 @@ private:
                         fail_at(token.line, "LP files do not support powering a variable with a power != 2.0, is '" +
                                                 number_text(power) + "' a number after the caret (^) symbol");
                     }
+                    if (term.factors != 0) charge(term_count(term.value) * (term.factors + 2), token.line);
                     add_factors(term, 2, token.line);
                     mul_assign(term.value, pow(var, 2));
                     i += 3;
@@ -127,6 +137,8 @@ private:
             linear.linear_mut().add(var.id(), term.value.offset());
             term.value = std::move(linear);
         } else {
+            // Every term of the products so far gains the variable.
+            charge(term_count(term.value) * (term.factors + 1), line);
             mul_assign(term.value, var);
         }
         add_factors(term, 1, line);
@@ -165,20 +177,26 @@ private:
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
             fail_at(line, "expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
                               " terms");
-        // Groups nested many times over one long sum would copy it at every
-        // level: the products of one expression may cost only so much per
-        // token, and those of the whole text so much per byte.
-        const std::size_t cost = terms * group_terms;
+        // Each term of the product is as long as its factors.
+        charge(terms * group_terms * std::max<std::size_t>(1, term.factors + group.degree()), line);
+        add_factors(term, group.degree(), line);
+        mul_assign(term.value, group);
+        term.empty = false;
+    }
+
+    // Groups nested many times over one long sum would copy it at every
+    // level, and numbers or variables after a product of groups rewrite all
+    // its terms: the products of one expression may cost only so much per
+    // token, and those of the whole text so much per byte. `cost` counts the
+    // factors of the terms made (see PRODUCT_FACTORS).
+    void charge(std::size_t cost, std::size_t line) {
         work_ += cost;
-        if (work_ > std::max(MAX_PRODUCT_TERMS * 4, 64 * tokens_.size()))
+        if (work_ > std::max(WORK_FLOOR, 64 * PRODUCT_FACTORS * tokens_.size()))
             fail_at(line, "expression too large: its products of groups hold too many terms");
         if (cost > budget_)
             fail_at(line,
                     "expression too large: the products of groups in the text hold too many terms for its length");
         budget_ -= cost;
-        add_factors(term, group.degree(), line);
-        mul_assign(term.value, group);
-        term.empty = false;
     }
 
     static void add_factors(Term& term, std::size_t factors, std::size_t line) {
@@ -192,7 +210,7 @@ private:
     const ArcEnv& env_;
     const std::vector<VarRef>& variables_;
     std::size_t& budget_;
-    std::size_t work_ = 0;  // terms handled by products of groups so far
+    std::size_t work_ = 0;  // factors of the terms made by products so far
 };
 
 // Bounds of an integer or real variable: a missing lower side is 0, a missing
@@ -248,13 +266,12 @@ VarRef insert_bounded(const ArcEnv& env, const std::string& name, Vtype vtype, c
     }
 }
 
-// Products of groups may handle this many terms per byte of the text, over
-// all its expressions together, and a floor that lets a short text hold one
-// product of the largest size: real files, whose quadratic parts are written
-// out term by term, stay far below a term per byte; a hostile text of short
-// bracketed sums multiplied together is cut off before its work outgrows its
-// length.
-constexpr std::size_t TERMS_PER_BYTE = 4;
+// Products may make this many term factors per byte of the text, over all
+// its expressions together, above WORK_FLOOR: real files, whose quadratic
+// parts are written out term by term, stay near one per byte; a hostile text
+// of short bracketed sums multiplied together, or of long products times
+// such sums, is cut off before its work outgrows its length.
+constexpr std::size_t FACTORS_PER_BYTE = 4;
 
 }  // namespace
 
@@ -284,8 +301,8 @@ Model build_model(ParsedLp parsed) {
         }
     }
     std::size_t budget = 0;
-    if (__builtin_mul_overflow(TERMS_PER_BYTE, parsed.text_size, &budget)) budget = SIZE_MAX;
-    budget = std::max(MAX_PRODUCT_TERMS * 4, budget);
+    if (__builtin_mul_overflow(FACTORS_PER_BYTE, parsed.text_size, &budget)) budget = SIZE_MAX;
+    budget = std::max(WORK_FLOOR, budget);
     Expression objective = Builder(parsed.objective, env, variables, budget).build();
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());

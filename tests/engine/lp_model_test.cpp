@@ -127,6 +127,32 @@ TEST(LpBuild, HostileExpressionsStayBounded) {
     for (int k = 0; k < 1000; ++k) levels += " + v" + std::to_string(k);
     EXPECT_EQ(error_of([&] { LpTranslator::translate(levels + "\nEnd"); }).message(),
               "line 2: expression too large: the products of groups in the text hold too many terms for its length");
+    // Numbers or variables after a product of groups rewrite all its terms:
+    // charged too, so a short text cannot multiply a product of groups by
+    // many factors.
+    // The same for a product of many variables times sums: each of its
+    // terms is as long as its factors.
+    std::string groups_after = "min\n";
+    for (int k = 0; k < 240; ++k) groups_after += " y" + std::to_string(k);
+    for (int k = 0; k < 15; ++k) groups_after += " (a" + std::to_string(k) + " + b" + std::to_string(k) + ")";
+    EXPECT_EQ(error_of([&] { LpTranslator::translate(groups_after + "\nEnd"); }).message(),
+              "line 2: expression too large: its products of groups hold too many terms");
+    std::string product = "min\n";
+    for (int k = 0; k < 10; ++k) product += " (a" + std::to_string(k) + " + b" + std::to_string(k) + ")";
+    const struct {
+        const char* factor;
+        int count;
+        const char* message;
+    } factors[] = {
+        {" y", 240, "line 2: expression too large: its products of groups hold too many terms"},
+        {" 2", 100000,
+         "line 2: expression too large: the products of groups in the text hold too many terms for its length"},
+    };
+    for (const auto& f : factors) {
+        std::string text = product;
+        for (int k = 0; k < f.count; ++k) text += f.factor;
+        EXPECT_EQ(error_of([&] { LpTranslator::translate(text + "\nEnd"); }).message(), f.message) << f.factor;
+    }
     // A long chain of openings is one group, built without recursion.
     const Model nested = LpTranslator::translate("min\n" + std::string(100000, '(') + "x\nEnd");
     EXPECT_EQ(format_expression(nested.objective()), "x");
