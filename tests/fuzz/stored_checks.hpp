@@ -6,6 +6,8 @@
 // successfully is written again and read again: from the second writing on,
 // the bytes must not change (the first may, as reading normalises: constants
 // move to right sides, generated names are taken, zero terms drop).
+// Models, collections and expressions also read back with the contents they
+// were read with.
 //
 // Shared by the libFuzzer drivers and the bounded tests in tests/engine.
 // Each check returns the problem it found, or nothing.
@@ -73,6 +75,17 @@ auto try_read(Read&& read) -> std::optional<decltype(read())> {
     return std::nullopt;
 }
 
+// `first` and what its writing reads back hold the same contents, each item
+// of one found with its bias in the other (objects holding NaN, which equals
+// nothing, are not compared).
+template <class Object, class Write, class Read>
+Problem same_contents(const Object& first, Write&& write, Read&& read) {
+    if (largest_id(first) >= WRITE_BACK_LIMIT || !first.equal_contents(first)) return std::nullopt;
+    const Object back = read(write(first));
+    if (!first.equal_contents(back) || !back.equal_contents(first)) return "what was read reads back different";
+    return std::nullopt;
+}
+
 // Writes, reads and writes again twice; the last two writings must agree.
 template <class Object, class Write, class Read>
 Problem stable(const Object& first, Write&& write, Read&& read) {
@@ -95,23 +108,29 @@ inline Problem check_environment(ser::ByteView input) {
 inline Problem check_expression(ser::ByteView input, const ArcEnv& env) {
     auto e = try_read([&] { return ser::load_expression(input, env); });
     if (!e) return std::nullopt;
-    return stable(
-        *e, [](const Expression& x) { return ser::encode_versioned(x, false, std::nullopt); },
-        [&](const ser::Bytes& b) { return ser::load_expression(b, env); });
+    const auto write = [](const Expression& x) { return ser::encode_versioned(x, false, std::nullopt); };
+    const auto read = [&](const ser::Bytes& b) { return ser::load_expression(b, env); };
+    if (Problem problem = same_contents(*e, write, read)) return problem;
+    return stable(*e, write, read);
 }
 
 inline Problem check_collection(ser::ByteView input, const ArcEnv& env) {
     auto c = try_read([&] { return ser::load_collection(input, env); });
     if (!c) return std::nullopt;
-    return stable(
-        *c, [](const ConstraintCollection& x) { return ser::encode_versioned(x, false, std::nullopt); },
-        [&](const ser::Bytes& b) { return ser::load_collection(b, env); });
+    const auto write = [](const ConstraintCollection& x) { return ser::encode_versioned(x, false, std::nullopt); };
+    const auto read = [&](const ser::Bytes& b) { return ser::load_collection(b, env); };
+    if (Problem problem = same_contents(*c, write, read)) return problem;
+    return stable(*c, write, read);
 }
 
 inline Problem check_model(ser::ByteView input) {
     auto m = try_read([&] { return ser::load_model(input); });
     if (!m) return std::nullopt;
     if (largest_id(*m) >= WRITE_BACK_LIMIT) return std::nullopt;
+    if (Problem problem = same_contents(
+            *m, [](const Model& x) { return ser::encode_versioned(x, false, std::nullopt); },
+            [](const ser::Bytes& b) { return ser::load_model(b); }))
+        return problem;
     // Once settled, a model and what it reads back as hash alike.
     const Model again = ser::load_model(ser::encode_versioned(*m, true, 1));
     const Model third = ser::load_model(ser::encode_versioned(again, false, std::nullopt));

@@ -6,8 +6,10 @@
 // reads back into the same text again (the first text may list variables
 // that only zero coefficients name, which do not come back). Texts with NaN skip the comparison (NaN equals nothing);
 // an MPS constraint named OBJ is written as it is and clashes with the
-// objective row, so such models are not written.
+// objective row, so such models are not written. A refusal that names a line
+// names one the text has.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +21,29 @@
 
 namespace vexa::fuzz {
 
+// A refusal that names a line ("line N: " before its message) names one of
+// the text's: from 1 to the number of its lines, counted generously (every
+// "\n" and every "\r" may end one).
+inline std::optional<std::string> named_line_outside(const VexaModelError& error, std::string_view text) {
+    const std::string& message = error.message();
+    if (message.rfind("line ", 0) != 0) return std::nullopt;
+    const std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                                           std::count(text.begin(), text.end(), '\r'));
+    std::size_t line = 0;
+    for (std::size_t k = 5; k < message.size() && message[k] >= '0' && message[k] <= '9' && line <= lines; ++k)
+        line = line * 10 + static_cast<std::size_t>(message[k] - '0');
+    if (line >= 1 && line <= lines) return std::nullopt;
+    return "a refusal names a line outside the text of " + std::to_string(lines) + " lines: " + message;
+}
+
 // What went wrong, or nothing. Internal faults and other exceptions escape.
 template <class Translator, class Write>
 std::optional<std::string> check_round_trip(std::string_view text, Write&& write) {
     std::optional<Model> model;
     try {
         model.emplace(Translator::translate(text));
-    } catch (const VexaModelError&) {
-        return std::nullopt;
+    } catch (const VexaModelError& error) {
+        return named_line_outside(error, text);
     }
     if (std::is_same_v<Translator, MpsTranslator> && model->constraints().contains("OBJ")) return std::nullopt;
     std::string written;
