@@ -70,7 +70,9 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
         sizes_.push_back(sizes.specified);
         sparse.push_back(sizes.sparse);
         num_vars_.push_back(sizes.num_vars);
-        specified_total += sizes.specified;
+        // The specified total only decides the form: past 2^64 it is large
+        // enough to stay there.
+        if (__builtin_add_overflow(specified_total, sizes.specified, &specified_total)) specified_total = UINT64_MAX;
         sparse_total += sizes.sparse;
     };
     if (objective) measure(objective_records_, *objective);
