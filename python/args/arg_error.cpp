@@ -32,4 +32,8 @@ void raise_argument_error(const char* parameter, nb::python_error& error) {
     throw nb::python_error();
 }
 
+void raise_negative(const std::string& received) {
+    raise(PyExc_ValueError, "Expected a non-negative number, received: " + received);
+}
+
 }  // namespace vexa::py

@@ -22,6 +22,10 @@ decltype(auto) convert_argument(const char* parameter, Convert&& convert) {
     }
 }
 
+// ValueError for a negative number where the interpreter's numbers say
+// "non-negative"; `received` is the number as text.
+[[noreturn]] void raise_negative(const std::string& received);
+
 // The message of an exception, or "<exception str() failed>".
 std::string exception_message(nb::handle exception);
 

@@ -42,8 +42,7 @@ nb::object expression_power(const PyExpression& self, nb::handle self_object, nb
     }
     return guarded([&]() -> nb::object {
         if (modulus) raise(ExcClass::VexaModel, "the 'modulo' parameter is not supported.");
-        if (*exponent < 0)
-            raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(*exponent));
+        if (*exponent < 0) raise_negative(std::to_string(*exponent));
         auto n = static_cast<std::uint64_t>(*exponent);
         if (in_place) {
             self.content.write([&](Expression& e) { pow_assign(e, n); });

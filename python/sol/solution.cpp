@@ -29,7 +29,7 @@ std::uint64_t print_size(nb::handle object) {
     if (!index.is_valid()) throw nb::python_error();
     const long long value = PyLong_AsLongLong(index.ptr());
     if (value == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (value < 0) raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(value));
+    if (value < 0) raise_negative(std::to_string(value));
     return static_cast<std::uint64_t>(value);
 }
 
@@ -131,8 +131,7 @@ void bind_solution(nb::module_& module) {
             [](Self self, const std::optional<std::int64_t>& key) {
                 if (!key) raise(PyExc_TypeError, "unsupported type for indexing");
                 const std::int64_t index = *key;
-                if (index < 0)
-                    raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(index));
+                if (index < 0) raise_negative(std::to_string(index));
                 if (!self.solution->read()->result(static_cast<std::size_t>(index)))
                     raise(PyExc_IndexError, "Index " + std::to_string(index) + " out of bounds");
                 return make_result_view(self.solution, static_cast<std::uint64_t>(index));

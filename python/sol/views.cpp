@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "engine/error/error.hpp"
+#include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
@@ -180,7 +181,7 @@ std::optional<RowIndex> try_row_index(nb::handle object) {
     const long long small = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (small == -1 && PyErr_Occurred()) throw nb::python_error();
     if (overflow == 0) {
-        if (small < 0) raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(small));
+        if (small < 0) raise_negative(std::to_string(small));
         return RowIndex{static_cast<std::uint64_t>(small), {}};
     }
     // Beyond 64 bits: within 128 (signed) when its magnitude, for a negative
@@ -190,7 +191,7 @@ std::optional<RowIndex> try_row_index(nb::handle object) {
     if (!magnitude.is_valid()) throw nb::python_error();
     if (nb::cast<std::uint64_t>(magnitude.attr("bit_length")()) > 127) return std::nullopt;
     const std::string text = nb::cast<std::string>(nb::str(value));
-    if (negative) raise(PyExc_ValueError, "Expected a non-negative number, received: " + text);
+    if (negative) raise_negative(text);
     const unsigned long long low = PyLong_AsUnsignedLongLong(value.ptr());
     if (!(low == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return RowIndex{low, {}};
     PyErr_Clear();

@@ -34,8 +34,7 @@ nb::object variable_power(const PyVariable& self, nb::handle other, nb::handle m
         if (!index.is_valid()) throw nb::python_error();
         long long exponent = PyLong_AsLongLong(index.ptr());
         if (exponent == -1 && PyErr_Occurred()) throw nb::python_error();
-        if (exponent < 0)
-            raise(PyExc_ValueError, "Expected a non-negative number, received: " + std::to_string(exponent));
+        if (exponent < 0) raise_negative(std::to_string(exponent));
         return make_expression(pow(self.var, static_cast<std::uint64_t>(exponent)));
     });
 }
