@@ -103,7 +103,9 @@ public:
     NumberList(nb::handle object, const char* parameter);
 
     std::span<const T> values() const noexcept { return view_ ? in_place_ : std::span<const T>(converted_); }
-    std::vector<T> to_vector() const { return {values().begin(), values().end()}; }
+    std::vector<T> to_vector() const& { return {values().begin(), values().end()}; }
+    // The converted numbers are handed over rather than copied.
+    std::vector<T> to_vector() && { return view_ ? to_vector() : std::move(converted_); }
 
 private:
     std::optional<ArrayView> view_;  // set when the numbers are read in place

@@ -112,12 +112,12 @@ nb::object from_dict(Sample& data, std::optional<ArcEnv>& env, std::optional<PyM
 
 // One count and, when given, one energy per row: one for every row when no
 // counts are given.
-void set_counts_and_energies(Solution& solution, std::size_t rows, const std::optional<PositionList>& counts,
-                             const std::optional<RealList>& energies) {
+void set_counts_and_energies(Solution& solution, std::size_t rows, std::optional<PositionList>& counts,
+                             std::optional<RealList>& energies) {
     if (counts) check_sample_length(counts->values().size(), rows, "counts");
     if (energies) check_sample_length(energies->values().size(), rows, "energies");
-    solution.counts = counts ? counts->to_vector() : std::vector<std::uint64_t>(rows, 1);
-    if (energies) solution.raw_energies = energies->to_vector();
+    solution.counts = counts ? std::move(*counts).to_vector() : std::vector<std::uint64_t>(rows, 1);
+    if (energies) solution.raw_energies = std::move(*energies).to_vector();
 }
 
 nb::object from_dicts(std::vector<Sample>& data, std::optional<ArcEnv>& env, std::optional<PyModel>& model,
@@ -186,7 +186,7 @@ nb::object from_counts(std::vector<std::pair<std::string, std::uint64_t>>& data,
                        std::optional<std::vector<std::string>>& var_order) {
     Frame frame = open_frame(env, model, timing, sense);
     if (energies) check_sample_length(energies->values().size(), data.size(), "energies");
-    if (energies) frame.solution.raw_energies = energies->to_vector();
+    if (energies) frame.solution.raw_energies = std::move(*energies).to_vector();
     std::vector<std::string> order;
     if (var_order) {
         order = std::move(*var_order);

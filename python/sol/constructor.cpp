@@ -34,9 +34,9 @@ std::vector<std::pair<std::string, std::vector<bool>>> extract_bounds_dict(nb::h
 
 // The per-row numbers as the table holds them.
 template <class T>
-std::optional<std::vector<T>> values_of(const std::optional<NumberList<T>>& list) {
+std::optional<std::vector<T>> values_of(std::optional<NumberList<T>>& list) {
     if (!list) return std::nullopt;
-    return list->to_vector();
+    return std::move(*list).to_vector();
 }
 
 PySolution create(std::vector<Sample>& samples, std::optional<PositionList>& counts,
