@@ -3,10 +3,11 @@
 Usage: summary.py BENCH_BINARY_DIR [BENCH_SOURCE_DIR]
 
 Runs each executable in BENCH_BINARY_DIR and each `*.py` beside this script
-(this one excepted), passing their output through, then prints one line per
-ratio found. A benchmark needs no cooperation: any table whose header names a
-column "ratio" (the scaling ratio: time per item at the larger size over time
-per item at the smaller one) or "vs <something>" (a comparison with another
+(this one and the shared modules, whose names start with "_", excepted),
+passing their output through, then prints one line per ratio found. A
+benchmark needs no cooperation: any table whose header names a column
+"ratio" (the scaling ratio: time per item at the larger size over time per
+item at the smaller one) or "vs <something>" (a comparison with another
 library) is read, the value of a row being the number printed under that
 column's right edge. A benchmark without such a column, or one that fails,
 still gets a line.
@@ -80,8 +81,9 @@ def benchmarks(binary_dir: Path, source_dir: Path):
         for path in sorted(binary_dir.iterdir()):
             if path.is_file() and os.access(path, os.X_OK):
                 yield path.name, [str(path)]
+    # Modules named with a leading underscore are shared code, not benchmarks.
     for path in sorted(source_dir.glob("*.py")):
-        if path.resolve() != here:
+        if path.resolve() != here and not path.name.startswith("_"):
             yield path.stem, [sys.executable, str(path)]
 
 
