@@ -67,7 +67,13 @@ const Header* find_header(std::string_view content) {
     return nullptr;
 }
 
-const std::string MULTIPLE_OBJECTIVES = "Multiple objectives found in LP file. Only a single objective is supported.";
+// The refused objective's name, when it has one, is quoted after the
+// subject, as the reader's other refusals quote their word.
+std::string multiple_objectives(const std::optional<std::string_view>& name) {
+    std::string message = "Multiple objectives found in LP file";
+    if (name) message += ": '" + std::string(*name) + "'";
+    return message + ". Only a single objective is supported.";
+}
 
 // The comparison operators in the order they are looked for.
 constexpr std::array<std::string_view, 6> OPERATORS{"==", "<=", ">=", "=", "<", ">"};
@@ -103,6 +109,11 @@ struct OperatorCounts {
     void add(const OperatorCounts& other) {
         for (std::size_t k = 0; k < count.size(); ++k) count[k] += other.count[k];
     }
+    bool any() const {
+        for (std::size_t n : count)
+            if (n != 0) return true;
+        return false;
+    }
     // The first operator that occurs at all, when it occurs exactly once.
     std::optional<std::size_t> single() const {
         for (std::size_t k = 0; k < count.size(); ++k)
@@ -137,10 +148,11 @@ void for_each_line(std::string_view buffer, Each&& each) {
     }
 }
 
-std::optional<Bound> bound_of(std::string_view piece) {
-    const auto value = text::parse_decimal(text::trim(piece));
-    if (!value) return std::nullopt;
-    return Bound::bounded(*value);
+// Whether `piece` starts as an LP name does: with a letter.
+bool starts_like_name(std::string_view piece) {
+    if (piece.empty()) return false;
+    const std::uint32_t first = text::code_point_at(piece, 0).value;
+    return (first < 0x80 || first >= 0xAA) && text::is_alphabetic(first);
 }
 
 class Reader {
@@ -156,9 +168,9 @@ public:
             if (!read_line(line)) return finish(text);
         }
         if (!headed_) refuse_headerless(text, named_no_file);
-        // A constraint still waiting for its right side is rest too; text
-        // without an operator is not.
-        if (pending_counts_.single()) flush_pending();
+        // A constraint still waiting for its right side, or a comparison
+        // written wrongly, is rest too; text without an operator is not.
+        if (pending_counts_.any()) flush_pending();
         if (!text::trim(buffer_).empty()) fail_at(buffer_lines_.first_line(), "unexpected rest in LP file: " + buffer_);
         return finish(text);
     }
@@ -202,6 +214,7 @@ private:
         if (!text::trim(buffer_).empty()) close();
         buffer_.clear();
         buffer_lines_.clear();
+        section_objective_name_.reset();
         if (header.section == Section::End) return false;
         section_ = header.section;
         if (section_ == Section::Objective) {
@@ -227,8 +240,10 @@ private:
         case Section::Objective: {
             const std::size_t colon = content.find(':');
             if (colon != std::string_view::npos) {
-                if (objective_named_) fail_at(line_, MULTIPLE_OBJECTIVES);
+                const std::string_view name = text::trim(content.substr(0, colon));
+                if (objective_named_) fail_at(line_, multiple_objectives(name));
                 objective_named_ = true;
+                section_objective_name_ = std::string(name);
                 content = content.substr(colon + 1);
             }
             return gather(' ', content);
@@ -257,11 +272,12 @@ private:
         if (complete) flush_pending();
     }
 
-    // The pending text into the buffer: a line of its own when it holds its
-    // operator (a constraint without right side, or a complete one), else
+    // The pending text into the buffer: a line of its own when it holds an
+    // operator (a complete constraint, one without right side, or one whose
+    // comparison is written wrongly, refused then on its own line), else
     // joined to the previous line after one space.
     void flush_pending() {
-        const char separator = pending_counts_.single() ? '\n' : ' ';
+        const char separator = pending_counts_.any() ? '\n' : ' ';
         buffer_lines_.append(pending_lines_, buffer_.size() + 1);
         buffer_ += separator;
         buffer_ += pending_;
@@ -303,7 +319,7 @@ private:
     }
 
     void close_objective() {
-        if (objective_seen_) fail_at(buffer_lines_.first_line(), MULTIPLE_OBJECTIVES);
+        if (objective_seen_) fail_at(buffer_lines_.first_line(), multiple_objectives(section_objective_name_));
         parsed_.maximize = section_maximize_;
         parsed_.objective = tokenize(buffer_, &buffer_lines_, 0);
         note_identifiers(parsed_.objective);
@@ -350,17 +366,27 @@ private:
         if (!le && !ge && !eq) fail_at(number, "unexpected bounds entry: " + std::string(line));
         const auto pieces = split_any(line, le ? "<=" : ge ? ">=" : "=");
         if (le && pieces.size() == 3) {
-            set_bounds(pieces[1], LpBounds{bound_of(pieces[0]), bound_of(pieces[2]), number}, true, true);
+            const std::string_view name = text::trim(pieces[1]);
+            const Bound lower = bound_value(pieces[0], name, number);
+            const Bound upper = bound_value(pieces[2], name, number);
+            set_bounds(name, LpBounds{lower, upper, number}, true, true);
             return;
         }
         if (pieces.size() != 2) {
             fail_at(number, "invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '" +
                                 (le ? "2' or '3" : "2") + "': " + std::string(line));
         }
-        // "5 >= x" bounds x: a number on the left of a name swaps the sides.
-        const bool swapped = bound_of(pieces[0]).has_value() && !bound_of(pieces[1]).has_value();
-        const std::string_view name = swapped ? pieces[1] : pieces[0];
-        const std::optional<Bound> value = bound_of(swapped ? pieces[0] : pieces[1]);
+        // "5 >= x" bounds x: a number on the left of a name swaps the sides,
+        // and so does a value that does not read on the left of a name.
+        const std::string_view left = text::trim(pieces[0]);
+        const std::string_view right = text::trim(pieces[1]);
+        const auto left_value = text::parse_decimal(left);
+        const auto right_value = text::parse_decimal(right);
+        const bool swapped =
+            left_value ? !right_value : !right_value && !starts_like_name(left) && starts_like_name(right);
+        const std::string_view name = swapped ? right : left;
+        const Bound value =
+            swapped ? bound_value(left_value, left, name, number) : bound_value(right_value, right, name, number);
         if (eq) {
             set_bounds(name, LpBounds{value, value, number}, true, true);
         } else if (le != swapped) {
@@ -368,6 +394,20 @@ private:
         } else {
             set_bounds(name, LpBounds{value, std::nullopt, number}, true, false);
         }
+    }
+
+    // A value that does not read would leave its side unset: a typo that
+    // silently changes the model, so it is refused.
+    static Bound bound_value(std::optional<double> value, std::string_view piece, std::string_view name,
+                             std::size_t number) {
+        if (!value)
+            fail_at(number,
+                    "invalid bound value '" + std::string(piece) + "' for variable '" + std::string(name) + "'");
+        return Bound::bounded(*value);
+    }
+    static Bound bound_value(std::string_view piece, std::string_view name, std::size_t number) {
+        const std::string_view trimmed = text::trim(piece);
+        return bound_value(text::parse_decimal(trimmed), trimmed, name, number);
     }
 
     void set_bounds(std::string_view raw_name, LpBounds bounds, bool set_lower, bool set_upper) {
@@ -410,6 +450,7 @@ private:
     OperatorCounts pending_counts_;
     bool objective_named_ = false;
     bool objective_seen_ = false;
+    std::optional<std::string> section_objective_name_;  // of the open objective section
 };
 
 }  // namespace

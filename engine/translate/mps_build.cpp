@@ -69,8 +69,8 @@ void add_linear(Expression& e, const std::vector<VarRef>& columns, const std::ve
 
 void add_quadratic(Expression& e, const std::vector<MpsQuadTerm>& terms) {
     for (const MpsQuadTerm& t : terms) {
-        const VarRef x = e.env().lookup(t.first);
-        const VarRef y = e.env().lookup(t.second);
+        const VarRef x = text::naming_line(t.line, [&] { return e.env().lookup(t.first); });
+        const VarRef y = text::naming_line(t.line, [&] { return e.env().lookup(t.second); });
         Expression term(e.env(), t.coefficient);
         mul_assign(term, x);
         mul_assign(term, y);

@@ -60,6 +60,13 @@ struct Row {
     std::size_t declared_at = 0;  // the line of ROWS that declares it
 };
 
+// The first BOUNDS line naming a column; the column is the key of its entry
+// in `MpsData::bounds`.
+struct BoundMention {
+    std::size_t line;
+    const std::string* column;
+};
+
 struct Coefficient {
     std::uint32_t column;
     std::uint32_t row;
@@ -82,7 +89,7 @@ void read_quadratic(std::string_view line, const Fields& fields, std::vector<Mps
     if (fields.size() < 3) fail_at(number, "Invalid quadratic line (expected 3 parts): " + std::string(line));
     double coefficient = number_or_fail(fields[2], "Invalid quadratic coefficient: ", number);
     if (halve_diagonal && fields[0] == fields[1]) coefficient *= 0.5;
-    terms.push_back(MpsQuadTerm{std::string(fields[0]), std::string(fields[1]), coefficient});
+    terms.push_back(MpsQuadTerm{std::string(fields[0]), std::string(fields[1]), coefficient, number});
 }
 
 class Reader {
@@ -253,7 +260,10 @@ private:
             if (candidate.text == code_text) code = &candidate;
         if (code == nullptr) fail_at(line_, "Invalid bound type: " + std::string(fields[0]));
         const std::string column(fields[2]);
-        MpsBounds& bounds = data_.bounds.try_emplace(column).first->second;
+        const auto [entry, first_mention] = data_.bounds.try_emplace(column);
+        // The map's nodes stay put, so the key's address outlives rehashing.
+        if (first_mention) bound_columns_.push_back(BoundMention{line_, &entry->first});
+        MpsBounds& bounds = entry->second;
         bounds.line = line_;
         double value = 0.0;
         if (code->takes_value) {
@@ -298,15 +308,31 @@ private:
         return index;
     }
 
-    void refuse_undeclared_rows() const {
-        std::optional<std::uint32_t> first;
+    // Entries on rows that ROWS never declares, and bounds on columns that
+    // COLUMNS never names, would vanish: the first in the file is refused.
+    // Sections come in any order, so this waits for the end.
+    void refuse_undeclared_names() const {
+        std::optional<std::uint32_t> first_row;
         for (std::uint32_t index = 0; index < rows_.size(); ++index) {
             const Row& row = rows_[index];
             if (row.declared || row.first_use == 0) continue;
-            if (!first || row.first_use < rows_[*first].first_use) first = index;
+            if (!first_row || row.first_use < rows_[*first_row].first_use) first_row = index;
         }
-        if (first)
-            fail_at(rows_[*first].first_use, "Unknown row '" + row_names_.name(*first) + "': ROWS does not declare it");
+        const BoundMention* first_column = nullptr;
+        for (const BoundMention& mention : bound_columns_) {
+            if (!column_names_.contains(*mention.column)) {
+                first_column = &mention;
+                break;
+            }
+        }
+        if (first_column && (!first_row || first_column->line < rows_[*first_row].first_use)) {
+            fail_at(first_column->line,
+                    "BOUNDS entry for column '" + *first_column->column + "' that COLUMNS does not declare");
+        }
+        if (first_row) {
+            fail_at(rows_[*first_row].first_use,
+                    "Unknown row '" + row_names_.name(*first_row) + "': ROWS does not declare it");
+        }
     }
 
     // Lines of one column usually follow each other.
@@ -327,7 +353,7 @@ private:
             }
         }
         if (!objective) fail("No objective row found in MPS file");
-        refuse_undeclared_rows();
+        refuse_undeclared_names();
         // Integer columns without bounds of their own are 0-1 variables.
         for (const std::string& column : data_.integer_columns)
             data_.bounds.try_emplace(column, MpsBounds{Bound::bounded(0.0), Bound::bounded(1.0)});
@@ -367,6 +393,7 @@ private:
     NameIndex row_names_;
     NameIndex column_names_;
     std::optional<std::uint32_t> last_column_;
+    std::vector<BoundMention> bound_columns_;  // in file order
     std::vector<Coefficient> coefficients_;
     PositionTable coefficient_at_;  // by (column, row)
 };

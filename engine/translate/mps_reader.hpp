@@ -26,6 +26,7 @@ struct MpsQuadTerm {
     std::string first;
     std::string second;
     double coefficient = 0.0;
+    std::size_t line = 0;  // of the QUADOBJ or QCMATRIX entry
 
     bool operator==(const MpsQuadTerm&) const = default;
 };
@@ -67,7 +68,8 @@ struct MpsData {
 // Reads a whole MPS text. The first N row in file order is the objective;
 // further N rows are ignored. Every failure is a Translation error, naming
 // the line ("line {}: ...") when one line is at fault; an entry on a row that
-// ROWS does not declare is one.
+// ROWS does not declare is one, and so is a BOUNDS entry on a column that
+// COLUMNS does not name.
 MpsData parse_mps(std::string_view text);
 
 }  // namespace vexa::mps

@@ -28,6 +28,10 @@ public:
         index_.push(hash, [&](std::uint32_t at) { return hashes_[at]; });
         return {number, true};
     }
+    bool contains(std::string_view name) const {
+        return index_.find(std::hash<std::string_view>{}(name), [&](std::uint32_t at) { return names_[at] == name; })
+            .has_value();
+    }
     std::size_t size() const noexcept { return names_.size(); }
     const std::string& name(std::uint32_t number) const { return names_.at(number); }
     std::vector<std::string> take_names() && { return std::move(names_); }

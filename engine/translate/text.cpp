@@ -43,7 +43,8 @@ void rethrow_name_error_at(const VexaModelError& error, std::size_t line) {
     const std::string at = "line " + std::to_string(line) + ": ";
     if (error.kind() == ErrorKind::VariableNameInvalid)
         throw VexaModelError(error.kind(), error.name(), at + error.message());
-    if (error.kind() == ErrorKind::ConstraintNameInvalid || error.kind() == ErrorKind::DuplicateConstraintName)
+    if (error.kind() == ErrorKind::ConstraintNameInvalid || error.kind() == ErrorKind::DuplicateConstraintName ||
+        error.kind() == ErrorKind::VariableNotExisting)
         throw VexaModelError(error.kind(), at + error.message());
     throw error;
 }

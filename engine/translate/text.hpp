@@ -26,8 +26,8 @@ namespace vexa::text {
 [[noreturn]] void fail_at(std::size_t line, std::string message);
 
 // The error again, "line {line}: " put before its message when it refuses a
-// variable or constraint name (an invalid one, or a constraint name given
-// twice) and `line` is not 0.
+// variable or constraint name (an invalid one, a constraint name given twice,
+// or a variable name that names no variable) and `line` is not 0.
 [[noreturn]] void rethrow_name_error_at(const VexaModelError& error, std::size_t line);
 // Runs `make`; a name that the model refuses is refused again as above, so a
 // file's reader names where the name stands. Other errors pass unchanged.

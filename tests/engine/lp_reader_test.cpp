@@ -171,8 +171,8 @@ TEST(LpReader, ConstraintsSpreadOverLines) {
 
 TEST(LpReader, Bounds) {
     const ParsedLp lp = parse_lp(
-        "bounds\n x <= 5\n y >= -5\n z free\n w FREE\n -inf <= v <= inf\n u = 3\n t <= abc\n"
-        " -2.5 <= s\n 5 >= r\n freezer <= 4\n 2 <= q <= 3\n q >= 1\n p <= 1\n p free\nEnd");
+        "bounds\n x <= 5\n y >= -5\n z free\n w FREE\n -inf <= v <= inf\n u = 3\n t <= +Infinity\n"
+        " -2.5 <= s\n 5 >= r\n freezer <= 4\n 2 <= q <= 3\n q >= 1\n p <= 1\n p free\n -INF <= o\nEnd");
     const auto side = [](const std::optional<Bound>& b) -> std::string {
         if (!b) return "-";
         return b->is_bounded() ? number_text(b->value()) : "U";
@@ -182,9 +182,9 @@ TEST(LpReader, Bounds) {
         const char* lower;
         const char* upper;
     } expected[] = {
-        {"x", "-", "5"},      {"y", "-5", "-"},      {"z", "U", "U"}, {"w", "U", "U"},
-        {"v", "-inf", "inf"}, {"u", "3", "3"},       {"t", "-", "-"}, {"s", "-2.5", "-"},
-        {"r", "-", "5"},      {"freezer", "-", "4"}, {"q", "1", "3"}, {"p", "U", "U"},
+        {"x", "-", "5"}, {"y", "-5", "-"},  {"z", "U", "U"},    {"w", "U", "U"}, {"v", "-inf", "inf"},
+        {"u", "3", "3"}, {"t", "-", "inf"}, {"s", "-2.5", "-"}, {"r", "-", "5"}, {"freezer", "-", "4"},
+        {"q", "1", "3"}, {"p", "U", "U"},   {"o", "-inf", "-"},
     };
     EXPECT_EQ(lp.bounds.size(), std::size(expected));
     for (const auto& e : expected) {
@@ -209,16 +209,18 @@ TEST(LpReader, ErrorTextsNameTheLine) {
         const char* message;
     } cases[] = {
         {"min\n a: x\n b: y\nEnd",
-         "line 3: Multiple objectives found in LP file. Only a single objective is supported."},
+         "line 3: Multiple objectives found in LP file: 'b'. Only a single objective is supported."},
         {"min\n x\nmax\n y\nEnd",
          "line 4: Multiple objectives found in LP file. Only a single objective is supported."},
+        {"min\n x\nmax\n obj2: y\nEnd",
+         "line 4: Multiple objectives found in LP file: 'obj2'. Only a single objective is supported."},
         {"min\n x\n", "line 2: unexpected rest in LP file:  x"},
         {"st\n c1: x <= 1\n", "line 2: unexpected rest in LP file: \n c1: x <= 1"},
         // A constraint still waiting for its right side is rest too.
         {"st\n c1: x <=\n", "line 2: unexpected rest in LP file: \n c1: x <="},
         // With a colon, "subject to" is no header but a second named objective.
         {"max\n x\nsubject to:\n c: y <= 1\nEnd",
-         "line 4: Multiple objectives found in LP file. Only a single objective is supported."},
+         "line 4: Multiple objectives found in LP file: 'c'. Only a single objective is supported."},
         {"SOS\n s1: x:1\nEnd", "line 2: Unsupported section 's1: x:1'"},
         {"semi-continuous\n x\nEnd", "line 2: Unsupported section 'x'"},
         {"st\n c1: x + y\nEnd", "line 2: No comparison operator found in constraint: c1: x + y"},
@@ -240,6 +242,12 @@ TEST(LpReader, ErrorTextsNameTheLine) {
          "line 2: invalid bounds with '4' parts, expected '2' or '3': 1 <= x <= 2 <= 3"},
         {"bounds\n x = 1 = 2\nEnd", "line 2: invalid bounds with '3' parts, expected '2': x = 1 = 2"},
         {"\\ c\n\nbounds\n x free\n x freely\nEnd", "line 5: unexpected bounds entry: x freely"},
+        // A comparison written wrongly is refused on its own line, not joined
+        // to the row before it.
+        {"min\n x\nst\n c1: x +\n y > 1\n c2: x << 2\nEnd",
+         "line 6: Invalid RHS value '< 2' for constraint 'c2: x << 2'"},
+        {"st\n c1: x +\n y <= 1\n c2: x\n >> 2\nEnd", "line 5: Invalid RHS value '> 2' for constraint 'c2: x >> 2'"},
+        {"st\n c2: x << 2\n", "line 2: unexpected rest in LP file: \n c2: x << 2"},
     };
     for (const auto& c : cases) {
         const std::string message = translation_error([&] {
@@ -248,6 +256,24 @@ TEST(LpReader, ErrorTextsNameTheLine) {
             LpTranslator::translate(c.text);
         });
         EXPECT_EQ(message, std::string("translation error: ") + c.message) << c.text;
+    }
+}
+
+// A bound value that does not read would leave its side unset.
+TEST(LpReader, BoundValuesThatDoNotReadAreRefused) {
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {"a <= 5e", "5e"},         {"a <= z", "z"},        {"a <= --5", "--5"}, {"a <= 5 6", "5 6"},
+        {"-3 <= a <= 5 7", "5 7"}, {"5e <= a <= 3", "5e"}, {"a >= 5e", "5e"},   {"5e <= a", "5e"},
+        {"1.0D2 >= a", "1.0D2"},   {"a = 5e", "5e"},       {"5,5 = a", "5,5"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("min\n a\nst\n c: a >= 0\nbounds\n ") + c.line + "\nEnd";
+        EXPECT_EQ(translation_error([&] { parse_lp(text); }),
+                  std::string("translation error: line 6: invalid bound value '") + c.value + "' for variable 'a'")
+            << c.line;
     }
 }
 

@@ -85,7 +85,9 @@ TEST(MpsBuild, Errors) {
          "line 8: Invalid upper bound for binary variable 'x'. Is 1.0000000000000002, expected 1"},
         {with_rows("COLUMNS\n M MARKER INTORG\n x obj 1\nBOUNDS\n UP B x 2.5\n"), ErrorKind::Translation,
          "line 8: Invalid bound for integer variable 'x'. Is 2.5, expected integer"},
-        {with_rows("COLUMNS\n x obj 1\nQUADOBJ\n x z 1\n"), ErrorKind::VariableNotExisting, "z"},
+        // A quadratic entry on a column without coefficients names its line.
+        {with_rows("COLUMNS\n x obj 1\nQUADOBJ\n x z 1\n"), ErrorKind::VariableNotExisting, "line 7: z"},
+        {with_rows("COLUMNS\n x obj 1\nQCMATRIX c1\n x x 1\n w x 1\n"), ErrorKind::VariableNotExisting, "line 8: w"},
         // Names the model refuses: its reasons, after the line that names them.
         {"ROWS\n N obj\n L 1c\n", ErrorKind::ConstraintNameInvalid,
          "line 3: constraint names must start with an alphabetical character, is 1"},

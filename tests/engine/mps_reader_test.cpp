@@ -104,7 +104,8 @@ TEST(MpsReader, Sense) {
 
 TEST(MpsReader, BoundCodes) {
     const MpsData data = parse_mps(
-        "ROWS\n N o\nCOLUMNS\n MARKER 'MARKER' INTORG\n m o 1\n n o 1\n MARKER MARKER 'INTEND'\nBOUNDS\n"
+        "ROWS\n N o\nCOLUMNS\n MARKER 'MARKER' INTORG\n m o 1\n n o 1\n MARKER MARKER 'INTEND'\n a o 1\n b o 1\n"
+        " c o 1\n d o 1\n e o 1\n f o 1\n g o 1\n h o 1\n i o 1\n j o 1\n k o 1\n l o 1\nBOUNDS\n"
         " LO B a 1.5\n UP B b -5\n MI B c\n UP B c -5\n FX B d 2\n FR B e 7\n PL B f\n BV B g\n LI B h -3\n"
         " UI B i 4\n lo B j 1e3\n UP B n 10\n UP B k -2.5E-1\n UP B l +.5\n LO B l -Infinity\n");
     const struct {
@@ -123,9 +124,9 @@ TEST(MpsReader, BoundCodes) {
 TEST(MpsReader, QuadraticSections) {
     const MpsData data =
         parse_mps("ROWS\n N o\n L c1\nQUADOBJ\n x x 4\n x y 3\nQCMATRIX c1\n x x 4\n x y 1.5\nQCMATRIX c1\n y x 1.5\n");
-    EXPECT_EQ(data.quad_objective, (std::vector<MpsQuadTerm>{{"x", "x", 2.0}, {"x", "y", 3.0}}));
+    EXPECT_EQ(data.quad_objective, (std::vector<MpsQuadTerm>{{"x", "x", 2.0, 5}, {"x", "y", 3.0, 6}}));
     EXPECT_EQ(data.quad_constraints.at("c1"),
-              (std::vector<MpsQuadTerm>{{"x", "x", 4.0}, {"x", "y", 1.5}, {"y", "x", 1.5}}));
+              (std::vector<MpsQuadTerm>{{"x", "x", 4.0, 8}, {"x", "y", 1.5, 9}, {"y", "x", 1.5, 11}}));
 }
 
 TEST(MpsReader, EndataStopsAtTheFirstDataLine) {
@@ -175,11 +176,22 @@ TEST(MpsReader, ErrorTexts) {
         {"ROWS\n N obj\nCOLUMNS\n x obj 1\n y c8 1\nRHS\n RHS1 c7 1\n",
          "line 5: Unknown row 'c8': ROWS does not declare it"},
         {"ROWS\n N obj\nQCMATRIX c1\n x x 1\n", "line 3: Unknown row 'c1': ROWS does not declare it"},
+        // A bound on a column that COLUMNS never names, a typo most likely:
+        // the first line in the file that is at fault.
+        {"NAME m\nROWS\n N obj\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\n RHS c1 4\nBOUNDS\n UP b y 4\nENDATA\n",
+         "line 10: BOUNDS entry for column 'y' that COLUMNS does not declare"},
+        {"ROWS\n N o\nBOUNDS\n FR B x\n BV B y\n LO B x 1\nCOLUMNS\n y o 1\n",
+         "line 4: BOUNDS entry for column 'x' that COLUMNS does not declare"},
+        {"ROWS\n N o\nCOLUMNS\n x o 1\nBOUNDS\n MI B z\nRHS\n R c9 1\n",
+         "line 6: BOUNDS entry for column 'z' that COLUMNS does not declare"},
+        {"ROWS\n N o\nCOLUMNS\n x c9 1\nBOUNDS\n MI B z\n", "line 4: Unknown row 'c9': ROWS does not declare it"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(translation_error(c.text), std::string("translation error: ") + c.message) << c.text;
     // A bound code without a value does not read a fourth field.
-    EXPECT_EQ(bounds_of(parse_mps("ROWS\n N o\nBOUNDS\n FR B x junk\n"), "x"), "U U");
+    EXPECT_EQ(bounds_of(parse_mps("ROWS\n N o\nCOLUMNS\n x o 1\nBOUNDS\n FR B x junk\n"), "x"), "U U");
+    // Sections come in any order: COLUMNS may name a column after its bounds.
+    EXPECT_EQ(bounds_of(parse_mps("ROWS\n N o\nBOUNDS\n UP B x 4\nCOLUMNS\n x o 1\n"), "x"), "0 4");
 }
 
 }  // namespace

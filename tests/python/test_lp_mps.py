@@ -16,6 +16,7 @@ from vexa_model import (
     PySense,
     PyTranslationError,
     PyVariableNamesError,
+    PyVariableNotExistingError,
     PyBounds,
     PyUnbounded,
     PyVtype,
@@ -319,6 +320,47 @@ def test_lp_refusals_name_the_line(text, message):
     with pytest.raises(PyTranslationError) as error:
         PyLpTranslator.to_vx(text)
     assert str(error.value) == "translation error: " + message
+
+
+LP_BOUND_LINE = "min\n a\nst\n c: a >= 0\nbounds\n {}\nEnd"
+MPS_BOUND_LINE = "NAME m\nROWS\n N obj\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\n RHS c1 4\nBOUNDS\n {}\nENDATA\n"
+ONE_OBJECTIVE = "Only a single objective is supported."
+
+
+@pytest.mark.parametrize(
+    "translator,text,error,message",
+    [
+        # A typo in a line that used to be read as if it were not there.
+        *((PyLpTranslator, LP_BOUND_LINE.format(line), PyTranslationError,
+           f"translation error: line 6: invalid bound value '{value}' for variable 'a'")
+          for line, value in [("a <= 5e", "5e"), ("a <= z", "z"), ("a <= --5", "--5"), ("a <= 5 6", "5 6"),
+                              ("-3 <= a <= 5 7", "5 7"), ("5e <= a <= 3", "5e"), ("a >= 5e", "5e"),
+                              ("a = 5e", "5e")]),
+        (PyMpsTranslator, MPS_BOUND_LINE.format("UP b y 4"), PyTranslationError,
+         "translation error: line 10: BOUNDS entry for column 'y' that COLUMNS does not declare"),
+        # Refusals that name the word and the line at fault.
+        (PyLpTranslator, "min\n obj1: x\n + y\n obj2: z\nEnd", PyTranslationError,
+         f"translation error: line 4: Multiple objectives found in LP file: 'obj2'. {ONE_OBJECTIVE}"),
+        (PyLpTranslator, "min\n x\nst\n c1: x +\n y > 1\n c2: x << 2\nEnd", PyTranslationError,
+         "translation error: line 6: Invalid RHS value '< 2' for constraint 'c2: x << 2'"),
+        (PyMpsTranslator, "ROWS\n N obj\nCOLUMNS\n x obj 1\nQUADOBJ\n x x 2\n x z 1\n", PyVariableNotExistingError,
+         "variable does not exist: line 7: z"),
+    ],
+)
+def test_lines_that_would_change_the_model_are_refused(translator, text, error, message):
+    with pytest.raises(error) as refused:
+        translator.to_vx(text)
+    assert type(refused.value) is error and str(refused.value) == message
+
+
+@pytest.mark.parametrize(
+    "line,lower,upper",
+    [("a <= +Infinity", 0, float("inf")), ("-INF <= a <= 1e3", float("-inf"), 1000),
+     ("a >= -infinity", float("-inf"), PyUnbounded), ("a free", PyUnbounded, PyUnbounded), ("2.5 = a", 2.5, 2.5)],
+)
+def test_lp_bound_values_in_every_spelling_still_read(line, lower, upper):
+    a = PyLpTranslator.to_vx(LP_BOUND_LINE.format(line)).get_variable("a")
+    assert str(a.bounds) == str(PyBounds(lower, upper))
 
 
 NAME_RULE = "must only contain alphanumeric characters, '_', ',', ')' or '('"
