@@ -42,7 +42,7 @@ Opened open_up_to_v1(ByteView stored) {
 
 // The layout of the expressions nested in a model or collection.
 ExpressionLayout nested_layout(const Opened& opened) {
-    return opened.version == Version::V2 ? ExpressionLayout::V1 : ExpressionLayout::V0;
+    return opened.version == Version::V2 ? ExpressionLayout::V2 : ExpressionLayout::V0;
 }
 
 }  // namespace
