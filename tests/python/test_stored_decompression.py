@@ -131,8 +131,10 @@ print(json.dumps({"growth_kib": after - before, "errors": errors}))
 """
 
 
-def test_zero_runs_are_refused_where_the_record_goes_wrong_holding_little_memory():
-    out = subprocess.run([sys.executable, "-c", CHILD], capture_output=True, text=True, timeout=120, check=True)
+def test_zero_runs_are_refused_where_the_record_goes_wrong_holding_little_memory(tmp_path):
+    # Away from the source tree, whose package folder would shadow the installed one.
+    out = subprocess.run([sys.executable, "-c", CHILD], capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
     result = json.loads(out.stdout)
     refusal = "decoding failed: failed to decode Protobuf message: invalid tag value: 0"
     assert result["errors"] == {label: refusal for label in result["errors"]}
