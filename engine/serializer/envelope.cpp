@@ -51,6 +51,7 @@ struct CCtxFree {
 struct DCtxFree {
     void operator()(ZSTD_DCtx* ctx) const noexcept { ZSTD_freeDCtx(ctx); }
 };
+
 [[noreturn]] void compression_failed(std::size_t code) {
     throw VexaModelError::from_io_error(std::string(ZSTD_getErrorName(code)));
 }
