@@ -18,7 +18,9 @@
 // collection as version 2, an expression as its layout-1 record, version 1.
 //
 // Decoders throw VexaModelError for bad records and DecompressionError for
-// compressed data that does not decompress.
+// compressed data that does not decompress. Compressed data whose record goes
+// wrong is refused as a bad record as soon as the bytes where it goes wrong
+// are decompressed, whatever the data would go on to expand to.
 
 #include <optional>
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -49,12 +50,15 @@ Bytes seal_stream(std::uint64_t size, Version version, bool compress, std::optio
 // owns. The version is absent only when the input carried no version
 // envelope. Never fails on malformed envelopes; an envelope naming a version
 // other than 0, 1 or 2 is the internal fault "unkown version", and compressed
-// data that does not decompress is a DecompressionError. Moving the result
-// keeps the view valid; it cannot be copied.
+// data that does not decompress is a DecompressionError. Decompression stops
+// early at the first byte with which no record can go on (field_scan.hpp);
+// the payload is then `cut` after it, and its reader must refuse it. Moving
+// the result keeps the view valid; it cannot be copied.
 struct Opened {
     std::optional<Version> version;
     ByteView payload;
-    Bytes decompressed;
+    bool cut = false;
+    std::unique_ptr<std::uint8_t[]> decompressed;
 
     Opened() = default;
     Opened(Opened&&) noexcept = default;

@@ -125,6 +125,11 @@ std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
     throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }
 
+[[noreturn]] void not_in_environment(std::uint64_t id) {
+    throw VexaModelError(ErrorKind::Decoding,
+                         "SerExpression: variable id " + decimal(id) + " is not in the environment");
+}
+
 // Refuses a decoded expression that names an id its environment does not
 // hold (never held, or removed since): such a term would read as another
 // variable or as nothing, and printing it would fault.
@@ -136,8 +141,7 @@ void require_held_ids(const Expression& e) {
     const bool none_removed = env->size() == next;
     for_each_id(e, [&](VarId id) {
         if (none_removed ? id < next : env->contains(id)) return;
-        throw VexaModelError(ErrorKind::Decoding,
-                             "SerExpression: variable id " + decimal(id) + " is not in the environment");
+        not_in_environment(id);
     });
 }
 
@@ -183,8 +187,16 @@ void SerExpression::clear() noexcept {
 }
 
 void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout) {
-    const bool v1 = layout == ExpressionLayout::V1;
+    const bool v1 = layout != ExpressionLayout::V0;
     r.clear();
+    // The first id of a version-2 record past 32 bits, refused once the
+    // record has parsed, as the ids its environment lacks are.
+    std::optional<std::uint64_t> wide_id;
+    auto ids = [&](Field& f, std::string_view name, std::vector<std::uint32_t>& out) {
+        if (layout != ExpressionLayout::V2) return f.append(name, out);
+        const std::optional<std::uint64_t> wide = f.append_checked(name, out);
+        if (!wide_id) wide_id = wide;
+    };
     decode_record([&] {
         parse_message(bytes, "SerExpression", [&](Field& f) {
             switch (f.tag) {
@@ -193,17 +205,17 @@ void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayou
             case 3: r.offset = f.dbl("offset"); break;
             case 4: f.append(v1 ? "linear_values" : "linear", r.linear); break;
             case 5: r.quad_size = f.uint32("quad_size"); break;
-            case 6: f.append("quad_neighborhood_indices", r.quad_neighborhood_indices); break;
-            case 7: f.append("quad_neighborhoods", r.quad_neighborhoods); break;
+            case 6: ids(f, "quad_neighborhood_indices", r.quad_neighborhood_indices); break;
+            case 7: ids(f, "quad_neighborhoods", r.quad_neighborhoods); break;
             case 8: f.append("quad_neighborhoods_values", r.quad_neighborhoods_values); break;
             case 9: f.append("quad_neighborhoods_len", r.quad_neighborhoods_len); break;
             case 10: r.ho_size = f.uint32("ho_size"); break;
             case 11: f.append("ho_values", r.ho_values); break;
-            case 12: f.append("ho_indices", r.ho_indices); break;
+            case 12: ids(f, "ho_indices", r.ho_indices); break;
             case 13: f.append("ho_lens", r.ho_lens); break;
             case 14:
                 if (v1)
-                    f.append("linear_indices", r.linear_indices);
+                    ids(f, "linear_indices", r.linear_indices);
                 else
                     f.skip();
                 break;
@@ -217,6 +229,7 @@ void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayou
             }
         });
     });
+    if (wide_id) not_in_environment(*wide_id);
 }
 
 Expression SerExpression::extract(ArcEnv env) const {

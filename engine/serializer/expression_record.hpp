@@ -35,7 +35,10 @@
 
 namespace vexa::ser {
 
-enum class ExpressionLayout : std::uint8_t { V0, V1 };
+// V2 is layout 1 as version-2 models and collections nest it: a variable id
+// past 32 bits is refused there, not cut to its low 32 bits (layouts 0 and 1
+// keep the low bits, as every uint32 of the wire format).
+enum class ExpressionLayout : std::uint8_t { V0, V1, V2 };
 
 // The record an expression becomes: the stored one or the hash one.
 enum class RecordKind : std::uint8_t { Stored, Hash };

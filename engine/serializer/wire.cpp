@@ -189,6 +189,17 @@ void Field::append(std::string_view name, std::vector<std::uint32_t>& out) {
     in_context(name, [&] { append_scalars(out, [](std::uint64_t v) { return static_cast<std::uint32_t>(v); }); });
 }
 
+std::optional<std::uint64_t> Field::append_checked(std::string_view name, std::vector<std::uint32_t>& out) {
+    std::optional<std::uint64_t> wide;
+    in_context(name, [&] {
+        append_scalars(out, [&](std::uint64_t v) {
+            if (v > 0xFFFF'FFFFu && !wide) wide = v;
+            return static_cast<std::uint32_t>(v);
+        });
+    });
+    return wide;
+}
+
 void Field::append(std::string_view name, std::vector<std::uint64_t>& out) {
     in_context(name, [&] { append_scalars(out, [](std::uint64_t v) { return v; }); });
 }

@@ -356,6 +356,8 @@ public:
     void append(std::string_view name, std::vector<std::uint64_t>& out);
     void append(std::string_view name, std::vector<std::int64_t>& out);
     void append(std::string_view name, std::vector<std::int32_t>& out);
+    // uint32 values that must not be cut: the first one past 32 bits, if any.
+    std::optional<std::uint64_t> append_checked(std::string_view name, std::vector<std::uint32_t>& out);
     // bool flags, one 0/1 byte each.
     void append_flags(std::string_view name, std::vector<std::uint8_t>& out);
     void append(std::string_view name, std::vector<double>& out);

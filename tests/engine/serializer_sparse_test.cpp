@@ -4,6 +4,7 @@
 #include "engine/serializer/encodables.hpp"
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/model_hash.hpp"
+#include "engine/serializer/environment_record.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "engine/unwind/decimal.hpp"
 #include "tests/engine/serializer_support.hpp"
@@ -17,6 +18,7 @@ using ser::ExpressionForm;
 using ser::RecordKind;
 using ser::Version;
 using testing::fault_text;
+using testing::hex;
 using testing::to_hex;
 
 // n integer variables, the objective their sum, and n constraints of
@@ -192,6 +194,103 @@ TEST(SerializerSparse, AStandaloneExpressionTakesLayoutOne) {
     Expression near(env, 1.0);
     near.linear_mut().add(1000, 3.0);
     EXPECT_EQ(version_of(ser::encode_versioned(near, false, std::nullopt)), Version::V0);
+}
+
+void append_varint(Bytes& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// A length-delimited field with a one-byte key.
+void append_field(Bytes& out, std::uint8_t key, const Bytes& contents) {
+    out.push_back(key);
+    append_varint(out, contents.size());
+    out.insert(out.end(), contents.begin(), contents.end());
+}
+
+// Ids are 32-bit: a nested record of version 2 that holds a wider one is
+// refused naming it, never read as the id of its low bits.
+TEST(SerializerSparse, VersionTwoRefusesIdsPastThirtyTwoBits) {
+    const ArcEnv env = ArcEnv::make_default();
+    for (int i = 0; i < 8; ++i) env.insert(testing_support::numbered("v", i), Vtype::Binary);
+    const Bytes one = hex("00 00 00 00 00 00 F0 3F");
+    // A sparse expression record whose ids are `linear`, `row`, `column` and
+    // `term` (a quadratic pair and a cubic term over ids 1 and 2); the first
+    // wide id in the order of the fields is named.
+    auto record = [&](std::uint64_t linear, std::uint64_t row, std::uint64_t column, std::uint64_t term) {
+        Bytes r;
+        append_field(r, 0x22, one);
+        r.insert(r.end(), {0x28, 0x01});
+        Bytes ids;
+        append_varint(ids, row);
+        append_field(r, 0x32, ids);
+        ids.clear();
+        append_varint(ids, column);
+        append_field(r, 0x3A, ids);
+        append_field(r, 0x42, one);
+        append_field(r, 0x4A, hex("01"));
+        r.insert(r.end(), {0x50, 0x01});
+        append_field(r, 0x5A, one);
+        ids = hex("01 02");
+        append_varint(ids, term);
+        append_field(r, 0x62, ids);
+        append_field(r, 0x6A, hex("03"));
+        ids.clear();
+        append_varint(ids, linear);
+        append_field(r, 0x72, ids);
+        r.insert(r.end(), {0x98, 0x01, 0x01});
+        return r;
+    };
+    // Stored bytes of version 2, uncompressed.
+    auto stored = [](const Bytes& payload) {
+        Bytes inner;
+        append_field(inner, 0x12, payload);
+        Bytes out = {0x08, 0x02};
+        append_field(out, 0x12, inner);
+        return out;
+    };
+    auto collection = [&](const Bytes& lhs) {
+        Bytes c;
+        append_field(c, 0x0A, lhs);
+        append_field(c, 0x12, Bytes(8, 0));
+        append_field(c, 0x1A, hex("00"));
+        append_field(c, 0x22, hex("63"));
+        return c;
+    };
+    auto model = [&](const Bytes& objective) {
+        Bytes m;
+        append_field(m, 0x0A, objective);
+        append_field(m, 0x1A, ser::encode_environment(*env.read()));
+        append_field(m, 0x2A, hex("4D 69 6E 69 6D 69 7A 65"));  // "Minimize"
+        return m;
+    };
+    const std::uint64_t wide = (std::uint64_t{1} << 32) + 7;
+    const std::uint64_t top = std::uint64_t{1} << 40;
+    const struct {
+        std::uint64_t linear, row, column, term, named;
+    } cases[] = {
+        {wide, 2, 3, 4, wide}, {2, wide, 3, 4, wide}, {2, 3, top, 4, top}, {2, 3, 4, top, top}, {top, 3, 4, wide, wide},
+    };
+    for (const auto& c : cases) {
+        const Bytes lhs = record(c.linear, c.row, c.column, c.term);
+        const std::string refusal =
+            "decoding failed: SerExpression: variable id " + decimal(c.named) + " is not in the environment";
+        EXPECT_EQ(testing::error_text([&] { ser::load_collection(stored(collection(lhs)), env); }), refusal);
+        EXPECT_EQ(testing::error_text([&] { ser::load_model(stored(model(lhs))); }), refusal);
+        // Layout 1 read on its own keeps the low 32 bits of every uint32.
+        EXPECT_EQ(testing::error_text([&] { ser::decode_expression(lhs, env, ser::ExpressionLayout::V1); }),
+                  "no error");
+    }
+    // Ids that fit read back.
+    const ConstraintCollection back = ser::load_collection(stored(collection(record(2, 3, 4, 5))), env);
+    const Expression& lhs = back.entries()[0].constraint.lhs();
+    EXPECT_EQ(lhs.linear(2), 1.0);
+    EXPECT_EQ(lhs.quadratic(3, 4), 1.0);
+    const VarId term[] = {1, 2, 5};
+    EXPECT_EQ(lhs.higher_order(term), 1.0);
 }
 
 }  // namespace
