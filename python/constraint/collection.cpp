@@ -147,7 +147,11 @@ void bind_collection(nb::module_& module) {
             },
             text("key"), arg<PyConstraint>("constr")))
         .def(
-            "__delitem__", [](nb::handle, nb::handle) { raise(PyExc_NotImplementedError, "can't delete item"); },
+            "__delitem__",
+            [](nb::handle self, nb::handle) {
+                cast_or_raise<PyConstraintCollection>(self);
+                raise(PyExc_NotImplementedError, "can't delete item");
+            },
             param("key"))
         .def(changing_method(
             "remove",

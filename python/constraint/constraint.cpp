@@ -72,7 +72,8 @@ void bind_constraint(nb::module_& module) {
         .def(getter("comparator", [](Self self) { return to_python(self.constraint->read()->comparator()); }))
         .def_prop_rw(
             "name",
-            [](Self self) {
+            [](nb::handle self_handle) {
+                Self self = cast_or_raise<PyConstraint>(self_handle);
                 SharedBorrow borrow(self);
                 return guarded([&] { return self.constraint->read()->name(); });
             },

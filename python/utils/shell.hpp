@@ -328,7 +328,9 @@ struct Member : nb::def_visitor<Member<kind, Body, Ps...>> {
         ((prose = extra), ...);
         if constexpr (kind == Kind::Getter) {
             static_assert(sizeof...(Ps) == 0, "a property takes no parameters");
-            cls.def_prop_ro(name, [body = body](const Self& self) {
+            auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+            cls.def_prop_ro(name, [body = body, type](nb::handle object) {
+                const Self& self = receiver_or_raise<const Self>(object, type);
                 check_receiver_thread(self);
                 SharedBorrow borrow(self);
                 return guarded([&]() -> decltype(auto) { return body(self); });
@@ -405,8 +407,9 @@ auto constructor(Body body, Ps... params) {
 // operand and identity have their say. A receiver of another class is a
 // TypeError, as with the interpreter's own slot wrappers.
 template <class T>
-bool not_equal(nb::pointer_and_handle<T> self, nb::handle other) {
-    return !truth_of_equality(self.h, other);
+bool not_equal(nb::handle self, nb::handle other) {
+    cast_or_raise<T>(self);
+    return !truth_of_equality(self, other);
 }
 
 }  // namespace vexa::py
