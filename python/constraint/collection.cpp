@@ -189,7 +189,7 @@ void bind_collection(nb::module_& module) {
                                [](const ConstraintCollection& a, const ConstraintCollection& b) { return a.eq(b); });
             },
             operand("other", &try_arg<PyConstraintCollection>)))
-        .def("__ne__", &not_equal<PyConstraintCollection>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", printed));
     bind_collection_stored(cls);
     bind_capsules(cls);

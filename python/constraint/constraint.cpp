@@ -93,7 +93,7 @@ void bind_constraint(nb::module_& module) {
             },
             arg<PyConstraint>("other")))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
-        .def("__ne__", &not_equal<PyConstraint>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     refuse_deletion(cls, "name");

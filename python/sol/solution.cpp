@@ -146,7 +146,7 @@ void bind_solution(nb::module_& module) {
                 return *mine == *theirs;
             },
             operand("other", &try_arg<PySolution>)))
-        .def("__ne__", &not_equal<PySolution>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", [](Self self) { return fmt_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("__repr__", [](Self self) { return dbg_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("print", print, param("layout", &extract_layout), param("max_line_len", &print_size),

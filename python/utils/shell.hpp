@@ -404,12 +404,16 @@ auto constructor(Body body, Ps... params) {
 
 // `__ne__` of a class with an equality of its own: the negated truth of
 // `self == other` through the interpreter's full comparison, so the other
-// operand and identity have their say. A receiver of another class is a
-// TypeError, as with the interpreter's own slot wrappers.
+// operand and identity have their say. A receiver of another class, or one
+// without a value, is a TypeError, as with the interpreter's own slot
+// wrappers.
 template <class T>
-bool not_equal(nb::handle self, nb::handle other) {
-    cast_or_raise<T>(self);
-    return !truth_of_equality(self, other);
+auto not_equal(const nb::class_<T>& cls) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    return [type](nb::handle self, nb::handle other) {
+        receiver_or_raise<T>(self, type);
+        return !truth_of_equality(self, other);
+    };
 }
 
 }  // namespace vexa::py

@@ -19,7 +19,8 @@ def test_uninitialised_instances_are_released_silently_and_refuse_every_use(tmp_
     child = subprocess.run(
         [sys.executable, CHILD], env=environment, cwd=tmp_path, timeout=120, capture_output=True, text=True
     )
-    assert child.returncode == 0, f"ended with {child.returncode}, last class first: {child.stderr[-1500:]}"
+    # The child names each class before its checks: the last lines name the one it ended on.
+    assert child.returncode == 0, f"ended with {child.returncode}: {child.stderr.splitlines()[-4:]}"
     report = json.loads(child.stdout)
     assert report["findings"] == []
     assert report["reports"] == [] and report["garbage"] == 0

@@ -199,6 +199,8 @@ def main():
             problem = refused(use)
             if problem:
                 findings.append(f"{cls.__qualname__} {label}: {problem}")
+        if hasattr(instance, "__dict__"):
+            instance.cycle = instance  # a subclass's instance: the collector releases it
         del instance, uses
     # Its own `__new__` made it: calling the class is the way in.
     print("ForgetfulPass", file=sys.stderr, flush=True)
