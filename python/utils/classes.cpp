@@ -117,7 +117,7 @@ void refuse_instantiation(PyTypeObject* type) {
 }
 
 // `object.__new__(C)` is open to every class with a `__new__` of its own and
-// to every Python subclass: it allocates through the type's generic
+// to its Python subclasses: it allocates through the type's generic
 // allocation, which zero-fills the instance and does not register it with
 // nanobind, whose release then aborts the process on the unknown instance.
 // Such an instance never holds a value (it is never ready, so every use
