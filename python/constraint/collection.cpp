@@ -147,7 +147,11 @@ void bind_collection(nb::module_& module) {
             },
             text("key"), arg<PyConstraint>("constr")))
         .def(
-            "__delitem__", [](nb::handle, nb::handle) { raise(PyExc_NotImplementedError, "can't delete item"); },
+            "__delitem__",
+            [](nb::handle self, nb::handle) {
+                cast_or_raise<PyConstraintCollection>(self);
+                raise(PyExc_NotImplementedError, "can't delete item");
+            },
             param("key"))
         .def(changing_method(
             "remove",
@@ -185,7 +189,7 @@ void bind_collection(nb::module_& module) {
                                [](const ConstraintCollection& a, const ConstraintCollection& b) { return a.eq(b); });
             },
             operand("other", &try_arg<PyConstraintCollection>)))
-        .def("__ne__", &not_equal<PyConstraintCollection>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", printed));
     bind_collection_stored(cls);
     bind_capsules(cls);

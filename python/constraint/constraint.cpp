@@ -72,7 +72,8 @@ void bind_constraint(nb::module_& module) {
         .def(getter("comparator", [](Self self) { return to_python(self.constraint->read()->comparator()); }))
         .def_prop_rw(
             "name",
-            [](Self self) {
+            [](nb::handle self_handle) {
+                Self self = cast_or_raise<PyConstraint>(self_handle);
                 SharedBorrow borrow(self);
                 return guarded([&] { return self.constraint->read()->name(); });
             },
@@ -92,7 +93,7 @@ void bind_constraint(nb::module_& module) {
             },
             arg<PyConstraint>("other")))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
-        .def("__ne__", &not_equal<PyConstraint>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
     refuse_deletion(cls, "name");

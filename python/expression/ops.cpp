@@ -122,7 +122,7 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
-        .def("__ne__", &not_equal<PyExpression>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("is_equal", both_read([](const Expression& a, const Expression& b) { return a.eq(b); }),
                     arg<PyExpression>("other")))
         .def(method("equal_contents",

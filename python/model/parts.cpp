@@ -20,7 +20,8 @@ template <class Get, class Convert, class Set>
 void writable(ModelClass& cls, const char* name, const char* argument, Get get, Convert convert, Set set) {
     cls.def_prop_rw(
         name,
-        [get](const PyModel& self) {
+        [get](nb::handle self_handle) {
+            const PyModel& self = cast_or_raise<PyModel>(self_handle);
             SharedBorrow borrow(self);
             return guarded([&] { return get(self); });
         },
@@ -107,7 +108,8 @@ void bind_model_parts(ModelClass& cls) {
 
     cls.def_prop_rw(
         "_metadata",
-        [](const PyModel& self) {
+        [](nb::handle self_handle) {
+            const PyModel& self = cast_or_raise<PyModel>(self_handle);
             SharedBorrow borrow(self);
             return guarded([&] { return make_metadata(self.metadata); });
         },

@@ -68,7 +68,8 @@ template <auto Field, auto Setter>
 void float_list_property(SolutionClass& cls, const char* name, const char* length_name) {
     cls.def_prop_rw(
         name,
-        [](Self self) -> nb::object {
+        [](nb::handle self_handle) -> nb::object {
+            Self self = cast_or_raise<PySolution>(self_handle);
             SharedBorrow borrow(self);
             return guarded([&]() -> nb::object {
                 auto solution = self.solution->read();
@@ -145,7 +146,7 @@ void bind_solution(nb::module_& module) {
                 return *mine == *theirs;
             },
             operand("other", &try_arg<PySolution>)))
-        .def("__ne__", &not_equal<PySolution>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", [](Self self) { return fmt_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("__repr__", [](Self self) { return dbg_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("print", print, param("layout", &extract_layout), param("max_line_len", &print_size),
@@ -155,7 +156,8 @@ void bind_solution(nb::module_& module) {
     float_list_property<&Solution::raw_energies, &Solution::set_raw_energies>(cls, "raw_energies", "energies");
     cls.def_prop_rw(
         "runtime",
-        [](Self self) -> nb::object {
+        [](nb::handle self_handle) -> nb::object {
+            Self self = cast_or_raise<PySolution>(self_handle);
             SharedBorrow borrow(self);
             std::optional<Timing> timing = self.solution->read()->timing;
             return timing ? make_timing(*timing) : nb::none();

@@ -132,7 +132,7 @@ void bind_timing(nb::module_& module) {
         .def(operator_method(
             "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
             operand("other", &try_timing)))
-        .def("__ne__", &not_equal<PyTiming>, positional())
+        .def("__ne__", not_equal(cls), positional())
         .def(method("__str__", timing_text))
         .def(method("__repr__", timing_text));
     refuse_deletion(cls, "qpu");

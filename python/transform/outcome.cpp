@@ -131,33 +131,39 @@ void bind_outcome(nb::module_& module) {
             param("model", &model_copy)))
         .def_prop_rw(
             "model",
-            [](const Self& self) {
+            [](nb::handle self_handle) {
+                const Self& self = cast_or_raise<Self>(self_handle);
                 SharedBorrow borrow(self);
                 return guarded([&] { return make_model(self.model.snapshot()); });
             },
-            [](Self& self, nb::handle value) {
+            [](nb::handle self_handle, nb::handle value) {
+                Self& self = cast_or_raise<Self>(self_handle);
                 ExclusiveBorrow borrow(self);
                 self.model = convert_argument("model", [&] { return model_copy(value); });
             },
             nb::for_setter(nb::arg("value").none()))
         .def_prop_rw(
             "action",
-            [](const Self& self) {
+            [](nb::handle self_handle) {
+                const Self& self = cast_or_raise<Self>(self_handle);
                 SharedBorrow borrow(self);
                 return to_python(self.action);
             },
-            [](Self& self, nb::handle value) {
+            [](nb::handle self_handle, nb::handle value) {
+                Self& self = cast_or_raise<Self>(self_handle);
                 ExclusiveBorrow borrow(self);
                 self.action = convert_argument("action", [&] { return extract_action_type(value); });
             },
             nb::for_setter(nb::arg("value").none()))
         .def_prop_rw(
             "analysis",
-            [](const Self& self) -> nb::object {
+            [](nb::handle self_handle) -> nb::object {
+                const Self& self = cast_or_raise<Self>(self_handle);
                 SharedBorrow borrow(self);
                 return self.analysis ? *self.analysis : nb::none();
             },
-            [](Self& self, nb::handle value) {
+            [](nb::handle self_handle, nb::handle value) {
+                Self& self = cast_or_raise<Self>(self_handle);
                 ExclusiveBorrow borrow(self);
                 self.analysis = analysis_of(value);
             },

@@ -95,15 +95,18 @@ void check_pass_overrides(nb::handle object, PassBase kind) {
     }
 }
 
+// Only an instance that went through its class's construction is a pass:
+// the adapters read the pipeline's value, and one that `object.__new__` made
+// holds none.
 PyPass extract_pass(nb::handle object) {
-    if (nb::isinstance<PyTransformationPass>(object)) return {PassBase::Transformation, nb::borrow(object)};
-    if (nb::isinstance<PyAnalysisPass>(object)) return {PassBase::Analysis, nb::borrow(object)};
-    if (nb::isinstance<PyMetaAnalysisPass>(object)) return {PassBase::MetaAnalysis, nb::borrow(object)};
+    if (instance_of<PyTransformationPass>(object)) return {PassBase::Transformation, nb::borrow(object)};
+    if (instance_of<PyAnalysisPass>(object)) return {PassBase::Analysis, nb::borrow(object)};
+    if (instance_of<PyMetaAnalysisPass>(object)) return {PassBase::MetaAnalysis, nb::borrow(object)};
     if (const auto* if_else = instance_of<PyIfElsePass>(object)) {
         check_owner(if_else->owner(), info_of<PyIfElsePass>().class_path);
         return {PassBase::IfElse, nb::borrow(object)};
     }
-    if (nb::isinstance<PyPipeline>(object)) return {PassBase::Pipeline, nb::borrow(object)};
+    if (instance_of<PyPipeline>(object)) return {PassBase::Pipeline, nb::borrow(object)};
     UnionFailure failure("PyPass", {"Transformation", "Analysis", "MetaAnalysis", "IfElse", "Pipeline"});
     const char* classes[] = {"PyTransformationPass", "PyAnalysisPass", "PyMetaAnalysisPass", "PyIfElsePass",
                              "PyPipeline"};

@@ -116,6 +116,40 @@ void refuse_instantiation(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__new__") != 0) PyErr_Clear();
 }
 
+// `object.__new__(C)` is open to every class with a `__new__` of its own and
+// to its Python subclasses: it allocates through the type's generic
+// allocation, which zero-fills the instance and does not register it with
+// nanobind, whose release then aborts the process on the unknown instance.
+// Such an instance never holds a value (it is never ready, so every use
+// refuses it with TypeError), so its release gives back only its memory,
+// through the free slot of its own type, the one that matches the allocation
+// (a subclass's collector-aware one included). nanobind writes the nonzero
+// offset of the value into the word after the object header of every
+// instance it allocates; zero there marks an instance it never saw.
+static_assert(NB_VERSION_MAJOR == 3 && NB_VERSION_MINOR == 1,
+              "check that nanobind's instances still keep the value's offset after the object header");
+
+destructor nanobind_release = nullptr;
+
+bool allocated_by_nanobind(PyObject* self) noexcept {
+    std::int32_t value_offset = 0;
+    std::memcpy(&value_offset, reinterpret_cast<const unsigned char*>(self) + sizeof(PyObject), sizeof value_offset);
+    return value_offset != 0;
+}
+
+void release_instance(PyObject* self) {
+    if (allocated_by_nanobind(self)) return nanobind_release(self);
+    PyTypeObject* type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+void release_through_hook(PyTypeObject* type) {
+    if (!nanobind_release) nanobind_release = type->tp_dealloc;
+    check(type->tp_dealloc == nanobind_release, "a bound class has a release of its own");
+    type->tp_dealloc = release_instance;
+}
+
 }  // namespace
 
 const char* keep_text(std::string text) {
@@ -167,6 +201,7 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
         construct_through_new(type);
     else
         refuse_instantiation(type);
+    release_through_hook(type);
     PyType_Modified(type);
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);

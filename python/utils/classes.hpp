@@ -235,6 +235,18 @@ T& ready_or_raise(nb::handle object) {
     return *instance;
 }
 
+// The receiver of a member that nanobind calls itself (a property, `__ne__`):
+// the instance `object` if it is of `type`, T's class (or a subclass), and
+// holds a value, else the TypeError of `cast_or_raise`. nanobind's own
+// conversion of the receiver would warn of an instance without a value first.
+template <class T>
+T& receiver_or_raise(nb::handle object, PyTypeObject* type) {
+    PyTypeObject* actual = Py_TYPE(object.ptr());
+    T* instance = actual == type || PyType_IsSubtype(actual, type) ? ready_instance<T>(object) : nullptr;
+    if (!instance) raise_cast_error(object, info_of<T>().name);
+    return *instance;
+}
+
 // The instance of T that `object` is, unless it is exclusively borrowed:
 // what an argument may be read from.
 template <class T>

@@ -328,7 +328,9 @@ struct Member : nb::def_visitor<Member<kind, Body, Ps...>> {
         ((prose = extra), ...);
         if constexpr (kind == Kind::Getter) {
             static_assert(sizeof...(Ps) == 0, "a property takes no parameters");
-            cls.def_prop_ro(name, [body = body](const Self& self) {
+            auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+            cls.def_prop_ro(name, [body = body, type](nb::handle object) {
+                const Self& self = receiver_or_raise<const Self>(object, type);
                 check_receiver_thread(self);
                 SharedBorrow borrow(self);
                 return guarded([&]() -> decltype(auto) { return body(self); });
@@ -402,11 +404,16 @@ auto constructor(Body body, Ps... params) {
 
 // `__ne__` of a class with an equality of its own: the negated truth of
 // `self == other` through the interpreter's full comparison, so the other
-// operand and identity have their say. A receiver of another class is a
-// TypeError, as with the interpreter's own slot wrappers.
+// operand and identity have their say. A receiver of another class, or one
+// without a value, is a TypeError, as with the interpreter's own slot
+// wrappers.
 template <class T>
-bool not_equal(nb::pointer_and_handle<T> self, nb::handle other) {
-    return !truth_of_equality(self.h, other);
+auto not_equal(const nb::class_<T>& cls) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    return [type](nb::handle self, nb::handle other) {
+        receiver_or_raise<T>(self, type);
+        return !truth_of_equality(self, other);
+    };
 }
 
 }  // namespace vexa::py

@@ -107,7 +107,7 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
-        .def("__ne__", &not_equal<PyVariable>, positional());
+        .def("__ne__", not_equal(cls), positional());
 }
 
 }  // namespace vexa::py
