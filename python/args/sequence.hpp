@@ -64,6 +64,13 @@ auto extract_list(nb::handle object, Element&& element) {
     return result;
 }
 
+// The conversion of a list parameter whose items `element` converts (for
+// param(name, ...), or for the items of another list or dict).
+template <class Element>
+auto list_with(Element element) {
+    return [element](nb::handle object) { return extract_list(object, element); };
+}
+
 // A dict (or subclass) walked in its own order; each key with `key`, each
 // value with `value`. A dict changed by a conversion stops the call.
 template <class Key, class Value>
