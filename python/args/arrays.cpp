@@ -109,6 +109,8 @@ void walk_as(const ArrayView& view, Visit& visit) {
     const bool table = view.ndim() == 2;
     const std::size_t rows = table ? view.dim(0) : 1;
     const std::size_t cols = table ? view.dim(1) : view.dim(0);
+    // An empty table may declare 2^62 rows of no columns: no row is walked.
+    if (rows == 0 || cols == 0) return;
     const Py_ssize_t row_stride = table ? view.stride(0) : 0;
     const Py_ssize_t col_stride = view.stride(table ? 1 : 0);
     const bool swapped = view.element().swapped;
