@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/unwind/fault.hpp"
+#include "python/args/sequence.hpp"
 #include "python/utils/guard.hpp"
 
 namespace vexa::py {
@@ -108,6 +109,8 @@ void walk_as(const ArrayView& view, Visit& visit) {
     const bool table = view.ndim() == 2;
     const std::size_t rows = table ? view.dim(0) : 1;
     const std::size_t cols = table ? view.dim(1) : view.dim(0);
+    // An empty table may declare 2^62 rows of no columns: no row is walked.
+    if (rows == 0 || cols == 0) return;
     const Py_ssize_t row_stride = table ? view.stride(0) : 0;
     const Py_ssize_t col_stride = view.stride(table ? 1 : 0);
     const bool swapped = view.element().swapped;
@@ -193,14 +196,16 @@ std::optional<std::string> text_of_attribute(nb::handle object, const char* name
     return text_of(attribute);
 }
 
-// What was given, for a refusal: the type, and an array's dtype and shape.
+// What was given, for a refusal: the type, and an array's dtype and shape
+// (a memoryview's format and shape).
 std::string describe(nb::handle object) {
     std::string text = quoted_type(object);
-    if (!is_ndarray(object)) return text;
-    const std::optional<std::string> dtype = text_of_attribute(object, "dtype");
+    const bool array = is_ndarray(object);
+    if (!array && !PyMemoryView_Check(object.ptr())) return text;
+    const std::optional<std::string> element = text_of_attribute(object, array ? "dtype" : "format");
     const std::optional<std::string> shape = text_of_attribute(object, "shape");
-    if (!dtype || !shape) return text;
-    return text.append(" of dtype ").append(*dtype).append(" and shape ").append(*shape);
+    if (!element || !shape) return text;
+    return text.append(array ? " of dtype " : " of format ").append(*element).append(" and shape ").append(*shape);
 }
 
 std::string describe_item(nb::handle sequence, std::size_t index, nb::handle item) {
@@ -221,14 +226,24 @@ T number_from(Source value, const char* parameter) {
 }
 
 // The items of a sequence that is not text, as a list or tuple (itself, when
-// it is one); nothing for any other object.
+// it is one); nothing for any other object. A memoryview passes the sequence
+// check but iterates only one dimension of the formats the interpreter
+// unpacks: for the others (no or two dimensions, float16, long double,
+// complex) its TypeError or NotImplementedError becomes the reader's own
+// refusal. Other errors of the iteration propagate.
 std::optional<nb::object> sequence_items(nb::handle object) {
     if (PyUnicode_Check(object.ptr()) || PyBytes_Check(object.ptr()) || PyByteArray_Check(object.ptr()) ||
         !PySequence_Check(object.ptr()))
         return std::nullopt;
-    nb::object items = nb::steal(PySequence_Fast(object.ptr(), "expected a sequence"));
-    if (!items.is_valid()) throw nb::python_error();
-    return items;
+    if (PyList_CheckExact(object.ptr()) || PyTuple_CheckExact(object.ptr())) return nb::borrow(object);
+    nb::object iterator = nb::steal(PyObject_GetIter(object.ptr()));
+    nb::object items = iterator.is_valid() ? nb::steal(PySequence_List(iterator.ptr())) : nb::object();
+    if (items.is_valid()) return items;
+    const bool unreadable = PyErr_ExceptionMatches(PyExc_NotImplementedError) ||
+                            (!iterator.is_valid() && PyErr_ExceptionMatches(PyExc_TypeError));
+    if (!unreadable) throw nb::python_error();
+    PyErr_Clear();
+    return std::nullopt;
 }
 
 // Item `index` of a list or tuple, held: converting an earlier item may have
@@ -353,7 +368,7 @@ NumberList<T>::NumberList(nb::handle object, const char* parameter) {
             view_.emplace(std::move(*view));
             return;
         }
-        converted_.reserve(view->size());
+        reserve_stated(converted_, view->size());
         walk(*view, [&](auto value) { converted_.push_back(number_from<T>(value, parameter)); });
         return;
     }
@@ -384,7 +399,7 @@ RealMatrix::RealMatrix(nb::handle object, [[maybe_unused]] const char* parameter
             view_.emplace(std::move(*view));
             return;
         }
-        converted_.reserve(view->size());
+        reserve_stated(converted_, view->size());
         walk(*view, [&](auto value) { converted_.push_back(static_cast<double>(value)); });
         return;
     }
@@ -431,7 +446,7 @@ std::span<const double> RealMatrix::row_major() {
         return {reinterpret_cast<const double*>(view_->data()), view_->size()};
     if (converted_.size() != view_->size()) {
         converted_.clear();
-        converted_.reserve(view_->size());
+        reserve_stated(converted_, view_->size());
         walk(*view_, [&](auto value) { converted_.push_back(static_cast<double>(value)); });
     }
     return converted_;

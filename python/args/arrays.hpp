@@ -12,7 +12,9 @@
 //
 // Anything else, a wrong number of dimensions included, is TypeError
 // "expected {what the argument takes}, got {what was given}", which the
-// argument binding prefixes with the parameter's name. Arrays are read
+// argument binding prefixes with the parameter's name. An array that
+// declares more elements than memory holds (a zero-stride view of one
+// element) is MemoryError when it must be converted. Arrays are read
 // through the buffer protocol, never by a Python call per element: in place
 // when they already hold what the engine reads (native float64, or uint64
 // for positions) in a layout it can read, else converted in one pass over

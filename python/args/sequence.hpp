@@ -31,15 +31,20 @@ bool extract_bool(nb::handle object);
 // no error is left behind (operators decline quietly).
 std::optional<std::int64_t> try_i64(nb::handle object);
 
-// Makes room for the number of items an object reports (`__len__` or
-// `__length_hint__`). The report may lie: a number no allocation can hold is
-// MemoryError, as for the interpreter's own list(), never a wrapped count.
+// Makes room for a number of items an argument states: the length an object
+// reports (`__len__` or `__length_hint__`) or an array's shape. Either may
+// state more than any allocation can hold (a report may lie, a zero-stride
+// array declares 2^62 elements over one byte): that is MemoryError, as for
+// the interpreter's own list(), never a wrapped count or a length error.
 template <class T>
-void reserve_reported(std::vector<T>& items, Py_ssize_t reported) {
-    if (reported <= 0) return;
-    const auto wanted = static_cast<std::size_t>(reported);
+void reserve_stated(std::vector<T>& items, std::size_t wanted) {
     if (wanted > items.max_size()) throw std::bad_alloc();
     items.reserve(wanted);
+}
+
+template <class T>
+void reserve_reported(std::vector<T>& items, Py_ssize_t reported) {
+    if (reported > 0) reserve_stated(items, static_cast<std::size_t>(reported));
 }
 
 // A sequence that is not a str, each item converted with `element`.
@@ -62,6 +67,13 @@ auto extract_list(nb::handle object, Element&& element) {
     }
     if (PyErr_Occurred()) throw nb::python_error();
     return result;
+}
+
+// The conversion of a list parameter whose items `element` converts (for
+// param(name, ...), or for the items of another list or dict).
+template <class Element>
+auto list_with(Element element) {
+    return [element](nb::handle object) { return extract_list(object, element); };
 }
 
 // A dict (or subclass) walked in its own order; each key with `key`, each

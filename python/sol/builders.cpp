@@ -15,6 +15,7 @@
 #include "engine/error/error.hpp"
 #include "python/args/arrays.hpp"
 #include "python/args/fallback.hpp"
+#include "python/args/sequence.hpp"
 #include "python/environment/environment.hpp"
 #include "python/model/model.hpp"
 #include "python/sol/sol_args.hpp"
@@ -111,12 +112,18 @@ nb::object from_dict(Sample& data, std::optional<ArcEnv>& env, std::optional<PyM
 }
 
 // One count and, when given, one energy per row: one for every row when no
-// counts are given.
+// counts are given. The rows may be an array's declared shape, which can
+// state more rows than any list holds (an int8 array of shape (2^62, 0)).
 void set_counts_and_energies(Solution& solution, std::size_t rows, std::optional<PositionList>& counts,
                              std::optional<RealList>& energies) {
     if (counts) check_sample_length(counts->values().size(), rows, "counts");
     if (energies) check_sample_length(energies->values().size(), rows, "energies");
-    solution.counts = counts ? std::move(*counts).to_vector() : std::vector<std::uint64_t>(rows, 1);
+    if (counts) {
+        solution.counts = std::move(*counts).to_vector();
+    } else {
+        reserve_stated(solution.counts, rows);
+        solution.counts.assign(rows, 1);
+    }
     if (energies) solution.raw_energies = std::move(*energies).to_vector();
 }
 

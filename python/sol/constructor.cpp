@@ -29,7 +29,7 @@ std::vector<std::pair<std::string, bool>> extract_flags_dict(nb::handle object) 
 }
 
 std::vector<std::pair<std::string, std::vector<bool>>> extract_bounds_dict(nb::handle object) {
-    return extract_dict(object, &extract_text, [](nb::handle list) { return extract_list(list, &extract_bool); });
+    return extract_dict(object, &extract_text, list_with(&extract_bool));
 }
 
 // The per-row numbers as the table holds them.

@@ -90,6 +90,11 @@ void add_vars(PySolution& self, const std::vector<VarKey>& keys, const std::vect
               const std::optional<std::vector<std::optional<Vtype>>>& vtypes) {
     std::size_t n = std::min(keys.size(), data.size());
     if (vtypes) n = std::min(n, vtypes->size());
+    // A list of another length than the rows refuses the whole call before
+    // any column changes. Testing them all first is exact: the receiver is
+    // borrowed exclusively, and a column the call writes keeps the rows.
+    const std::size_t rows = self.solution->read()->row_count();
+    for (std::size_t i = 0; i < n; ++i) check_sample_length(data[i].values().size(), rows, "data");
     for (std::size_t i = 0; i < n; ++i) add_var(self, keys[i], data[i], vtypes ? (*vtypes)[i] : std::nullopt);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Argument conversions shared by the solution members: items that may be
-// None, lists of converted items, and the checks every per-row list passes
-// on its way into a solution.
+// None, and the check every per-row list passes on its way into a solution.
 
 #include <cstddef>
 #include <optional>
@@ -21,11 +20,6 @@ auto nullable(Convert convert) {
         if (object.is_none()) return std::optional<T>();
         return std::optional<T>(convert(object));
     };
-}
-
-template <class Element>
-auto list_with(Element element) {
-    return [element](nb::handle object) { return extract_list(object, element); };
 }
 
 // ValueError "{what} length does not match number of samples." unless the

@@ -26,7 +26,7 @@ void bind_if_else(nb::module_& module) {
             return Self(IfElsePass(std::move(requires_names), condition_adapter(condition), pipeline_adapter(then),
                                    pipeline_adapter(otherwise), std::move(name)));
         },
-        param("requires", [](nb::handle object) { return extract_list(object, &extract_text); }),
+        param("requires", list_with(&extract_text)),
         param("condition", [](nb::handle object) { return nb::borrow(object); }), param("then", &pipeline_argument),
         param("otherwise", &pipeline_argument), optional_param("name", &extract_text)));
     finish_class(module, cls);

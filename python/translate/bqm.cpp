@@ -4,6 +4,7 @@
 
 #include "engine/translate/bqm.hpp"
 #include "python/args/arrays.hpp"
+#include "python/args/sequence.hpp"
 #include "python/translate/translate.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/shell.hpp"
@@ -77,8 +78,8 @@ nb::object from_vx(ModelArg& model) {
 void bind_bqm_translator(nb::module_& module) {
     auto translator = declare_class<PyBqmTranslator>();
     translator.def(static_method(
-        "to_vx", to_vx, param("vars", [](nb::handle v) { return extract_list(v, &extract_text); }),
-        param("vtype", &extract_vtype), param("offset", &extract_float), param("linears", read_as<RealList>("linears")),
+        "to_vx", to_vx, param("vars", list_with(&extract_text)), param("vtype", &extract_vtype),
+        param("offset", &extract_float), param("linears", read_as<RealList>("linears")),
         param("linear_indices", read_as<PositionList>("linear_indices")), param("quads", read_as<RealList>("quads")),
         param("quads_rows", read_as<PositionList>("quads_rows")),
         param("quads_cols", read_as<PositionList>("quads_cols")), nullable_param("name", &extract_text)));

@@ -6,6 +6,7 @@
 
 #include "engine/translate/qubo.hpp"
 #include "python/args/arrays.hpp"
+#include "python/args/sequence.hpp"
 #include "python/translate/translate.hpp"
 #include "python/types/enums.hpp"
 #include "python/utils/shell.hpp"
@@ -53,10 +54,10 @@ nb::object matrix_of(const PyQubo& self) {
 
 void bind_qubo_translator(nb::module_& module) {
     auto translator = declare_class<PyQuboTranslator>();
-    translator.def(static_method(
-        "to_vx", to_vx, param("qubo", read_as<RealMatrix>("qubo")), nullable_param("offset", &extract_float),
-        nullable_param("variable_names", [](nb::handle v) { return extract_list(v, &extract_text); }),
-        nullable_param("name", &extract_text), nullable_param("vtype", &extract_vtype)));
+    translator.def(static_method("to_vx", to_vx, param("qubo", read_as<RealMatrix>("qubo")),
+                                 nullable_param("offset", &extract_float),
+                                 nullable_param("variable_names", list_with(&extract_text)),
+                                 nullable_param("name", &extract_text), nullable_param("vtype", &extract_vtype)));
     translator.def(static_method("from_vx", from_vx, model_param("model")));
     finish_class(module, translator);
 

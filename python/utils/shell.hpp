@@ -133,7 +133,7 @@ auto optional_arg(const char* name) {
 // A list of object arguments of class T.
 template <class T>
 auto list_of(const char* name) {
-    return param(name, [](nb::handle value) { return extract_list(value, &extract_arg<T>); });
+    return param(name, list_with(&extract_arg<T>));
 }
 
 namespace shell {

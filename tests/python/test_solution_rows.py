@@ -45,6 +45,14 @@ def set_raw(values):
     (two_rows, set_obj(np.array([1.0, 2.0, 3.0])), "obj_values length does not match number of samples."),
     (two_rows, lambda s: s.add_var("x", [1], None), "data length does not match number of samples."),
     (two_rows, lambda s: s.add_var("y", [], PyVtype.InvertedBinary), "data length does not match number of samples."),
+    (two_rows, lambda s: s.add_vars(["u", "v"], [np.zeros(2), np.zeros(3)], [B, B]),
+     "data length does not match number of samples."),
+    (two_rows, lambda s: s.add_vars(["x", "u", "u"], [[1, 1], [0, 1], [0]], None),
+     "data length does not match number of samples."),
+    (two_rows, lambda s: s.add_vars(["u", "v"], [[0.5, 1], [1]], [B, R]),
+     "data length does not match number of samples."),
+    (without_columns, lambda s: s.add_vars(["z", "w"], [[1, 0], []], [R, PyVtype.InvertedBinary]),
+     "data length does not match number of samples."),
 ])
 def test_changes_that_break_the_rows_are_refused_whole(make, change, message):
     s = make()
@@ -52,6 +60,21 @@ def test_changes_that_break_the_rows_are_refused_whole(make, change, message):
     with pytest.raises(ValueError) as info:
         change(s)
     assert str(info.value) == message
+    assert s.encode() == before
+
+
+@pytest.mark.parametrize("change", [
+    lambda s: s.add_vars(["u", "v"], [[0, 1], [1, 0]], [B, "x"]),
+    lambda s: s.add_vars(["u", "v"], [[0, 1], np.array(["0", "1"])], None),
+    lambda s: s.add_vars(["u", 1], [[0, 1], [1, 0]], None),
+    lambda s: s.add_vars(["u", "v"], [[0, 1], "01"], None),
+    lambda s: s.add_var("u", [0, 1], "x"),
+])
+def test_column_changes_with_a_refused_argument_change_nothing(change):
+    s = two_rows()
+    before = s.encode()
+    with pytest.raises(TypeError):
+        change(s)
     assert s.encode() == before
 
 
