@@ -99,7 +99,12 @@ void remove_var(PySolution& self, const VarKey& key) {
 }
 
 void remove_vars(PySolution& self, const std::vector<VarKey>& keys) {
-    for (const VarKey& key : keys) remove_var(self, key);
+    // Every name first: a removed variable among the keys changes nothing.
+    std::vector<std::string> names;
+    names.reserve(keys.size());
+    for (const VarKey& key : keys) names.push_back(key_name(key));
+    if (names.empty()) return;
+    self.solution->write()->remove_cols(names);
 }
 
 }  // namespace
