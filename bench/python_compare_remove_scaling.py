@@ -20,7 +20,16 @@ import sys
 
 from _scaling import print_header, print_rows
 
-from vexa_model import PyConstraintCollection, PyEnvironment, PyModel, PySense, PySolution, PyVariable, PyVtype, quicksum
+from vexa_model import (
+    PyConstraintCollection,
+    PyEnvironment,
+    PyModel,
+    PySense,
+    PySolution,
+    PyVariable,
+    PyVtype,
+    quicksum,
+)
 
 TERMS = 10
 CALLS = 1000

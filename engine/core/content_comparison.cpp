@@ -38,9 +38,7 @@ const ContentComparison::Pair& ContentComparison::pair_of(const ArcEnv& ours, co
     return pairs_.try_emplace(key, ours, theirs).first->second;
 }
 
-bool ContentComparison::environments(const ArcEnv& ours, const ArcEnv& theirs) {
-    return pair_of(ours, theirs).equal;
-}
+bool ContentComparison::environments(const ArcEnv& ours, const ArcEnv& theirs) { return pair_of(ours, theirs).equal; }
 
 bool ContentComparison::expressions(const Expression& ours, const Expression& theirs) {
     const Pair& pair = pair_of(ours.env(), theirs.env());
