@@ -156,17 +156,17 @@ def test_add_and_remove_columns(env, nothing_active):
     assert s.variable_names == ["a", "p", "q", "u"]
 
 
-def test_remove_vars_takes_every_column_in_one_go_or_none(env, nothing_active):
-    s = solution([{"a": 0, "b": 1, "c": 0, "d": 1}, {"a": 1, "b": 0, "c": 1, "d": 0}])
+def test_remove_vars_removes_the_columns_before_a_failing_key(env, nothing_active):
+    s = solution([{"a": 0, "b": 1, "c": 0, "d": 1, "e": 0}, {"a": 1, "b": 0, "c": 1, "d": 0, "e": 1}])
     gone = PyVariable("c", B, env=env)
     PyModel("m", PySense.Min, env).substitute(gone, PyVariable("h", B, env=env))
     with pytest.raises(_vx.PyVariableNotExistingError):
-        s.remove_vars(["a", gone, "d"])
-    assert s.variable_names == ["a", "b", "c", "d"]
-    s.remove_vars(["d", "nothing", "a", "d"])
-    assert s.variable_names == ["b", "c"] and s.samples.tolist() == [[1, 0], [0, 1]]
+        s.remove_vars(["d", "a", gone, "e"])
+    assert s.variable_names == ["b", "c", "e"]
+    s.remove_vars(["e", "nothing", "b", "e"])
+    assert s.variable_names == ["c"] and s.samples.tolist() == [[0], [1]]
     s.remove_vars([])
-    assert s.variable_names == ["b", "c"]
+    assert s.variable_names == ["c"]
 
 
 def test_columns_from_arrays_of_any_exact_dtype(nothing_active):
