@@ -98,28 +98,10 @@ VarRef ArcEnv::invert(const VarRef& var) const {
 ArcEnv ArcEnv::deep_clone() const { return ArcEnv(read()->deep_clone()); }
 
 bool ArcEnv::equal_contents(const ArcEnv& other) const {
-    struct Seen {
-        std::string name;
-        Vtype vtype;
-        Bounds bounds;
-    };
-    // One read of each side, never both at once: this side's variables first,
-    // then their namesakes in `other`.
-    std::vector<Seen> ours;
-    {
-        auto env = read();
-        ours.reserve(env->size());
-        for (const Environment::Entry& entry : env->entries())
-            ours.push_back(Seen{entry.variable.name.str(), entry.variable.vtype, entry.variable.bounds});
-    }
-    auto theirs_env = other.read();
-    for (const Seen& seen : ours) {
-        std::optional<VarId> id = theirs_env->id_of(seen.name);
-        if (!id) return false;
-        const Variable& theirs = (*theirs_env)[*id];
-        if (theirs.vtype != seen.vtype || !(theirs.bounds == seen.bounds)) return false;
-    }
-    return true;
+    if (same_handle(other)) return read()->contents_within_itself();
+    const auto ours = read();
+    const auto theirs = other.read();
+    return ours->contents_within(*theirs);
 }
 
 }  // namespace vexa

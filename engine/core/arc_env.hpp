@@ -79,8 +79,9 @@ public:
     // R: a handle to an independent copy with a new id.
     ArcEnv deep_clone() const;
 
-    // One-sided content test: every variable of this has a namesake in
-    // `other` with the same type and bounds. Each read locks on its own.
+    // R (both, readers share): one-sided content test, every variable of
+    // this has a namesake in `other` with the same type and bounds
+    // (Environment::contents_within). O(1) for a handle to this environment.
     bool equal_contents(const ArcEnv& other) const;
 
     // Whether both handles share one block (no lock taken).

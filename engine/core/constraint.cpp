@@ -160,7 +160,12 @@ bool Constraint::eq(const Constraint& other) const {
 }
 
 bool Constraint::equal_contents(const Constraint& other) const {
-    return rhs_ == other.rhs_ && comparator_ == other.comparator_ && lhs_.equal_contents(other.lhs_);
+    ContentComparison compare;
+    return equal_contents(other, compare);
+}
+
+bool Constraint::equal_contents(const Constraint& other, ContentComparison& compare) const {
+    return rhs_ == other.rhs_ && comparator_ == other.comparator_ && compare.expressions(lhs_, other.lhs_);
 }
 
 std::string Constraint::debug() const {

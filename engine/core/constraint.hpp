@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/content_comparison.hpp"
 #include "engine/core/expression.hpp"
 #include "engine/types/cmp.hpp"
 #include "engine/types/specs.hpp"
@@ -64,8 +65,10 @@ public:
     // the same comparator and the same name; auto_name is not compared.
     bool eq(const Constraint& other) const;
     // Left sides equal in content (by variable name), equal right sides and
-    // the same comparator; names are not compared.
+    // the same comparator; names are not compared. The second form shares
+    // the environment comparisons of a larger call.
     bool equal_contents(const Constraint& other) const;
+    bool equal_contents(const Constraint& other, ContentComparison& compare) const;
 
     // "Constraint { lhs: Expression { .. }, rhs: 1.0, comparator: Le, name: \"c0\", auto_name: false }".
     std::string debug() const;

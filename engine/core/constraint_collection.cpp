@@ -19,17 +19,7 @@ auto ConstraintCollection::hash_at() const noexcept {
     return [this](std::uint32_t at) { return key_hash(entries_[at].key); };
 }
 
-void ConstraintCollection::grow_entries() {
-    // Geometric growth, done before the index changes, so that the append
-    // that follows cannot fail.
-    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(8, entries_.size() * 2));
-}
-
-void ConstraintCollection::reserve(std::size_t count) {
-    // Never below doubling, so repeated calls stay linear overall.
-    if (count > entries_.capacity()) entries_.reserve(std::max(count, entries_.capacity() * 2));
-    index_.reserve(count, hash_at());
-}
+void ConstraintCollection::reserve(std::size_t count) { index_.reserve(count, hash_at()); }
 
 std::optional<std::uint32_t> ConstraintCollection::position(std::string_view key) const noexcept {
     return index_.find(key_hash(key), [&](std::uint32_t at) { return entries_[at].key == key; });
@@ -46,11 +36,13 @@ std::string ConstraintCollection::generated_key() const {
 void ConstraintCollection::push(std::string key, Constraint constraint) {
     check(entries_.size() < UINT32_MAX, "constraint collection too large");
     const std::uint64_t hash = key_hash(key);
-    grow_entries();
-    index_.push(hash, hash_at());
-    // Neither step below can fail once the index holds the new position.
+    // The index makes room first and the entry goes in next, so that a
+    // failure of either leaves the collection as it was; indexing the new
+    // position then cannot fail.
+    index_.reserve(entries_.size() + 1, hash_at());
     constraint.adopt_name(key);
     entries_.push_back(Entry{std::move(key), std::move(constraint)});
+    index_.push(hash, hash_at());
 }
 
 std::string ConstraintCollection::add_constraint(Constraint constraint, std::optional<std::string> name) {
@@ -107,9 +99,10 @@ void ConstraintCollection::put(std::string key, Constraint constraint) {
         return;
     }
     check(entries_.size() < UINT32_MAX, "constraint collection too large");
-    grow_entries();
-    index_.push(key_hash(key), hash_at());
+    const std::uint64_t hash = key_hash(key);
+    index_.reserve(entries_.size() + 1, hash_at());
     entries_.push_back(Entry{std::move(key), std::move(constraint)});
+    index_.push(hash, hash_at());
 }
 
 const Constraint* ConstraintCollection::find(std::string_view key) const noexcept {
@@ -161,7 +154,6 @@ std::vector<Vtype> ConstraintCollection::vtypes() const {
 
 ConstraintCollection ConstraintCollection::deep_clone(const ArcEnv& env) const {
     ConstraintCollection copy;
-    copy.entries_.reserve(entries_.size());
     for (const Entry& entry : entries_) copy.entries_.push_back(Entry{entry.key, entry.constraint.deep_clone(env)});
     copy.index_ = index_;
     return copy;
@@ -211,15 +203,20 @@ bool ConstraintCollection::eq(const ConstraintCollection& other) const {
 }
 
 bool ConstraintCollection::equal_contents(const ConstraintCollection& other) const {
+    ContentComparison compare;
+    return equal_contents(other, compare);
+}
+
+bool ConstraintCollection::equal_contents(const ConstraintCollection& other, ContentComparison& compare) const {
     if (size() != other.size()) return false;
     for (const Entry& entry : entries_) {
         const Constraint* counterpart = other.find(entry.key);
-        if (counterpart == nullptr || !entry.constraint.equal_contents(*counterpart)) return false;
+        if (counterpart == nullptr || !entry.constraint.equal_contents(*counterpart, compare)) return false;
     }
     return true;
 }
 
-std::vector<ConstraintCollection::Entry> ConstraintCollection::take_entries() && {
+ConstraintCollection::Entries ConstraintCollection::take_entries() && {
     index_ = PositionTable();
     return std::exchange(entries_, {});
 }

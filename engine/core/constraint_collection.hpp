@@ -8,10 +8,13 @@
 // adopted constraint carries its key as its name with `auto_name` cleared.
 //
 // Lookups by key go through a hash index and are O(1); appending is
-// amortised O(1); removal is O(n), the later entries moving up one place to
-// keep their order. The collection holds no environment handle and does not
-// check that its constraints share one environment.
+// amortised O(1). Removal keeps the order: the entries on the shorter side of
+// the removed one move one place, so removing at either end is O(1) and
+// removing every constraint, first to last or last to first, is linear. The
+// collection holds no environment handle and does not check that its
+// constraints share one environment.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,15 +36,17 @@ public:
         std::string key;
         Constraint constraint;
     };
+    // A deque: removing at the front moves nothing.
+    using Entries = std::deque<Entry>;
 
     ConstraintCollection() = default;
 
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
-    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    const Entries& entries() const noexcept { return entries_; }
     auto begin() const noexcept { return entries_.begin(); }
     auto end() const noexcept { return entries_.end(); }
-    // Makes room for `count` entries in all.
+    // Makes room in the key index for `count` entries in all.
     void reserve(std::size_t count);
 
     // Adopts `constraint` under the chosen key (see above) and returns it.
@@ -107,9 +112,10 @@ public:
     // Constraint::equal_contents). The order is not compared.
     bool eq(const ConstraintCollection& other) const;
     bool equal_contents(const ConstraintCollection& other) const;
+    bool equal_contents(const ConstraintCollection& other, ContentComparison& compare) const;
 
     // The entries, moved out in order; the collection is left empty.
-    std::vector<Entry> take_entries() &&;
+    Entries take_entries() &&;
 
     // "ConstraintCollection { data: {\"a\": Constraint { .. }, ..} }".
     std::string debug() const;
@@ -118,13 +124,11 @@ private:
     std::optional<std::uint32_t> position(std::string_view key) const noexcept;
     // The first free "c{n}" from n = size().
     std::string generated_key() const;
-    // Makes room for one more entry.
-    void grow_entries();
     // Appends an entry whose key the caller knows to be absent.
     void push(std::string key, Constraint constraint);
     auto hash_at() const noexcept;
 
-    std::vector<Entry> entries_;
+    Entries entries_;
     PositionTable index_;
 };
 

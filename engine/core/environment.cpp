@@ -35,6 +35,8 @@ std::uint64_t id_hash(VarId id) noexcept {
 
 std::uint64_t name_hash(std::string_view name) noexcept { return std::hash<std::string_view>{}(name); }
 
+bool has_nan_bound(const Variable& variable) noexcept { return !(variable.bounds == variable.bounds); }
+
 }  // namespace
 
 EnvId take_environment_id() noexcept { return ENV_COUNTER.fetch_add(1, std::memory_order_relaxed); }
@@ -97,6 +99,7 @@ Environment Environment::deep_clone() const {
     copy.by_id_ = by_id_;
     copy.by_name_ = by_name_;
     copy.ids_are_positions_ = ids_are_positions_;
+    copy.nan_bounded_ = nan_bounded_;
     return copy;
 }
 
@@ -117,6 +120,7 @@ bool Environment::push(Entry entry, bool checked) {
     const std::uint64_t id_key = id_hash(entry.id);
     const std::uint64_t name_key = name_hash(entry.variable.name.view());
     if (entry.id != entries_.size()) ids_are_positions_ = false;
+    if (has_nan_bound(entry.variable)) ++nan_bounded_;
     entries_.push_back(std::move(entry));
     by_id_.push(id_key, id_hash_at());
     by_name_.push(name_key, name_hash_at());
@@ -234,6 +238,7 @@ void Environment::remove(VarId id) {
     const auto position = static_cast<std::uint32_t>(position_of(id));
     by_name_.remove(name_hash(entries_[position].variable.name.view()), position, name_hash_at());
     by_id_.remove(id_hash(id), position, id_hash_at());
+    if (has_nan_bound(entries_[position].variable)) --nan_bounded_;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
     ids_are_positions_ = false;
 }
@@ -250,8 +255,12 @@ void Environment::remove_many(std::span<const VarId> ids) {
     // failure leaves the environment as it was.
     std::vector<Entry> kept;
     kept.reserve(entries_.size() - ids.size());
-    for (std::size_t p = 0; p < entries_.size(); ++p)
-        if (!dropped[p]) kept.push_back(entries_[p]);
+    std::size_t nan_bounded = 0;
+    for (std::size_t p = 0; p < entries_.size(); ++p) {
+        if (dropped[p]) continue;
+        kept.push_back(entries_[p]);
+        if (has_nan_bound(entries_[p].variable)) ++nan_bounded;
+    }
     auto id_at = [&kept](std::uint32_t position) { return id_hash(kept[position].id); };
     auto name_at = [&kept](std::uint32_t position) { return name_hash(kept[position].variable.name.view()); };
     PositionTable by_id;
@@ -266,6 +275,7 @@ void Environment::remove_many(std::span<const VarId> ids) {
     by_id_ = std::move(by_id);
     by_name_ = std::move(by_name);
     ids_are_positions_ = false;
+    nan_bounded_ = nan_bounded;
 }
 
 bool Environment::identical(const Environment& other) const {
@@ -279,6 +289,22 @@ bool Environment::identical(const Environment& other) const {
             return false;
     }
     // The name indexes mirror the entries: equal entries mean equal indexes.
+    return true;
+}
+
+bool Environment::contents_within(const Environment& other, std::vector<VarId>* counterparts) const {
+    if (counterparts) {
+        counterparts->clear();
+        counterparts->reserve(entries_.size());
+    }
+    for (const Entry& entry : entries_) {
+        const std::optional<std::uint32_t> position = other.find_position(entry.variable.name.view());
+        if (!position) return false;
+        const Entry& theirs = other.entries_[*position];
+        if (theirs.variable.vtype != entry.variable.vtype || !(theirs.variable.bounds == entry.variable.bounds))
+            return false;
+        if (counterparts) counterparts->push_back(theirs.id);
+    }
     return true;
 }
 

@@ -83,6 +83,9 @@ public:
     // Whether an id / a name is present.
     bool contains(VarId id) const noexcept { return find_position(id).has_value(); }
     bool contains(std::string_view name) const noexcept { return find_position(name).has_value(); }
+    // The position in entries() of an id / a name, if present.
+    std::optional<std::uint32_t> find_position(VarId id) const noexcept;
+    std::optional<std::uint32_t> find_position(std::string_view name) const noexcept;
 
     // The id that bears `name`, if any.
     std::optional<VarId> id_of(std::string_view name) const noexcept;
@@ -121,6 +124,15 @@ public:
     // bounds compared as numbers), names and next_idx.
     bool identical(const Environment& other) const;
 
+    // One-sided content test: every variable of this has a namesake in
+    // `other` with the same type and bounds (compared as numbers, so a NaN
+    // bound matches nothing, even in this environment itself). When it
+    // holds and `counterparts` is given, that gets the namesakes' ids by
+    // this environment's positions.
+    bool contents_within(const Environment& other, std::vector<VarId>* counterparts = nullptr) const;
+    // contents_within(*this) without the walk: no bound is NaN.
+    bool contents_within_itself() const noexcept { return nan_bounded_ == 0; }
+
 private:
     Environment(EnvId id, VarId next_idx);
     // Adds `entry` at the end and indexes it. Unless the caller has `checked`
@@ -131,8 +143,6 @@ private:
     // The hash of the key at a position, for the indexes' growth and removal.
     auto id_hash_at() const noexcept;
     auto name_hash_at() const noexcept;
-    std::optional<std::uint32_t> find_position(VarId id) const noexcept;
-    std::optional<std::uint32_t> find_position(std::string_view name) const noexcept;
     // The position of `id`, which must be present (internal fault otherwise).
     std::size_t position_of(VarId id) const;
     void check_ids_left() const;
@@ -146,6 +156,8 @@ private:
     // Whether every entry's id is its position, as it stays while variables
     // are only appended and none is removed: lookups by id then need no probe.
     bool ids_are_positions_ = true;
+    // The number of entries with a NaN bound, each unequal to itself.
+    std::size_t nan_bounded_ = 0;
 };
 
 // Why `name` breaks the name rules, or nothing when it is valid.

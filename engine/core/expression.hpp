@@ -124,7 +124,7 @@ public:
     bool identical(const Expression& other) const;
     // One-sided content test by variable name: the environments pass
     // ArcEnv::equal_contents, and every item of this has its counterpart, by
-    // names, with an equal bias in `other`.
+    // names, with an equal bias in `other` (ContentComparison).
     bool equal_contents(const Expression& other) const;
 
     // A copy holding `env` instead; ids are kept and not checked against it.

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <string>
-#include <unordered_map>
 
+#include "engine/core/content_comparison.hpp"
 #include "engine/core/env_check.hpp"
 #include "engine/core/expression.hpp"
 #include "engine/error/error.hpp"
@@ -32,58 +31,7 @@ bool Expression::eq(const Expression& other) const {
     return true;
 }
 
-bool Expression::equal_contents(const Expression& other) const {
-    if (!env_.equal_contents(other.env_)) return false;
-
-    // The names of this side's item variables, read under one read side.
-    std::unordered_map<VarId, std::string> names;
-    {
-        const auto env = env_.read();
-        for_each_item([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) {
-                if (names.contains(id)) continue;
-                const Variable* var = env->try_get(id);
-                check(var != nullptr, "a variable of an expression is missing from its environment");
-                names.emplace(id, var->name.str());
-            }
-        });
-    }
-    // Their ids on the other side, under one read side there.
-    std::unordered_map<VarId, std::optional<VarId>> counterparts;
-    {
-        const auto env = other.env_.read();
-        for (const auto& [id, name] : names) counterparts.emplace(id, env->id_of(name));
-    }
-
-    bool equal = true;
-    std::vector<VarId> found;
-    for_each_item([&](std::span<const VarId> ids, double bias) {
-        if (!equal) return;
-        found.clear();
-        for (VarId id : ids) {
-            const std::optional<VarId>& counterpart = counterparts.at(id);
-            if (!counterpart) {
-                equal = false;
-                return;
-            }
-            found.push_back(*counterpart);
-        }
-        double theirs = DEFAULT_BIAS;
-        switch (found.size()) {
-        case 0: theirs = other.offset_; break;
-        case 1: theirs = other.linear(found[0]); break;
-        case 2: theirs = other.quadratic(found[0], found[1]); break;
-        default:
-            if (!other.higher_order()) {
-                equal = false;
-                return;
-            }
-            theirs = other.higher_order(found);
-        }
-        equal = bias == theirs;
-    });
-    return equal;
-}
+bool Expression::equal_contents(const Expression& other) const { return ContentComparison().expressions(*this, other); }
 
 Expression Expression::deep_clone(ArcEnv env) const {
     Expression copy = *this;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "engine/core/content_comparison.hpp"
 #include "engine/core/debug_text.hpp"
 #include "engine/core/env_check.hpp"
 #include "engine/core/ops.hpp"
@@ -166,8 +167,10 @@ bool Model::eq(const Model& other) const {
 }
 
 bool Model::equal_contents(const Model& other) const {
-    return name_ == other.name_ && sense_ == other.sense_ && environment_.equal_contents(other.environment_) &&
-           objective_.equal_contents(other.objective_) && constraints_.equal_contents(other.constraints_);
+    ContentComparison compare;
+    return name_ == other.name_ && sense_ == other.sense_ && compare.environments(environment_, other.environment_) &&
+           compare.expressions(objective_, other.objective_) &&
+           constraints_.equal_contents(other.constraints_, compare);
 }
 
 Model Model::deep_clone() const {

@@ -9,7 +9,14 @@
 // byte per slot keeps the probed memory small, so probes mostly hit cache
 // even for millions of entries. Linear probing, load at most one half,
 // backward-shift deletion (no tombstones).
+//
+// A slot stores its position plus `base_` (modulo 2^32). Removing an entry
+// moves every later position down by one; the table renumbers whichever side
+// of the removed entry is shorter, and for the earlier side raises their
+// stored numbers and `base_` by one instead. Removing at either end is then
+// O(1), anywhere else O(the shorter side), never O(the table).
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -29,7 +36,8 @@ public:
         : tags_(std::move(other.tags_)),
           positions_(std::move(other.positions_)),
           mask_(std::exchange(other.mask_, 0)),
-          count_(std::exchange(other.count_, 0)) {
+          count_(std::exchange(other.count_, 0)),
+          base_(std::exchange(other.base_, 0)) {
         other.tags_.clear();
         other.positions_.clear();
     }
@@ -39,6 +47,7 @@ public:
             positions_ = std::move(other.positions_);
             mask_ = std::exchange(other.mask_, 0);
             count_ = std::exchange(other.count_, 0);
+            base_ = std::exchange(other.base_, 0);
             other.tags_.clear();
             other.positions_.clear();
         }
@@ -54,7 +63,10 @@ public:
         const std::uint8_t tag = tag_of(hash);
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             if (tags_[i] == EMPTY) return std::nullopt;
-            if (tags_[i] == tag && matches(positions_[i])) return positions_[i];
+            if (tags_[i] == tag) {
+                const std::uint32_t position = position_in(i);
+                if (matches(position)) return position;
+            }
         }
     }
 
@@ -62,7 +74,7 @@ public:
     template <class HashAt>
     void push(std::uint64_t hash, HashAt&& hash_at) {
         if ((count_ + 1) * 2 > tags_.size()) rebuild(tags_.empty() ? 16 : tags_.size() * 2, hash_at);
-        place(hash, static_cast<std::uint32_t>(count_));
+        place(hash, stored(static_cast<std::uint32_t>(count_)));
         ++count_;
     }
 
@@ -76,18 +88,15 @@ public:
 
     // Drops position `removed` (whose entry has hash `hash`); the caller then
     // removes it from its array, and every later position moves down by one.
+    // `hash_at` still answers for the array before that removal.
     template <class HashAt>
     void remove(std::uint64_t hash, std::uint32_t removed, HashAt&& hash_at) {
-        check(!tags_.empty(), "position table is empty");
-        std::size_t hole = hash & mask_;
-        while (!(tags_[hole] != EMPTY && positions_[hole] == removed)) {
-            check(tags_[hole] != EMPTY, "position table lost an entry");
-            hole = (hole + 1) & mask_;
-        }
+        check(!tags_.empty() && removed < count_, "position table has no such position");
+        std::size_t hole = slot_of(hash, removed);
         // Move later members of the probe run back, so that no lookup meets a
         // gap before reaching its key.
         for (std::size_t next = (hole + 1) & mask_; tags_[next] != EMPTY; next = (next + 1) & mask_) {
-            const std::size_t home = hash_at(positions_[next]) & mask_;
+            const std::size_t home = hash_at(position_in(next)) & mask_;
             if (((next - home) & mask_) >= ((next - hole) & mask_)) {
                 tags_[hole] = tags_[next];
                 positions_[hole] = positions_[next];
@@ -95,22 +104,60 @@ public:
             }
         }
         tags_[hole] = EMPTY;
+        const std::size_t after = count_ - removed - 1;
         --count_;
-        for (std::size_t i = 0; i < tags_.size(); ++i)
-            if (tags_[i] != EMPTY && positions_[i] > removed) --positions_[i];
+        renumber(removed, after, hash_at);
     }
 
 private:
     static constexpr std::uint8_t EMPTY = 0;
+    // A probe for one position costs about as much as walking this many
+    // slots; past that, walking every slot is the cheaper renumbering.
+    static constexpr std::size_t PROBE_COST_IN_SLOTS = 8;
 
     // The top bits of the hash, never EMPTY; the low bits choose the slot.
     static std::uint8_t tag_of(std::uint64_t hash) noexcept { return static_cast<std::uint8_t>(hash >> 57) | 0x80; }
 
-    void place(std::uint64_t hash, std::uint32_t position) noexcept {
+    // Unsigned arithmetic: `base_` may wrap, positions stay exact modulo 2^32.
+    std::uint32_t stored(std::uint32_t position) const noexcept { return position + base_; }
+    std::uint32_t position_in(std::size_t slot) const noexcept { return positions_[slot] - base_; }
+
+    void place(std::uint64_t hash, std::uint32_t stored_position) noexcept {
         std::size_t i = hash & mask_;
         while (tags_[i] != EMPTY) i = (i + 1) & mask_;
         tags_[i] = tag_of(hash);
-        positions_[i] = position;
+        positions_[i] = stored_position;
+    }
+
+    // The slot of `position`, whose entry has hash `hash`.
+    std::size_t slot_of(std::uint64_t hash, std::uint32_t position) const {
+        const std::uint32_t wanted = stored(position);
+        std::size_t i = hash & mask_;
+        while (!(tags_[i] != EMPTY && positions_[i] == wanted)) {
+            check(tags_[i] != EMPTY, "position table lost an entry");
+            i = (i + 1) & mask_;
+        }
+        return i;
+    }
+
+    // After the removal of `removed`, with `after` positions beyond it: moves
+    // every later position down by one. Each side is walked in the order in
+    // which no renumbered slot takes a number that is still to be found.
+    template <class HashAt>
+    void renumber(std::uint32_t removed, std::size_t after, HashAt& hash_at) {
+        const std::size_t side = std::min<std::size_t>(removed, after);
+        if (side * PROBE_COST_IN_SLOTS >= tags_.size()) {
+            for (std::size_t i = 0; i < tags_.size(); ++i)
+                if (tags_[i] != EMPTY && position_in(i) > removed) --positions_[i];
+        } else if (removed < after) {
+            for (std::uint32_t p = removed; p-- > 0;) ++positions_[slot_of(hash_at(p), p)];
+            ++base_;
+        } else {
+            for (std::size_t k = 1; k <= after; ++k) {
+                const auto p = static_cast<std::uint32_t>(removed + k);
+                --positions_[slot_of(hash_at(p), p)];
+            }
+        }
     }
 
     // Re-places positions 0 .. count_-1 in entry order: the caller's array is
@@ -124,6 +171,7 @@ private:
         tags_.swap(tags);
         positions_.swap(positions);
         mask_ = capacity - 1;
+        base_ = 0;
         for (std::size_t p = 0; p < count_; ++p) {
             const auto position = static_cast<std::uint32_t>(p);
             place(hash_at(position), position);
@@ -134,6 +182,7 @@ private:
     std::vector<std::uint32_t> positions_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
+    std::uint32_t base_ = 0;
 };
 
 }  // namespace vexa

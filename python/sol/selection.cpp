@@ -103,8 +103,22 @@ void remove_var(PySolution& self, const VarKey& key) {
     self.solution->write()->remove_col(name);
 }
 
+// One pass over the columns for all the names. A key whose variable is gone
+// ends the call with its error after the columns of the keys before it are
+// removed, as removing one key after the other would leave them.
 void remove_vars(PySolution& self, const std::vector<VarKey>& keys) {
-    for (const VarKey& key : keys) remove_var(self, key);
+    std::vector<std::string> names;
+    names.reserve(keys.size());
+    auto remove_named = [&] {
+        if (!names.empty()) self.solution->write()->remove_cols(names);
+    };
+    try {
+        for (const VarKey& key : keys) names.push_back(key_name(key));
+    } catch (...) {
+        remove_named();
+        throw;
+    }
+    remove_named();
 }
 
 }  // namespace

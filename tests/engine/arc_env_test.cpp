@@ -79,6 +79,40 @@ TEST(EnvHandle, EqualContentsIsOneSided) {
     EXPECT_FALSE(nan.equal_contents(nan));
 }
 
+// One environment against itself is not walked: the count of NaN bounds it
+// keeps must follow every way variables come and go.
+TEST(EnvHandle, AnEnvironmentHoldsItsOwnContentsUntilANaNBoundComes) {
+    const LazyBounds nan_lower{Bound::bounded(std::numeric_limits<double>::quiet_NaN()), std::nullopt};
+    ArcEnv env = env_with({"x"});
+    const VarRef x = env.lookup("x");
+    EXPECT_TRUE(env.equal_contents(env));
+    EXPECT_TRUE(env.equal_contents(ArcEnv(env.handle())));  // another handle to the same block
+    const VarRef r = env.insert("r", Vtype::Real, nan_lower);
+    const VarRef s = env.insert("s", Vtype::Real, nan_lower);
+    EXPECT_FALSE(env.equal_contents(env));
+    EXPECT_FALSE(x == x);  // the variable's own environment fails the content test
+    EXPECT_FALSE(env.deep_clone().equal_contents(env.deep_clone()));
+    {
+        const ArcEnv clone = env.deep_clone();
+        EXPECT_FALSE(clone.equal_contents(clone));
+    }
+    {
+        std::vector<Environment::Entry> records = env.read()->entries();
+        const ArcEnv decoded(Environment::from_records(std::move(records), env.read()->next_idx()));
+        EXPECT_FALSE(decoded.equal_contents(decoded));
+    }
+    env.remove(r);
+    EXPECT_FALSE(env.equal_contents(env));
+    env.write()->remove_many(std::vector<VarId>{s.id()});
+    EXPECT_TRUE(env.equal_contents(env));
+    EXPECT_TRUE(x == x);
+    env.insert("t", Vtype::Real, nan_lower);
+    const VarRef u = env.insert("u", Vtype::Real);
+    EXPECT_FALSE(env.equal_contents(env));
+    env.write()->remove_many(std::vector<VarId>{u.id(), x.id()});
+    EXPECT_FALSE(env.equal_contents(env));
+}
+
 TEST(EnvHandle, CopiesShareDeepClonesDoNot) {
     ArcEnv env = env_with({"x", "y"});
     ArcEnv copy = env;

@@ -83,6 +83,28 @@ def test_replace_remove_and_missing_keys(x):
     assert keys(c) == ["b"]
 
 
+@pytest.mark.parametrize("owner", ["collection", "model view"])
+def test_removals_anywhere_keep_the_order_the_lookups_and_the_stored_form(x, owner):
+    model = PyModel("m", PySense.Min, x.environment)
+    c = PyConstraintCollection() if owner == "collection" else model.constraints
+    names = [f"k{i}" for i in range(12)]
+    c.add_constraints([x <= i for i in range(12)], names)
+    # First, last, middle, then several near both ends and in between.
+    for gone in (["k0"], ["k11"], ["k5"], ["k1", "k10", "k6", "k2"]):
+        for name in gone:
+            c.remove(name)
+            names.remove(name)
+        assert keys(c) == names and len(c) == len(names)
+        assert [c[name].rhs for name in names] == [float(name[1:]) for name in names]
+        for name in gone:
+            with pytest.raises(PyNoConstraintForKeyError):
+                c.get(name)
+    back = PyConstraintCollection.decode(c.encode(), x.environment)
+    assert keys(back) == names and back.equal_contents(c) and c.equal_contents(back)
+    c.add_constraint(x <= 99, "k0")
+    assert keys(c) == names + ["k0"] and c["k0"].rhs == 99.0 and c["k9"].rhs == 9.0
+
+
 def test_reads_and_iteration_hand_out_copies(x):
     c = PyConstraintCollection()
     c.add_constraint(x <= 1, "a")

@@ -3,7 +3,7 @@ import math
 import numpy as np
 import pytest
 
-from vexa_model import PySense, PySolution, PyValueSource, PyVariable, PyVtype
+from vexa_model import PyModel, PySense, PySolution, PyValueSource, PyVariable, PyVtype
 from vexa_model import _vx
 
 B, IB, I, R, S = PyVtype.Binary, PyVtype.InvertedBinary, PyVtype.Integer, PyVtype.Real, PyVtype.Spin
@@ -154,6 +154,19 @@ def test_add_and_remove_columns(env, nothing_active):
     s.remove_var("nothing")
     s.remove_vars(["b", spin])
     assert s.variable_names == ["a", "p", "q", "u"]
+
+
+def test_remove_vars_removes_the_columns_before_a_failing_key(env, nothing_active):
+    s = solution([{"a": 0, "b": 1, "c": 0, "d": 1, "e": 0}, {"a": 1, "b": 0, "c": 1, "d": 0, "e": 1}])
+    gone = PyVariable("c", B, env=env)
+    PyModel("m", PySense.Min, env).substitute(gone, PyVariable("h", B, env=env))
+    with pytest.raises(_vx.PyVariableNotExistingError):
+        s.remove_vars(["d", "a", gone, "e"])
+    assert s.variable_names == ["b", "c", "e"]
+    s.remove_vars(["e", "nothing", "b", "e"])
+    assert s.variable_names == ["c"] and s.samples.tolist() == [[0], [1]]
+    s.remove_vars([])
+    assert s.variable_names == ["c"]
 
 
 def test_columns_from_arrays_of_any_exact_dtype(nothing_active):

@@ -1,0 +1,163 @@
+"""Comparisons and removals at 10^3 .. 10^5 variables.
+
+The model: n integer variables (bounds 0..10) and n constraints of 10 terms.
+
+- `equal_contents` of the model and of its constraints against a decoded copy
+  (ns per variable);
+- `x.is_equal(x)` and `e.equal_contents(f)` of 10-term expressions of one
+  environment of n variables (ns per call: flat when neither walks the
+  environment);
+- removing every constraint by name through the model's view (in order and
+  in reverse order) and from a collection of its own (ns per constraint);
+- `remove_vars` of every name from a solution of 100 samples (ns per column).
+
+Run by hand (`make bench`); `python bench/python_compare_remove_scaling.py
+[SIZE ...] [-k TEXT]` times other sizes, or only the rows whose label holds
+TEXT.
+"""
+
+import sys
+
+from _scaling import print_header, print_rows
+
+from vexa_model import (
+    PyConstraintCollection,
+    PyEnvironment,
+    PyModel,
+    PySense,
+    PySolution,
+    PyVariable,
+    PyVtype,
+    quicksum,
+)
+
+TERMS = 10
+CALLS = 1000
+SAMPLES = 100
+
+_stored = {}
+
+
+def stored(n):
+    """(model, its encoded bytes), made once per size."""
+    if n not in _stored:
+        m = PyModel("bench", PySense.Min, None)
+        xs = list(m.add_variables("x", n, PyVtype.Integer, 0, 10))
+        m.set_objective(quicksum(xs))
+        m.add_constraints(
+            [quicksum(float((k + t) % 9 + 1) * xs[(k * 7 + t * 97 + t * t * 13) % n] for t in range(TERMS)) <= 100
+             for k in range(n)],
+            None,
+        )
+        _stored[n] = (m, m.encode())
+    return _stored[n]
+
+
+def model_contents(n):
+    m, data = stored(n)
+    copy = PyModel.decode(data)
+    return (lambda: m.equal_contents(copy)), n
+
+
+def collection_contents(n):
+    m, data = stored(n)
+    copy = PyModel.decode(data)
+    return (lambda: m.constraints.equal_contents(copy.constraints)), n
+
+
+def variables(n):
+    env = PyEnvironment()
+    return env, [PyVariable(f"x{i}", PyVtype.Integer, env=env) for i in range(n)]
+
+
+def variable_is_equal(n):
+    _, xs = variables(n)
+    x = xs[n // 2]
+
+    def work():
+        for _ in range(CALLS):
+            x.is_equal(x)
+
+    return work, CALLS
+
+
+def expression_contents(n):
+    _, xs = variables(n)
+    e = quicksum(xs[:TERMS])
+    f = quicksum(xs[:TERMS])
+
+    def work():
+        for _ in range(CALLS):
+            e.equal_contents(f)
+
+    return work, CALLS
+
+
+def constraint_names(n):
+    m, _ = stored(n)
+    return [name for name, _ in m.constraints]
+
+
+def remove_from_view(reverse):
+    def prepare(n):
+        names = constraint_names(n)
+        if reverse:
+            names.reverse()
+        view = PyModel.decode(stored(n)[1]).constraints
+
+        def work():
+            for name in names:
+                view.remove(name)
+
+        return work, n
+
+    return prepare
+
+
+def remove_from_collection(n):
+    names = constraint_names(n)
+    collection = PyConstraintCollection()
+    collection.add_constraints(PyModel.decode(stored(n)[1]).constraints, None)
+
+    def work():
+        for name in names:
+            collection.remove(name)
+
+    return work, n
+
+
+def remove_columns(n):
+    env, xs = variables(n)
+    solution = PySolution.from_random(SAMPLES, 11, env, None, None)
+    names = [x.name for x in xs]
+    return (lambda: solution.remove_vars(names)), n
+
+
+ROWS = [
+    ("model equal_contents(decoded copy) per variable", model_contents),
+    ("constraints equal_contents(decoded copy) per variable", collection_contents),
+    ("x.is_equal(x) per call", variable_is_equal),
+    ("e.equal_contents(f), 10 terms, per call", expression_contents),
+    ("remove every constraint via the model's view", remove_from_view(False)),
+    ("remove every constraint via the view, reverse order", remove_from_view(True)),
+    ("remove every constraint of a collection", remove_from_collection),
+    ("solution.remove_vars(all names), 100 samples", remove_columns),
+]
+
+
+def main() -> None:
+    args = sys.argv[1:]
+    only = ""
+    if "-k" in args:
+        at = args.index("-k")
+        only = args[at + 1]
+        del args[at : at + 2]
+    sizes = [int(a) for a in args] or [10**3, 10**4, 10**5]
+    print_header()
+    for label, prepare in ROWS:
+        if only in label:
+            print_rows(label, prepare, sizes)
+
+
+if __name__ == "__main__":
+    main()
