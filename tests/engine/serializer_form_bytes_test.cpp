@@ -16,8 +16,8 @@ using testing_support::numbered;
 // sides: a zero linear entry, an inverted binary, a square, a row of zero
 // biases, a row left without neighbours by `clean`, a higher-order term, a present but
 // empty quadratic store and an empty left side. With `spread` variables
-// more, and as many constraints of three terms over them, the nested records
-// take the sparse form.
+// more, and as many constraints of three terms over them (some with the
+// inverted binary), the nested records take the sparse form.
 Model every_kind_of_term(std::size_t spread) {
     Model m(std::string("kinds"), Sense::Max);
     const VarRef a = m.add_var("a", Vtype::Binary);
@@ -47,6 +47,7 @@ Model every_kind_of_term(std::size_t spread) {
     empty_rows.ensure_quadratic().at(a.id(), s.id()) = 0.0;
     empty_rows.ensure_quadratic().clean();
     empty_rows.linear_mut().add(k.id(), 1.0);
+    empty_rows.linear_mut().add(not_a.id(), 1.0);
     m.constraints_mut().add_constraint(Constraint(std::move(empty_rows), Comparator::Le, 3.0, std::string("rows")));
     m.constraints_mut().add_constraint(
         Constraint(Expression(m.environment()), Comparator::Eq, 0.0, std::string("empty")));
@@ -62,6 +63,7 @@ Model every_kind_of_term(std::size_t spread) {
         for (std::size_t t = 0; t < 3; ++t)
             lhs.linear_mut().add(first + static_cast<VarId>((c * 7 + t * 97) % spread), static_cast<double>(t) - 1.0);
         if (c % 4 == 0) lhs.ensure_quadratic().add(first + static_cast<VarId>(c), k.id(), 0.25);
+        if (c % 997 == 0) lhs.linear_mut().add(not_a.id(), -0.5);
         m.constraints_mut().add_constraint(Constraint(std::move(lhs), Comparator::Le, 1.0, numbered("c", c)));
     }
     return m;
@@ -106,18 +108,18 @@ TEST(SerializerFormBytes, StoredBytesAndHashesOfBothForms) {
     } cases[] = {
         {"specified",
          every_kind_of_term(3),
-         {743, 14568985154100355135ULL},
-         {363, 4228561167898112997ULL},
-         {430, 1537005658643095357ULL},
+         {743, 17045151996890610039ULL},
+         {368, 1371550622421281546ULL},
+         {430, 12909842103388192050ULL},
          {167, 15350627872858328155ULL},
-         18220961626698241809ULL},
+         5357601359954409579ULL},
         {"sparse",
          every_kind_of_term(120000),
-         {9174529, 5685463475408526761ULL},
-         {903855, 18324704530142378245ULL},
-         {6661883, 13491897265768229063ULL},
+         {9175627, 4501263645966179547ULL},
+         {964946, 5809582449127818169ULL},
+         {6662981, 15139678452297243482ULL},
          {142, 15615339060358760758ULL},
-         17295793903696552183ULL},
+         16629305190915112307ULL},
         {"large specified",
          large_dense(),
          {1260150, 13287834550837843644ULL},
