@@ -201,16 +201,12 @@ ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexce
 
 namespace {
 
-// The record of `expression` in `form`, or in the form the threshold rule
-// picks; written once, at its size.
-Bytes written_record(const Expression& expression, RecordKind kind, std::optional<ExpressionForm> form,
-                     ExpressionForm* chosen = nullptr) {
+// The record of `expression` in `form`, written once, at its size.
+Bytes written_record(const Expression& expression, RecordKind kind, ExpressionForm form) {
     ExpressionRecords records(kind);
     const ExpressionRecords::Sizes sizes = records.sizes(expression);
-    const ExpressionForm picked = form.value_or(choose_form(sizes.specified, sizes.sparse));
-    if (chosen != nullptr) *chosen = picked;
-    WireWriter w(picked == ExpressionForm::Sparse ? sizes.sparse : sizes.specified);
-    records.write(w, expression, picked, sizes.num_vars);
+    WireWriter w(form == ExpressionForm::Sparse ? sizes.sparse : sizes.specified);
+    records.write(w, expression, form, sizes.num_vars);
     return w.finish();
 }
 
@@ -220,10 +216,13 @@ Bytes encode_expression(const Expression& expression) {
     return written_record(expression, RecordKind::Stored, ExpressionForm::Specified);
 }
 
-std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression) {
-    ExpressionForm form = ExpressionForm::Specified;
-    Bytes bytes = written_record(expression, RecordKind::Stored, std::nullopt, &form);
-    return {std::move(bytes), form == ExpressionForm::Sparse ? ExpressionLayout::V1 : ExpressionLayout::V0};
+Bytes store_expression(const Expression& expression, bool compress, std::optional<int> level) {
+    ExpressionRecords records(RecordKind::Stored);
+    const ExpressionRecords::Sizes sizes = records.sizes(expression);
+    const ExpressionForm form = choose_form(sizes.specified, sizes.sparse);
+    const bool sparse = form == ExpressionForm::Sparse;
+    return seal_stream(sparse ? sizes.sparse : sizes.specified, sparse ? Version::V1 : Version::V0, compress, level,
+                       [&](WireWriter& w) { records.write(w, expression, form, sizes.num_vars); });
 }
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {

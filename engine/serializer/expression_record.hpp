@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/serializer/envelope.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
@@ -113,9 +114,10 @@ struct SerExpression {
 
 // The encoded layout-0 record of `expression`.
 Bytes encode_expression(const Expression& expression);
-// The stored record of a standalone expression and the version it is stamped
-// with: layout 0 (version 0) or, past the threshold, layout 1 (version 1).
-std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression);
+// The stored bytes of a standalone expression: its layout-0 record under
+// version 0 or, past the threshold, its layout-1 record under version 1,
+// written straight into the envelopes.
+Bytes store_expression(const Expression& expression, bool compress, std::optional<int> level);
 // Reads a record of either layout into `env`; VexaModelError(Decoding)
 // naming the first id that `env` does not hold.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);

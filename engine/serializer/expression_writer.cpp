@@ -144,11 +144,19 @@ void ExpressionRecords::count(const Expression& e, VariableCounter* counter) {
     skipped_rows_.clear();
 
     const Linear::List& linear = e.linear().terms();
-    c.linear_terms = linear.size();
-    if (!linear.empty()) c.linear_dense = std::uint64_t{linear.last_key()} + 1;
+    // The ids ascend: the last one walked is the largest (read in passing,
+    // rather than from the store's index of chunks, one more cache miss).
+    std::uint64_t linear_terms = 0;
     std::uint64_t linear_id_bytes = 0;
-    linear.for_each([&](const OneVarTerm& t) { linear_id_bytes += varint_size(t.idx); });
+    VarId last = 0;
+    linear.for_each([&](const OneVarTerm& t) {
+        ++linear_terms;
+        linear_id_bytes += varint_size(t.idx);
+        last = t.idx;
+    });
+    c.linear_terms = linear_terms;
     c.linear_id_bytes = linear_id_bytes;
+    if (linear_terms != 0) c.linear_dense = std::uint64_t{last} + 1;
     std::uint64_t dense = c.linear_dense;
 
     if (const std::optional<Quadratic>& q = e.quadratic()) {
