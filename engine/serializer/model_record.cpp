@@ -79,9 +79,9 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
         sparse_total += sizes.sparse;
     };
     if (objective) measure(objective_records_, *objective);
-    // One walk over the constraints takes all that the record needs besides
-    // the left sides' terms and the names: a large collection does not fit
-    // the caches, and every walk over it costs a trip through memory.
+    // One walk over the constraints sizes them all and keeps their numbers
+    // for writing: a large collection does not fit the caches, and every
+    // further walk over it costs a trip through memory.
     const std::uint64_t n = constraints.size();
     rhs_.reserve(n);
     comparators_.reserve(n);
