@@ -15,10 +15,15 @@ Run by hand (`make bench`); uses only the public Python API, so that the same
 script times an earlier build as well.
 """
 
-import numpy as np
-from _scaling import best_time, print_header, print_rows
+import os
 
-from vexa_model import PyModel, PyQuboTranslator, PySense, PyVtype, quicksum
+# NumPy's BLAS threads would spin beside the timed calls after the models are built.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
+from _scaling import best_time, print_header, print_rows  # noqa: E402
+
+from vexa_model import PyModel, PyQuboTranslator, PySense, PyVtype, quicksum  # noqa: E402
 
 VARIABLES = 1000
 EXPRESSIONS = 4
