@@ -60,7 +60,8 @@ public:
     struct Sizes {
         std::uint64_t specified = 0;
         std::uint64_t sparse = 0;
-        // `num_variables`, which costs a look-up in the environment per id.
+        // `num_variables`, kept for writing: counting it reads the
+        // environment (see VariableCounter).
         std::uint32_t num_vars = 0;
     };
 
