@@ -49,6 +49,9 @@ public:
     std::size_t size() const noexcept { return pairs_.size(); }
     // Whether any pair is held (rows without neighbours do not count).
     bool has_pairs() const noexcept { return !pairs_.empty(); }
+    // The number of rows held without any neighbour (none of them holds a
+    // pair), which the row walk shows besides the rows of the pairs.
+    std::size_t empty_row_count() const noexcept { return empty_rows_.size(); }
 
     // The bias of the pair, in either order; DEFAULT_BIAS when not held.
     double get(VarId i, VarId j) const;

@@ -14,8 +14,7 @@ Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> leve
 }
 
 Bytes encode_versioned(const Expression& expression, bool compress, std::optional<int> level) {
-    const auto [payload, layout] = encode_expression_by_rule(expression);
-    return seal(payload, layout == ExpressionLayout::V1 ? Version::V1 : Version::V0, compress, level);
+    return store_expression(expression, compress, level);
 }
 
 Bytes encode_versioned(const ConstraintCollection& collection, bool compress, std::optional<int> level) {

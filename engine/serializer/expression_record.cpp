@@ -3,19 +3,22 @@
 #include <algorithm>
 
 #include "engine/error/error.hpp"
+#include "engine/serializer/expression_writer.hpp"
 #include "engine/unwind/decimal.hpp"
 
 namespace vexa::ser {
 namespace {
 
+// Chunk by chunk: the stores' iterators cost several times the check they
+// would feed.
 template <class Fn>
 void for_each_id(const Expression& e, Fn&& fn) {
-    for (const OneVarTerm& t : e.linear()) fn(t.idx);
+    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
     if (e.quadratic()) {
-        for (const PairTerm& t : *e.quadratic()) {
+        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
             fn(t.row());
             fn(t.col());
-        }
+        });
     }
     if (e.higher_order()) {
         e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
@@ -24,101 +27,18 @@ void for_each_id(const Expression& e, Fn&& fn) {
     }
 }
 
-// Appends one quadratic row to the four row lists.
-void push_row(SerExpression& r, VarId row, std::span<const OneVarTerm> neighbours) {
-    r.quad_neighborhood_indices.push_back(row);
-    r.quad_neighborhoods_len.push_back(static_cast<std::uint32_t>(neighbours.size()));
-    for (const OneVarTerm& t : neighbours) {
-        r.quad_neighborhoods.push_back(t.idx);
-        r.quad_neighborhoods_values.push_back(t.bias);
-    }
-}
-
-// The rows that hold a non-zero bias; returns the number of rows held.
-std::uint64_t fill_quadratic_v0(SerExpression& r, const Quadratic& q) {
-    std::uint64_t rows = 0;
-    q.for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
-        ++rows;
-        if (std::any_of(neighbours.begin(), neighbours.end(),
-                        [](const OneVarTerm& t) { return !is_zero_bias(t.bias); }))
-            push_row(r, row, neighbours);
-    });
-    return rows;
-}
-
-void fill_higher_order(SerExpression& r, const std::optional<HigherOrder>& ho) {
-    if (!ho) return;
-    r.ho_size = static_cast<std::uint32_t>(ho->size());
-    r.ho_values.reserve(ho->size());
-    r.ho_lens.reserve(ho->size());
-    ho->for_each([&](std::span<const VarId> ids, double bias) {
-        r.ho_values.push_back(bias);
-        r.ho_lens.push_back(static_cast<std::uint32_t>(ids.size()));
-        r.ho_indices.insert(r.ho_indices.end(), ids.begin(), ids.end());
-    });
-}
-
-// Both stored layouts share the offset, quadratic and higher-order fields.
-void fill_common_v0(SerExpression& r, const Expression& e, std::uint32_t num_vars) {
-    r.num_variables = num_vars;
-    r.offset = e.offset();
-    if (e.quadratic()) r.quad_size = static_cast<std::uint32_t>(fill_quadratic_v0(r, *e.quadratic()));
-    fill_higher_order(r, e.higher_order());
-}
-
-// Both hash forms share them too, with every row that holds a pair and
-// `quad_size` the dense size.
-void fill_common_hash(SerExpression& r, const Expression& e, std::uint32_t num_vars, std::uint64_t dense) {
-    r.num_variables = num_vars;
-    r.offset = e.offset();
-    if (e.quadratic()) {
-        r.quad_size = static_cast<std::uint32_t>(dense);
-        e.quadratic()->for_each_row([&](VarId row, std::span<const OneVarTerm> neighbours) {
-            if (!neighbours.empty()) push_row(r, row, neighbours);
+// The largest id of an expression (0 when it has none): the last linear
+// one, the larger of each pair, those of the higher-order terms.
+VarId largest_id(const Expression& e) {
+    VarId largest = e.linear().empty() ? 0 : e.linear().terms().last_key();
+    if (e.quadratic())
+        e.quadratic()->pairs().for_each([&](const PairTerm& t) { largest = std::max(largest, t.col()); });
+    if (e.higher_order()) {
+        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
+            for (VarId id : ids) largest = std::max(largest, id);
         });
     }
-    fill_higher_order(r, e.higher_order());
-}
-
-// 1 + the largest id of an expression; 0 when it has none.
-std::uint64_t dense_size(const Expression& e) {
-    std::uint64_t dense = 0;
-    for_each_id(e, [&](VarId id) { dense = std::max(dense, std::uint64_t{id} + 1); });
-    return dense;
-}
-
-// The ids of an expression, each once, in any order. Through flags by id
-// when they cost no more than a few bytes per id held, else by sorting, so
-// that the cost follows the terms, never the largest id.
-void distinct_ids(const Expression& e, std::uint64_t dense, std::vector<VarId>& ids, std::vector<std::uint8_t>& seen) {
-    ids.clear();
-    for_each_id(e, [&](VarId id) { ids.push_back(id); });
-    if (dense <= 8 * std::uint64_t{ids.size()} + 64) {
-        seen.assign(static_cast<std::size_t>(dense), 0);
-        std::size_t kept = 0;
-        for (VarId id : ids) {
-            if (seen[id]) continue;
-            seen[id] = 1;
-            ids[kept++] = id;
-        }
-        ids.resize(kept);
-    } else {
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    }
-}
-
-// How many of the ids are not inverted binary variables.
-std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
-    if (ids.empty()) return 0;
-    const auto env = e.env().read();
-    std::uint64_t count = 0;
-    for (VarId id : ids) {
-        // An id the environment lacks cannot be an inverted binary one.
-        const Variable* var = env->try_get(id);
-        if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
-    }
-    return static_cast<std::uint32_t>(count);
+    return largest;
 }
 
 [[noreturn]] void malformed(const char* what) {
@@ -136,9 +56,11 @@ std::uint32_t count_vars(const Expression& e, std::span<const VarId> ids) {
 void require_held_ids(const Expression& e) {
     const auto env = e.env().read();
     // Ids are unique and below next_idx, so without a removal the ids held
-    // are exactly those below it: one comparison per id, no lookup.
+    // are exactly those below it: the largest id alone tells, and the walk
+    // below names the first one that fails.
     const VarId next = env->next_idx();
     const bool none_removed = env->size() == next;
+    if (none_removed && largest_id(e) < next) return;
     for_each_id(e, [&](VarId id) {
         if (none_removed ? id < next : env->contains(id)) return;
         not_in_environment(id);
@@ -252,7 +174,9 @@ Expression SerExpression::extract(ArcEnv env) const {
         Quadratic& q = e.ensure_quadratic();
         const std::size_t rows = std::min(quad_neighborhood_indices.size(), quad_neighborhoods_len.size());
         const std::size_t available = std::min(quad_neighborhoods.size(), quad_neighborhoods_values.size());
+        // The rows take at most the record's own neighbour lists.
         std::vector<PairTerm> pairs;
+        pairs.reserve(available);
         std::uint64_t p = 0;
         for (std::size_t r = 0; r < rows; ++r) {
             const std::uint64_t len = quad_neighborhoods_len[r];
@@ -288,81 +212,30 @@ ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexce
     return specified <= 4 * sparse ? ExpressionForm::Specified : ExpressionForm::Sparse;
 }
 
-void ExpressionRecords::fill_sparse(const Expression& e, std::optional<std::uint32_t> known) {
-    SerExpression& r = sparse_;
-    r.clear();
-    const std::uint64_t dense = dense_size(e);
-    std::uint32_t num_vars = 0;
-    if (known) {
-        num_vars = *known;
-    } else {
-        distinct_ids(e, dense, ids_, seen_);
-        num_vars = count_vars(e, ids_);
-    }
-    if (kind_ == RecordKind::Stored)
-        fill_common_v0(r, e, num_vars);
-    else
-        fill_common_hash(r, e, num_vars, dense);
-    r.is_new = true;
-    std::uint64_t linear_dense = 0;
-    for (const OneVarTerm& t : e.linear()) {
-        r.linear_indices.push_back(t.idx);
-        r.linear.push_back(t.bias);
-        linear_dense = std::max(linear_dense, std::uint64_t{t.idx} + 1);
-    }
-    held_ = &e;
-    dense_ = dense;
-    linear_dense_ = linear_dense;
+namespace {
+
+// The record of `expression` in `form`, written once, at its size.
+Bytes written_record(const Expression& expression, RecordKind kind, ExpressionForm form) {
+    ExpressionRecords records(kind);
+    const ExpressionRecords::Sizes sizes = records.sizes(expression);
+    WireWriter w(form == ExpressionForm::Sparse ? sizes.sparse : sizes.specified);
+    records.write(w, expression, form, sizes.num_vars);
+    return w.finish();
 }
 
-void ExpressionRecords::fill_specified(const Expression& e) {
-    SerExpression& r = specified_;
-    r = sparse_;
-    r.is_new = false;
-    r.linear_indices.clear();
-    // Layout 0 keeps the biases up to the largest linear id, the hash record
-    // up to the largest id; both flag every id that occurs.
-    r.linear.assign(static_cast<std::size_t>(kind_ == RecordKind::Hash ? dense_ : linear_dense_), 0.0);
-    for (std::size_t i = 0; i < sparse_.linear_indices.size(); ++i)
-        r.linear[sparse_.linear_indices[i]] = sparse_.linear[i];
-    r.active.assign(static_cast<std::size_t>(dense_), 0);
-    for_each_id(e, [&](VarId id) { r.active[id] = 1; });
+}  // namespace
+
+Bytes encode_expression(const Expression& expression) {
+    return written_record(expression, RecordKind::Stored, ExpressionForm::Specified);
 }
 
-ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) {
-    fill_sparse(e, std::nullopt);
-    WireSizer sizer;
-    sparse_.emit(sizer);
-    Sizes out;
-    out.sparse = sizer.size();
-    out.num_vars = sparse_.num_variables;
-    // The specified record differs only in its linear fields: `active` (one
-    // byte per id below `dense`) and the dense biases in place of the pairs
-    // and the is_new flag (three bytes).
-    const std::uint64_t pairs =
-        field_size(8 * sparse_.linear.size()) +
-        field_size(WireSizer::varints_length(std::span<const std::uint32_t>(sparse_.linear_indices))) + 3;
-    const std::uint64_t biases = kind_ == RecordKind::Hash ? dense_ : linear_dense_;
-    out.specified = out.sparse - pairs + field_size(dense_) + field_size(8 * biases);
-    return out;
-}
-
-const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form,
-                                               std::optional<std::uint32_t> num_vars) {
-    if (held_ != &e) fill_sparse(e, num_vars);
-    if (form == ExpressionForm::Sparse) return sparse_;
-    fill_specified(e);
-    return specified_;
-}
-
-Bytes encode_expression(const Expression& expression) { return SerExpression::v0(expression).encode_to_bytes(); }
-
-std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression) {
+Bytes store_expression(const Expression& expression, bool compress, std::optional<int> level) {
     ExpressionRecords records(RecordKind::Stored);
     const ExpressionRecords::Sizes sizes = records.sizes(expression);
     const ExpressionForm form = choose_form(sizes.specified, sizes.sparse);
-    return {encode(records.record(expression, form)),
-            form == ExpressionForm::Sparse ? ExpressionLayout::V1 : ExpressionLayout::V0};
+    const bool sparse = form == ExpressionForm::Sparse;
+    return seal_stream(sparse ? sizes.sparse : sizes.specified, sparse ? Version::V1 : Version::V0, compress, level,
+                       [&](WireWriter& w) { records.write(w, expression, form, sizes.num_vars); });
 }
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
@@ -377,6 +250,8 @@ Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout
     return e;
 }
 
-Bytes build_hash_expr(const Expression& expression) { return SerExpression::hash_record(expression).encode_to_bytes(); }
+Bytes build_hash_expr(const Expression& expression) {
+    return written_record(expression, RecordKind::Hash, ExpressionForm::Specified);
+}
 
 }  // namespace vexa::ser

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/serializer/envelope.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
@@ -72,6 +73,8 @@ struct SerExpression {
     std::vector<std::uint32_t> ho_indices;
     std::vector<std::uint32_t> ho_lens;
 
+    // The records as a reader gets them from the written bytes (writing goes
+    // straight from the term stores, expression_writer.hpp).
     // The layout-0 record (dense linear biases).
     static SerExpression v0(const Expression& expression);
     // The layout-1 record (sparse linear pairs, is_new set).
@@ -112,53 +115,12 @@ struct SerExpression {
     }
 };
 
-// Builds the records of one expression after another, of one kind, reusing
-// its buffers: a sparse record costs the expression's terms, never its ids.
-// The sparse record is built first, the specified one from it. The record of
-// the expression last sized or built is kept, and that expression is
-// recognised by its address: it must not change between the calls.
-class ExpressionRecords {
-public:
-    struct Sizes {
-        std::uint64_t specified = 0;
-        std::uint64_t sparse = 0;
-        // `num_variables`, which costs a look-up in the environment per id.
-        std::uint32_t num_vars = 0;
-    };
-
-    explicit ExpressionRecords(RecordKind kind) : kind_(kind) {}
-
-    // The encoded sizes of both forms, without building the specified one.
-    Sizes sizes(const Expression& expression);
-    // The record in `form`, valid until the next call; `num_vars` as `sizes`
-    // found it, when known.
-    const SerExpression& record(const Expression& expression, ExpressionForm form,
-                                std::optional<std::uint32_t> num_vars = std::nullopt);
-
-private:
-    // Fills `sparse_` and the extents below.
-    void fill_sparse(const Expression& expression, std::optional<std::uint32_t> num_vars);
-    // Fills `specified_` from `sparse_`: the fields differ only in the
-    // linear terms and `active`.
-    void fill_specified(const Expression& expression);
-
-    RecordKind kind_;
-    SerExpression sparse_;
-    SerExpression specified_;
-    // The expression `sparse_` was built from, 1 + its largest id and 1 + its
-    // largest linear id (0 when there is none).
-    const Expression* held_ = nullptr;
-    std::uint64_t dense_ = 0;
-    std::uint64_t linear_dense_ = 0;
-    std::vector<VarId> ids_;
-    std::vector<std::uint8_t> seen_;
-};
-
 // The encoded layout-0 record of `expression`.
 Bytes encode_expression(const Expression& expression);
-// The stored record of a standalone expression and the version it is stamped
-// with: layout 0 (version 0) or, past the threshold, layout 1 (version 1).
-std::pair<Bytes, ExpressionLayout> encode_expression_by_rule(const Expression& expression);
+// The stored bytes of a standalone expression: its layout-0 record under
+// version 0 or, past the threshold, its layout-1 record under version 1,
+// written straight into the envelopes.
+Bytes store_expression(const Expression& expression, bool compress, std::optional<int> level);
 // Reads a record of either layout into `env`; VexaModelError(Decoding)
 // naming the first id that `env` does not hold.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);

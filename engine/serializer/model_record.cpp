@@ -63,10 +63,13 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
     num_vars_.reserve(sizes_.capacity());
     std::vector<std::uint64_t> sparse;
     sparse.reserve(sizes_.capacity());
+    // A model's environment is written (or hashed) whole with it: walking it
+    // once for its inverted binaries costs no more.
+    if (objective) counter_.learn(objective->env());
     std::uint64_t specified_total = 0;
     std::uint64_t sparse_total = 0;
     auto measure = [&](ExpressionRecords& records, const Expression& e) {
-        const ExpressionRecords::Sizes sizes = records.sizes(e);
+        const ExpressionRecords::Sizes sizes = records.sizes(e, counter_);
         sizes_.push_back(sizes.specified);
         sparse.push_back(sizes.sparse);
         num_vars_.push_back(sizes.num_vars);
@@ -76,22 +79,47 @@ NestedExpressions::NestedExpressions(RecordKind kind, const Expression* objectiv
         sparse_total += sizes.sparse;
     };
     if (objective) measure(objective_records_, *objective);
-    for (const ConstraintCollection::Entry& entry : constraints) measure(records_, entry.constraint.lhs());
+    // One walk over the constraints sizes them all and keeps their numbers
+    // for writing: a large collection does not fit the caches, and every
+    // further walk over it costs a trip through memory.
+    const std::uint64_t n = constraints.size();
+    rhs_.reserve(n);
+    comparators_.reserve(n);
+    std::uint64_t names_size = 0;
+    for (const ConstraintCollection::Entry& entry : constraints) {
+        const Constraint& constraint = entry.constraint;
+        measure(records_, constraint.lhs());
+        rhs_.push_back(constraint.rhs());
+        comparators_.push_back(static_cast<std::uint8_t>(comparator_number(constraint.comparator())));
+        names_size += element_size(constraint.name().size());
+    }
     form_ = choose_form(specified_total, sparse_total);
     if (form_ == ExpressionForm::Sparse) sizes_ = std::move(sparse);
 
     const std::size_t first = objective ? 1 : 0;
-    const std::uint64_t n = constraints.size();
-    std::uint64_t size = field_size(8 * n) + field_size(n);  // rhsides; comparators, one byte each
+    // rhsides; comparators, one byte each
+    std::uint64_t size = field_size(8 * n) + field_size(n) + names_size;
     for (std::size_t i = first; i < sizes_.size(); ++i) size += element_size(sizes_[i]);
-    for (const ConstraintCollection::Entry& entry : constraints) size += element_size(entry.constraint.name().size());
     collection_size_ = size;
 }
+
+namespace {
+
+// A nested record of `size` bytes (not zero), its key and length first.
+void write_nested(WireWriter& w, std::uint32_t tag, ExpressionRecords& records, const Expression& e,
+                  ExpressionForm form, std::uint64_t size, std::uint32_t num_vars) {
+    w.length_prefix(tag, size);
+    const std::uint64_t start = w.written();
+    records.write(w, e, form, num_vars);
+    check(w.written() - start == size, "nested record writer and sizer disagree");
+}
+
+}  // namespace
 
 void NestedExpressions::write_objective(WireWriter& w, std::uint32_t tag) {
     check(objective_ != nullptr, "a collection record has no objective");
     if (sizes_.front() != 0)
-        w.sized_message(tag, objective_records_.record(*objective_, form_, num_vars_.front()), sizes_.front());
+        write_nested(w, tag, objective_records_, *objective_, form_, sizes_.front(), num_vars_.front());
 }
 
 void NestedExpressions::write_collection(WireWriter& w) {
@@ -102,17 +130,11 @@ void NestedExpressions::write_collection(WireWriter& w) {
         if (size == 0)
             w.length_prefix(1, 0);
         else
-            w.sized_message(1, records_.record(entry.constraint.lhs(), form_, num_vars_[i]), size);
+            write_nested(w, 1, records_, entry.constraint.lhs(), form_, size, num_vars_[i]);
         ++i;
     }
-    const std::uint64_t n = constraints_.size();
-    if (n != 0) {
-        w.length_prefix(2, 8 * n);
-        for (const ConstraintCollection::Entry& entry : constraints_) w.packed_value(entry.constraint.rhs());
-        w.length_prefix(3, n);
-        for (const ConstraintCollection::Entry& entry : constraints_)
-            w.packed_value(std::uint64_t{comparator_number(entry.constraint.comparator())});
-    }
+    w.packed_doubles(2, rhs_);
+    w.packed_varints(3, std::span<const std::uint8_t>(comparators_));
     for (const ConstraintCollection::Entry& entry : constraints_) w.element(4, view_of(entry.constraint.name()));
     check(w.written() - start == collection_size_, "collection record writer and sizer disagree");
 }

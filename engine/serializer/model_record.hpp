@@ -57,6 +57,7 @@
 #include "engine/core/model.hpp"
 #include "engine/serializer/envelope.hpp"
 #include "engine/serializer/expression_record.hpp"
+#include "engine/serializer/expression_writer.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
@@ -67,7 +68,7 @@ std::uint32_t comparator_number(Comparator comparator) noexcept;
 // The expression records a model or collection nests (stored or hash ones):
 // the form that the threshold rule picks for all of them together, and each
 // record's encoded size, all known before anything is written. Writing then
-// builds one expression's record at a time.
+// goes through one expression's terms at a time.
 class NestedExpressions {
 public:
     // `objective` is null for a collection on its own.
@@ -82,16 +83,20 @@ public:
     void write_collection(WireWriter& w);
 
 private:
-    // The objective keeps its record from sizing to writing; the left sides
-    // are built again one at a time.
+    // The objective keeps its counts from sizing to writing; the left sides
+    // are counted again one at a time.
     ExpressionRecords objective_records_;
     ExpressionRecords records_;
+    VariableCounter counter_;
     const Expression* objective_;
     const ConstraintCollection& constraints_;
     ExpressionForm form_ = ExpressionForm::Specified;
     // The objective's (when there is one), then each left side's.
     std::vector<std::uint64_t> sizes_;
     std::vector<std::uint32_t> num_vars_;
+    // Of each constraint, as stored.
+    std::vector<double> rhs_;
+    std::vector<std::uint8_t> comparators_;
     std::uint64_t collection_size_ = 0;
 };
 

@@ -15,6 +15,8 @@
 // length it cannot back with bytes, and reserves list room only for as many
 // values as the field's bytes can hold.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -48,13 +50,11 @@ enum class WireType : std::uint8_t {
     ThirtyTwoBit = 5,
 };
 
+// Seven bits a byte, (bits * 9 + 64) / 64 for 1 to 64 significant bits:
+// sizing walks call it once per value, and this takes neither a loop nor a
+// division.
 constexpr std::size_t varint_size(std::uint64_t value) noexcept {
-    std::size_t n = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++n;
-    }
-    return n;
+    return (static_cast<std::size_t>(std::bit_width(value | 1)) * 9 + 64) / 64;
 }
 
 constexpr std::size_t key_size(std::uint32_t tag) noexcept { return varint_size(std::uint64_t{tag} << 3); }
@@ -156,11 +156,19 @@ protected:
 class WireWriter {
 public:
     static constexpr std::size_t STREAM_BUFFER = 128 * 1024;
+    // Room for the largest value written in one step (a varint).
+    static constexpr std::size_t STREAM_BUFFER_MIN = 16;
 
     explicit WireWriter(std::size_t size) : out_(size), buffer_(out_.data()), capacity_(size), expected_(size) {}
-    // Streams `expected` bytes into `drain`.
+    // Streams `expected` bytes into `drain`. The buffer is no larger than the
+    // bytes announced: a small record (the hash of a small model) costs no
+    // large buffer to allocate and clear on every call.
     WireWriter(WireDrain& drain, std::uint64_t expected)
-        : out_(STREAM_BUFFER), buffer_(out_.data()), capacity_(STREAM_BUFFER), expected_(expected), drain_(&drain) {}
+        : out_(stream_buffer_size(expected)),
+          buffer_(out_.data()),
+          capacity_(out_.size()),
+          expected_(expected),
+          drain_(&drain) {}
 
     // The buffer of the exact mode, full.
     Bytes finish() {
@@ -264,6 +272,9 @@ public:
     }
 
 private:
+    static std::size_t stream_buffer_size(std::uint64_t expected) noexcept {
+        return static_cast<std::size_t>(std::clamp<std::uint64_t>(expected, STREAM_BUFFER_MIN, STREAM_BUFFER));
+    }
     static ByteView as_view(std::string_view text) noexcept { return view_of(text); }
     static ByteView as_view(ByteView bytes) noexcept { return bytes; }
     static ByteView as_view(const Bytes& bytes) noexcept { return bytes; }
@@ -287,19 +298,30 @@ private:
         pos_ = 0;
     }
     void key(std::uint32_t tag, WireType type) { varint((std::uint64_t{tag} << 3) | static_cast<std::uint8_t>(type)); }
+    // The bytes go through a local pointer: a store through a uint8_t
+    // pointer may alias the writer's own members, which the compiler would
+    // otherwise read again after every byte.
     void varint(std::uint64_t value) {
         room(varint_size(value));
+        std::uint8_t* out = buffer_ + pos_;
         while (value >= 0x80) {
-            buffer_[pos_++] = static_cast<std::uint8_t>(value | 0x80);
+            *out++ = static_cast<std::uint8_t>(value | 0x80);
             value >>= 7;
         }
-        buffer_[pos_++] = static_cast<std::uint8_t>(value);
+        *out++ = static_cast<std::uint8_t>(value);
+        pos_ = static_cast<std::size_t>(out - buffer_);
     }
     void fixed64(double value) {
         room(8);
         std::uint64_t bits;
         std::memcpy(&bits, &value, 8);
-        for (int i = 0; i < 8; ++i) buffer_[pos_++] = static_cast<std::uint8_t>(bits >> (8 * i));
+        std::uint8_t* out = buffer_ + pos_;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &bits, 8);
+        } else {
+            for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        }
+        pos_ += 8;
     }
 
     Bytes out_;
