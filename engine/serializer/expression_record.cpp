@@ -9,24 +9,6 @@
 namespace vexa::ser {
 namespace {
 
-// Chunk by chunk: the stores' iterators cost several times the check they
-// would feed.
-template <class Fn>
-void for_each_id(const Expression& e, Fn&& fn) {
-    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
-    if (e.quadratic()) {
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
-            fn(t.row());
-            fn(t.col());
-        });
-    }
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) fn(id);
-        });
-    }
-}
-
 // The largest id of an expression (0 when it has none): the last linear
 // one, the larger of each pair, those of the higher-order terms.
 VarId largest_id(const Expression& e) {

@@ -7,24 +7,6 @@
 namespace vexa::ser {
 namespace {
 
-// Every id the stores hold, repeats included: the linear ids, both ids of
-// each pair, the ids of each higher-order term. Zero biases count.
-template <class Fn>
-void for_each_id(const Expression& e, Fn&& fn) {
-    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
-    if (e.quadratic()) {
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
-            fn(t.row());
-            fn(t.col());
-        });
-    }
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) fn(id);
-        });
-    }
-}
-
 // The pairs of the rows written: those of every row but the `skipped` ones.
 template <class Fn>
 void for_each_written_pair(const Quadratic& q, std::span<const VarId> skipped, Fn&& fn) {

@@ -19,6 +19,26 @@
 
 namespace vexa::ser {
 
+// Every id the stores hold, repeats included: the linear ids, both ids of
+// each pair, the ids of each higher-order term; zero biases count. Chunk by
+// chunk, through the stores' own walks: their iterators cost several times
+// the work most callers feed them.
+template <class Fn>
+void for_each_id(const Expression& e, Fn&& fn) {
+    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
+    if (e.quadratic()) {
+        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
+            fn(t.row());
+            fn(t.col());
+        });
+    }
+    if (e.higher_order()) {
+        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
+            for (VarId id : ids) fn(id);
+        });
+    }
+}
+
 // Counts the variables of records (`num_variables`): the distinct ids that
 // are not inverted binary variables, an id the environment lacks counting as
 // a variable. An id's type is looked up in its environment, one cache miss
