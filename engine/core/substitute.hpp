@@ -1,7 +1,9 @@
 #pragma once
 // Substitution of a variable in an expression.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/core/expression.hpp"
@@ -20,24 +22,67 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 // Replacements of many variables of one environment at once, by variable id.
 // No replacement may hold a variable that is itself replaced: each is put in
 // as it stands, so the result equals substituting them one after another.
+//
+// A replacement of linear terms and an offset only (that of every pass that
+// re-encodes variables) is also kept as a slice of one flat term list: a walk
+// over many expressions then reads each replacement it meets in one place,
+// not through the chunks of its expression's store.
 class Replacements {
 public:
+    // A replacement of linear terms, in ascending id order, and an offset.
+    struct Flat {
+        std::span<const OneVarTerm> terms;
+        double offset;
+    };
+
     // `replacement` must belong to the environment of the expressions it is
-    // applied to (checked there). Replacing an id twice is a fault.
+    // applied to (checked there). Fails with DifferentEnvironments when it
+    // belongs to another environment than the replacements before it, so
+    // that one check per expression covers them all. Replacing an id twice
+    // is a fault. A failure leaves the replacements as they were.
     void add(VarId target, Expression replacement);
 
     bool empty() const noexcept { return targets_.empty(); }
     std::size_t size() const noexcept { return targets_.size(); }
+    // The environment of every replacement; there must be one.
+    const ArcEnv& env() const;
     // The replacement of `id`, or null.
     const Expression* find(VarId id) const noexcept {
-        return id < by_id_.size() && by_id_[id] ? &*by_id_[id] : nullptr;
+        const std::uint32_t slot = slot_of(id);
+        return slot == NO_SLOT ? nullptr : &expressions_[slot];
+    }
+    // The replacement of `id` when it holds no products; nothing when `id` is
+    // not replaced or its replacement holds products.
+    std::optional<Flat> find_flat(VarId id) const noexcept {
+        const std::uint32_t slot = slot_of(id);
+        if (slot == NO_SLOT || !slots_[slot].flat) return std::nullopt;
+        const Slot& found = slots_[slot];
+        return Flat{std::span<const OneVarTerm>(flat_terms_).subspan(found.first, found.count), found.offset};
     }
     // The replaced ids in the order they were added.
     const std::vector<VarId>& targets() const noexcept { return targets_; }
 
 private:
-    std::vector<std::optional<Expression>> by_id_;
+    static constexpr std::uint32_t NO_SLOT = ~std::uint32_t{0};
+
+    // Where a replacement's flat terms are; `flat` is false for one that
+    // holds products.
+    struct Slot {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        double offset = 0.0;
+        bool flat = false;
+    };
+
+    std::uint32_t slot_of(VarId id) const noexcept { return id < slot_by_id_.size() ? slot_by_id_[id] : NO_SLOT; }
+
+    // By id: the position of its replacement in the lists below, or NO_SLOT.
+    std::vector<std::uint32_t> slot_by_id_;
+    // In the order of `add`.
     std::vector<VarId> targets_;
+    std::vector<Expression> expressions_;
+    std::vector<Slot> slots_;
+    std::vector<OneVarTerm> flat_terms_;
 };
 
 // `e` with every replaced variable substituted, in one walk over its terms
