@@ -79,24 +79,23 @@ void make_room(std::vector<T>& v, std::size_t extra = 1) {
 void Replacements::add(VarId target, Expression replacement) {
     if (!empty()) require_same_env(env(), replacement.env());
     const bool flat = !replacement.quadratic() && !replacement.higher_order();
-    const std::size_t first = flat_terms_.size();
+    const std::size_t head = flat_.size();
     const std::size_t count = flat ? replacement.linear().size() : 0;
-    check(targets_.size() < NO_SLOT && first <= NO_SLOT && count <= NO_SLOT - first,
-          "more replacements than slot positions");
+    check(expressions_.size() < NONE && head < NONE && count < NONE - head, "more replacements than slot positions");
     // Every step that may fail comes before the first change.
-    if (target >= slot_by_id_.size()) slot_by_id_.resize(std::size_t{target} + 1, NO_SLOT);
-    check(slot_by_id_[target] == NO_SLOT, "a variable replaced twice");
+    if (target >= slots_.size()) slots_.resize(std::size_t{target} + 1);
+    check(slots_[target].expression == NONE, "a variable replaced twice");
     make_room(targets_);
     make_room(expressions_);
-    make_room(slots_);
-    make_room(flat_terms_, count);
+    if (flat) make_room(flat_, count + 1);
 
-    slot_by_id_[target] = static_cast<std::uint32_t>(targets_.size());
+    slots_[target].expression = static_cast<std::uint32_t>(expressions_.size());
     targets_.push_back(target);
-    slots_.push_back(
-        {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count), replacement.offset(), flat});
-    if (flat)
-        for (const OneVarTerm& t : replacement.linear()) flat_terms_.push_back(t);
+    if (flat) {
+        slots_[target].flat = static_cast<std::uint32_t>(head);
+        flat_.push_back({static_cast<VarId>(count), replacement.offset()});
+        for (const OneVarTerm& t : replacement.linear()) flat_.push_back(t);
+    }
     expressions_.push_back(std::move(replacement));
 }
 

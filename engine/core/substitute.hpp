@@ -24,9 +24,9 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 // as it stands, so the result equals substituting them one after another.
 //
 // A replacement of linear terms and an offset only (that of every pass that
-// re-encodes variables) is also kept as a slice of one flat term list: a walk
-// over many expressions then reads each replacement it meets in one place,
-// not through the chunks of its expression's store.
+// re-encodes variables) is also kept in one flat list, its offset right
+// before its terms: a walk over many expressions then reads each replacement
+// it meets in one place, not through the chunks of its expression's store.
 class Replacements {
 public:
     // A replacement of linear terms, in ascending id order, and an offset.
@@ -48,41 +48,37 @@ public:
     const ArcEnv& env() const;
     // The replacement of `id`, or null.
     const Expression* find(VarId id) const noexcept {
-        const std::uint32_t slot = slot_of(id);
-        return slot == NO_SLOT ? nullptr : &expressions_[slot];
+        if (id >= slots_.size() || slots_[id].expression == NONE) return nullptr;
+        return &expressions_[slots_[id].expression];
     }
     // The replacement of `id` when it holds no products; nothing when `id` is
     // not replaced or its replacement holds products.
     std::optional<Flat> find_flat(VarId id) const noexcept {
-        const std::uint32_t slot = slot_of(id);
-        if (slot == NO_SLOT || !slots_[slot].flat) return std::nullopt;
-        const Slot& found = slots_[slot];
-        return Flat{std::span<const OneVarTerm>(flat_terms_).subspan(found.first, found.count), found.offset};
+        if (id >= slots_.size() || slots_[id].flat == NONE) return std::nullopt;
+        const std::uint32_t head = slots_[id].flat;
+        return Flat{std::span<const OneVarTerm>(flat_).subspan(head + 1, flat_[head].idx), flat_[head].bias};
     }
     // The replaced ids in the order they were added.
     const std::vector<VarId>& targets() const noexcept { return targets_; }
 
 private:
-    static constexpr std::uint32_t NO_SLOT = ~std::uint32_t{0};
+    static constexpr std::uint32_t NONE = ~std::uint32_t{0};
 
-    // Where a replacement's flat terms are; `flat` is false for one that
-    // holds products.
+    // Where the replacement of an id is: its place in `expressions_`, and
+    // the place of its head in `flat_` (NONE for one holding products).
     struct Slot {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-        double offset = 0.0;
-        bool flat = false;
+        std::uint32_t expression = NONE;
+        std::uint32_t flat = NONE;
     };
 
-    std::uint32_t slot_of(VarId id) const noexcept { return id < slot_by_id_.size() ? slot_by_id_[id] : NO_SLOT; }
-
-    // By id: the position of its replacement in the lists below, or NO_SLOT.
-    std::vector<std::uint32_t> slot_by_id_;
+    // By id.
+    std::vector<Slot> slots_;
     // In the order of `add`.
     std::vector<VarId> targets_;
     std::vector<Expression> expressions_;
-    std::vector<Slot> slots_;
-    std::vector<OneVarTerm> flat_terms_;
+    // For each replacement without products, a head whose id is the number
+    // of its terms and whose bias is its offset, then its terms.
+    std::vector<OneVarTerm> flat_;
 };
 
 // `e` with every replaced variable substituted, in one walk over its terms
