@@ -103,16 +103,33 @@ Specs Model::specs() const {
     Specs specs;
     specs.sense = sense_;
     // One walk over each expression's variables gives their types and the
-    // count of distinct ids that num_variables gives.
+    // count of distinct ids that num_variables gives (InvertedBinary ones
+    // left out, as var_ids leaves them out). Each variable's record is read
+    // at its first sight only: a term costs a look at the flags, not a lookup
+    // in the environment.
     VtypeSet vtypes;
     std::vector<bool> seen;
     std::uint64_t num_variables = 0;
     auto meet_all = [&](const Expression& e) {
         const auto env = e.env().read();
-        for (VarId id : e.var_ids_in(*env)) {
-            vtypes.insert((*env)[id].vtype);
-            if (first_sight(seen, id)) ++num_variables;
-        }
+        auto meet = [&](VarId id) {
+            if (!first_sight(seen, id)) return;
+            const Variable* var = env->try_get(id);
+            check(var != nullptr, "a variable of an expression is missing from its environment");
+            if (var->vtype == Vtype::InvertedBinary) return;
+            vtypes.insert(var->vtype);
+            ++num_variables;
+        };
+        for (const OneVarTerm& t : e.linear()) meet(t.idx);
+        if (e.quadratic())
+            for (const PairTerm& t : *e.quadratic()) {
+                meet(t.row());
+                meet(t.col());
+            }
+        if (e.higher_order())
+            e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
+                for (VarId id : ids) meet(id);
+            });
     };
     meet_all(objective_);
     for (const auto& entry : constraints_) meet_all(entry.constraint.lhs());

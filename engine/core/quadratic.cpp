@@ -10,6 +10,46 @@ namespace {
 
 constexpr auto zero_term = [](const PairTerm& t) { return is_zero_bias(t.bias); };
 
+constexpr auto by_key = [](const PairTerm& a, const PairTerm& b) { return a.key < b.key; };
+
+// Below this many items a comparison sort is as quick as counting rows.
+constexpr std::size_t COUNTED_SORT_MIN = 4096;
+
+// Sorts `items` by key, the items of one key kept in their order. Many items
+// whose rows span no more ids than there are items (the pairs of many
+// products summed at once) are sorted in linear time: by row in one stable
+// counting pass, then each row's run by key, a run being short or already
+// made of sorted pieces.
+void stable_sort_by_key(std::vector<PairTerm>& items) {
+    if (std::is_sorted(items.begin(), items.end(), by_key)) return;
+    VarId low = items.front().row();
+    VarId high = low;
+    for (const PairTerm& t : items) {
+        low = std::min(low, t.row());
+        high = std::max(high, t.row());
+    }
+    const std::size_t rows = std::size_t{high - low} + 1;
+    if (items.size() < COUNTED_SORT_MIN || rows > items.size()) {
+        std::stable_sort(items.begin(), items.end(), by_key);
+        return;
+    }
+    // ends[r + 1] counts the items of row low + r, then becomes where they start.
+    std::vector<std::size_t> ends(rows + 1, 0);
+    for (const PairTerm& t : items) ++ends[t.row() - low + 1];
+    for (std::size_t r = 1; r <= rows; ++r) ends[r] += ends[r - 1];
+    std::vector<PairTerm> by_row(items.size());
+    for (const PairTerm& t : items) by_row[ends[t.row() - low]++] = t;
+    // ends[r] now ends row low + r.
+    std::size_t start = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const auto first = by_row.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto last = by_row.begin() + static_cast<std::ptrdiff_t>(ends[r]);
+        if (!std::is_sorted(first, last, by_key)) std::stable_sort(first, last, by_key);
+        start = ends[r];
+    }
+    items.swap(by_row);
+}
+
 }  // namespace
 
 double Quadratic::get(VarId i, VarId j) const {
@@ -53,9 +93,8 @@ void Quadratic::commit_add(PreparedAdd&& prepared, const Quadratic& other) {
 
 void Quadratic::add_items(std::vector<PairTerm> items) {
     std::erase_if(items, [](const PairTerm& t) { return is_zero_bias(t.bias); });
-    auto by_key = [](const PairTerm& a, const PairTerm& b) { return a.key < b.key; };
     // Stable, so the items of one pair are summed in their order.
-    if (!std::is_sorted(items.begin(), items.end(), by_key)) std::stable_sort(items.begin(), items.end(), by_key);
+    if (!items.empty()) stable_sort_by_key(items);
     pairs_.merge_in(items.begin(), items.end(), [](const PairTerm&) { return false; });
     forget_filled_rows();
 }

@@ -414,9 +414,42 @@ private:
         count_ = CHUNKED;
     }
 
-    // The chunked form of `entries`, which must be strictly ascending and more
-    // than INLINE.
-    static std::unique_ptr<Chunked> chunked_from(std::vector<Entry>&& entries);
+    // A strictly ascending list made by appends in its chunked form, each
+    // chunk filled to CHUNK_MAX before the next begins. `expected` bounds the
+    // number of entries, so that a small list gets no more room than it
+    // holds.
+    class Builder {
+    public:
+        explicit Builder(std::size_t expected) : expected_(expected) {}
+
+        bool empty() const noexcept { return list_->size == 0; }
+        std::size_t size() const noexcept { return list_->size; }
+        Entry& back() { return list_->chunks.back().back(); }
+        void push_back(const Entry& entry) {
+            check(empty() || key(back()) < key(entry), "term list built from unsorted entries");
+            Chunked& c = *list_;
+            if (c.chunks.empty() || c.chunks.back().size() >= CHUNK_MAX) {
+                Chunk fresh;
+                fresh.reserve(std::clamp<std::size_t>(expected_ > c.size ? expected_ - c.size : 1, 1, CHUNK_MAX));
+                make_room(c.chunks, 1);
+                make_room(c.lasts, 1);
+                c.chunks.push_back(std::move(fresh));
+                c.lasts.push_back(key(entry));
+            }
+            c.chunks.back().push_back(entry);
+            c.lasts.back() = key(entry);
+            ++c.size;
+        }
+        // The entries, when there are INLINE or fewer.
+        std::vector<Entry> entries() const {
+            return list_->chunks.empty() ? std::vector<Entry>() : list_->chunks.front();
+        }
+        std::unique_ptr<Chunked> take() { return std::move(list_); }
+
+    private:
+        std::size_t expected_;
+        std::unique_ptr<Chunked> list_ = std::make_unique<Chunked>();
+    };
 
     // Room for `extra` more entries in a vector, grown geometrically (a chunk
     // never beyond CHUNK_MAX).
@@ -430,10 +463,10 @@ private:
     template <class It, class Skip>
     std::size_t count_fresh(It first, It last, Skip& skip, std::size_t enough) const;
 
-    // Adds `e` to `merged` after the items below its key, then the items of
-    // its key; the items advance past both.
-    template <class It, class Skip>
-    static void merge_chunk_entry(std::vector<Entry>& merged, const Entry& e, It& first, It last, Skip& skip);
+    // Adds `e` to `merged` (a vector or a Builder) after the items below its
+    // key, then the items of its key; the items advance past both.
+    template <class Out, class It, class Skip>
+    static void merge_chunk_entry(Out& merged, const Entry& e, It& first, It last, Skip& skip);
 
     // Room in a chunked, non-empty list for the one key `k` to go in without
     // a rebuilt chunk; false where that takes one.
@@ -446,7 +479,8 @@ private:
     template <class It, class Skip>
     void prepare_in_place(Merge& merge, It first, It last, Skip& skip);
 
-    static void append_or_add(std::vector<Entry>& out, const Entry& item) {
+    template <class Out>
+    static void append_or_add(Out& out, const Entry& item) {
         if (!out.empty() && key(out.back()) == key(item))
             out.back().bias += item.bias;
         else

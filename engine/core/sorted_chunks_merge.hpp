@@ -32,17 +32,16 @@ auto SortedChunks<Entry, KeyOf, INLINE>::prepare_merge(It first, It last, Skip&&
         merge.in_place = true;
     }
     if (merge.in_place) return merge;
-    // One merge pass into a list of its own.
-    std::vector<Entry> merged;
-    merged.reserve(size() + count);
+    // One merge pass into a list of its own, cut into chunks as it fills.
+    Builder merged(size() + count);
     for_each([&](const Entry& e) { merge_chunk_entry(merged, e, first, last, skip); });
     for (; first != last; ++first)
         if (!skip(*first)) append_or_add(merged, *first);
     merge.whole = true;
     if (merged.size() > INLINE)
-        merge.whole_chunked = chunked_from(std::move(merged));
+        merge.whole_chunked = merged.take();
     else
-        merge.whole_entries = std::move(merged);
+        merge.whole_entries = merged.entries();
     return merge;
 }
 
@@ -126,28 +125,6 @@ void SortedChunks<Entry, KeyOf, INLINE>::commit_merge(Merge&& merge, It first, I
 }
 
 template <class Entry, class KeyOf, std::size_t INLINE>
-auto SortedChunks<Entry, KeyOf, INLINE>::chunked_from(std::vector<Entry>&& entries) -> std::unique_ptr<Chunked> {
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        check(key(entries[i - 1]) < key(entries[i]), "term list built from unsorted entries");
-    auto fresh = std::make_unique<Chunked>();
-    fresh->size = entries.size();
-    if (entries.size() <= CHUNK_MAX) {
-        fresh->lasts.push_back(key(entries.back()));
-        fresh->chunks.push_back(std::move(entries));
-        return fresh;
-    }
-    fresh->chunks.reserve((entries.size() + CHUNK_MAX - 1) / CHUNK_MAX);
-    fresh->lasts.reserve(fresh->chunks.capacity());
-    for (std::size_t start = 0; start < entries.size(); start += CHUNK_MAX) {
-        const std::size_t stop = std::min(entries.size(), start + CHUNK_MAX);
-        fresh->chunks.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(start),
-                                   entries.begin() + static_cast<std::ptrdiff_t>(stop));
-        fresh->lasts.push_back(key(fresh->chunks.back().back()));
-    }
-    return fresh;
-}
-
-template <class Entry, class KeyOf, std::size_t INLINE>
 template <class It, class Skip>
 std::size_t SortedChunks<Entry, KeyOf, INLINE>::count_fresh(It first, It last, Skip& skip, std::size_t enough) const {
     std::size_t fresh = 0;
@@ -165,9 +142,9 @@ std::size_t SortedChunks<Entry, KeyOf, INLINE>::count_fresh(It first, It last, S
 }
 
 template <class Entry, class KeyOf, std::size_t INLINE>
-template <class It, class Skip>
-void SortedChunks<Entry, KeyOf, INLINE>::merge_chunk_entry(std::vector<Entry>& merged, const Entry& e, It& first,
-                                                           It last, Skip& skip) {
+template <class Out, class It, class Skip>
+void SortedChunks<Entry, KeyOf, INLINE>::merge_chunk_entry(Out& merged, const Entry& e, It& first, It last,
+                                                           Skip& skip) {
     for (; first != last && key(*first) < key(e); ++first)
         if (!skip(*first)) append_or_add(merged, *first);
     merged.push_back(e);

@@ -65,34 +65,92 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
     return result;
 }
 
+namespace {
+
+// Room for `extra` more entries, grown geometrically.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t extra = 1) {
+    const std::size_t needed = v.size() + extra;
+    if (v.capacity() < needed) v.reserve(std::max(needed, 2 * v.capacity()));
+}
+
+}  // namespace
+
 void Replacements::add(VarId target, Expression replacement) {
-    if (target >= by_id_.size()) by_id_.resize(std::size_t{target} + 1);
-    check(!by_id_[target], "a variable replaced twice");
-    // The append that may fail first; moving the replacement in cannot.
+    if (!empty()) require_same_env(env(), replacement.env());
+    const bool flat = !replacement.quadratic() && !replacement.higher_order();
+    const std::size_t head = flat_.size();
+    const std::size_t count = flat ? replacement.linear().size() : 0;
+    check(expressions_.size() < NONE && head < NONE && count < NONE - head, "more replacements than slot positions");
+    // Every step that may fail comes before the first change.
+    if (target >= slots_.size()) slots_.resize(std::size_t{target} + 1);
+    check(slots_[target].expression == NONE, "a variable replaced twice");
+    make_room(targets_);
+    make_room(expressions_);
+    if (flat) make_room(flat_, count + 1);
+
+    slots_[target].expression = static_cast<std::uint32_t>(expressions_.size());
     targets_.push_back(target);
-    by_id_[target].emplace(std::move(replacement));
+    if (flat) {
+        slots_[target].flat = static_cast<std::uint32_t>(head);
+        flat_.push_back({static_cast<VarId>(count), replacement.offset()});
+        for (const OneVarTerm& t : replacement.linear()) flat_.push_back(t);
+    }
+    expressions_.push_back(std::move(replacement));
 }
 
 static_assert(std::is_nothrow_move_constructible_v<Expression>);
 
+const ArcEnv& Replacements::env() const {
+    check(!expressions_.empty(), "the environment of no replacements");
+    return expressions_.front().env();
+}
+
 Expression substitute(const Expression& e, const Replacements& replacements) {
-    for (VarId target : replacements.targets()) require_same_env(e.env(), replacements.find(target)->env());
+    if (!replacements.empty()) require_same_env(e.env(), replacements.env());
 
     const ArcEnv& env = e.env();
     Expression result(env);
-    auto add_scaled = [&result](Expression product, double bias) {
+    // Linear terms wait here and go into the result in one merge: adding a
+    // copy of each replacement would cost a store of its own per term. They
+    // are added before anything else adds linear terms, so every id's terms
+    // are summed in the order of the one-at-a-time walk.
+    std::vector<OneVarTerm> pending;
+    std::size_t linear_items = 0;
+    for (const OneVarTerm& t : e.linear()) {
+        const std::optional<Replacements::Flat> flat = replacements.find_flat(t.idx);
+        linear_items += flat ? flat->terms.size() : 1;
+    }
+    pending.reserve(linear_items);
+    auto flush = [&result, &pending] {
+        if (pending.empty()) return;
+        result.linear_mut().add_items(std::move(pending));
+        pending.clear();
+    };
+    auto add_scaled = [&result, &flush](Expression product, double bias) {
         mul_assign(product, bias);
+        flush();
         add_assign(result, std::move(product));
+    };
+    // add_scaled of a replacement without products, without its copy: the
+    // same products, summed in the same order (a zero bias empties the
+    // scaled store, as mul_assign does).
+    auto add_scaled_flat = [&result, &pending](const Replacements::Flat& replacement, double bias) {
+        if (!is_zero_bias(bias))
+            for (const OneVarTerm& t : replacement.terms) pending.push_back({t.idx, t.bias * bias});
+        result.set_offset(replacement.offset * bias + result.offset());
     };
 
     e.for_each_item([&](std::span<const VarId> ids, double bias) {
         switch (ids.size()) {
         case 0: result.set_offset(bias + result.offset()); return;
         case 1:
-            if (const Expression* replacement = replacements.find(ids[0]))
+            if (const std::optional<Replacements::Flat> flat = replacements.find_flat(ids[0]))
+                add_scaled_flat(*flat, bias);
+            else if (const Expression* replacement = replacements.find(ids[0]))
                 add_scaled(*replacement, bias);
             else
-                result.linear_mut().add(ids[0], bias);
+                pending.push_back({ids[0], bias});
             return;
         case 2: {
             const VarId p = ids[0];
@@ -123,10 +181,12 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
                 else
                     mul_assign(product, VarRef(env, id));
             }
+            flush();
             add_assign(result, std::move(product));
         }
         }
     });
+    flush();
     return result;
 }
 

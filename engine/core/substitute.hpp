@@ -1,7 +1,9 @@
 #pragma once
 // Substitution of a variable in an expression.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/core/expression.hpp"
@@ -20,24 +22,63 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 // Replacements of many variables of one environment at once, by variable id.
 // No replacement may hold a variable that is itself replaced: each is put in
 // as it stands, so the result equals substituting them one after another.
+//
+// A replacement of linear terms and an offset only (that of every pass that
+// re-encodes variables) is also kept in one flat list, its offset right
+// before its terms: a walk over many expressions then reads each replacement
+// it meets in one place, not through the chunks of its expression's store.
 class Replacements {
 public:
+    // A replacement of linear terms, in ascending id order, and an offset.
+    struct Flat {
+        std::span<const OneVarTerm> terms;
+        double offset;
+    };
+
     // `replacement` must belong to the environment of the expressions it is
-    // applied to (checked there). Replacing an id twice is a fault.
+    // applied to (checked there). Fails with DifferentEnvironments when it
+    // belongs to another environment than the replacements before it, so
+    // that one check per expression covers them all. Replacing an id twice
+    // is a fault. A failure leaves the replacements as they were.
     void add(VarId target, Expression replacement);
 
     bool empty() const noexcept { return targets_.empty(); }
     std::size_t size() const noexcept { return targets_.size(); }
+    // The environment of every replacement; there must be one.
+    const ArcEnv& env() const;
     // The replacement of `id`, or null.
     const Expression* find(VarId id) const noexcept {
-        return id < by_id_.size() && by_id_[id] ? &*by_id_[id] : nullptr;
+        if (id >= slots_.size() || slots_[id].expression == NONE) return nullptr;
+        return &expressions_[slots_[id].expression];
+    }
+    // The replacement of `id` when it holds no products; nothing when `id` is
+    // not replaced or its replacement holds products.
+    std::optional<Flat> find_flat(VarId id) const noexcept {
+        if (id >= slots_.size() || slots_[id].flat == NONE) return std::nullopt;
+        const std::uint32_t head = slots_[id].flat;
+        return Flat{std::span<const OneVarTerm>(flat_).subspan(head + 1, flat_[head].idx), flat_[head].bias};
     }
     // The replaced ids in the order they were added.
     const std::vector<VarId>& targets() const noexcept { return targets_; }
 
 private:
-    std::vector<std::optional<Expression>> by_id_;
+    static constexpr std::uint32_t NONE = ~std::uint32_t{0};
+
+    // Where the replacement of an id is: its place in `expressions_`, and
+    // the place of its head in `flat_` (NONE for one holding products).
+    struct Slot {
+        std::uint32_t expression = NONE;
+        std::uint32_t flat = NONE;
+    };
+
+    // By id.
+    std::vector<Slot> slots_;
+    // In the order of `add`.
     std::vector<VarId> targets_;
+    std::vector<Expression> expressions_;
+    // For each replacement without products, a head whose id is the number
+    // of its terms and whose bias is its offset, then its terms.
+    std::vector<OneVarTerm> flat_;
 };
 
 // `e` with every replaced variable substituted, in one walk over its terms

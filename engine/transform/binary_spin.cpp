@@ -19,9 +19,11 @@ std::string not_supported(Vtype vtype) {
     return message;
 }
 
-// The new variable `target` times `slope`, plus 0.5 or 1.0.
-Expression affine(const VarRef& target, double slope, double offset) {
-    Expression e = Expression::from_var(target);
+// The new variable `target`, just inserted in `env`, times `slope`, plus
+// 0.5 or 1.0.
+Expression affine(const ArcEnv& env, VarId target, double slope, double offset) {
+    Expression e(env);
+    e.linear_mut().add(target, 1.0);
     mul_assign(e, slope);
     add_assign(e, offset);
     return e;
@@ -55,37 +57,50 @@ TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) con
     const std::string prefix = prefix_.value_or(vtype_ == Vtype::Binary ? "x" : "s");
     const ArcEnv& env = model.environment();
     try {
-        // Plan every name first; an extended name is not looked up again.
-        // `replaced` holds the variables in the order of the record's map.
-        std::vector<VarRef> replaced;
-        for (VarRef& var : env.vars()) {
-            if (var.vtype() != record.old_vtype) continue;
-            std::string old_name = var.name();
-            std::string new_name = legal_variable_name(prefix + "_" + old_name);
-            if (env.contains(new_name)) {
-                const std::uint64_t id[1] = {var.id()};
-                new_name += "_";
-                new_name += sqids_encode(id);
+        // Plan every name first, all read under one lock; an extended name is
+        // not looked up again. `replaced` holds the variables (and their
+        // inverted partners) in the order of the record's map.
+        struct Replaced {
+            VarId id;
+            std::optional<VarId> partner;
+        };
+        std::vector<Replaced> replaced;
+        {
+            const auto reading = env.read();
+            for (const Environment::Entry& entry : reading->entries()) {
+                if (entry.variable.vtype != record.old_vtype) continue;
+                std::string old_name = entry.variable.name.str();
+                std::string new_name = legal_variable_name(prefix + "_" + old_name);
+                if (reading->contains(new_name)) {
+                    const std::uint64_t id[1] = {entry.id};
+                    new_name += "_";
+                    new_name += sqids_encode(id);
+                }
+                record.map.insert_or_assign(std::move(old_name), std::move(new_name));
+                replaced.push_back({entry.id, entry.variable.partner});
             }
-            record.map.insert_or_assign(std::move(old_name), std::move(new_name));
-            replaced.push_back(std::move(var));
         }
         if (record.map.empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};
         check(replaced.size() == record.map.size(), "binary-spin plan out of step with its record");
 
         Replacements replacements;
         for (std::size_t i = 0; i < replaced.size(); ++i) {
-            const VarRef& old = replaced[i];
-            const VarRef fresh = env.insert(record.map.entries()[i].second, vtype_);
+            const Replaced& old = replaced[i];
+            VarId fresh = 0;
+            bool partner_held = false;
+            {
+                const auto writing = env.write();
+                fresh = writing->insert(record.map.entries()[i].second, vtype_);
+                partner_held = old.partner && writing->contains(*old.partner);
+            }
             if (vtype_ == Vtype::Binary) {
-                replacements.add(old.id(), affine(fresh, -2.0, 1.0));
+                replacements.add(old.id, affine(env, fresh, -2.0, 1.0));
                 continue;
             }
-            replacements.add(old.id(), affine(fresh, -0.5, 0.5));
+            replacements.add(old.id, affine(env, fresh, -0.5, 0.5));
             // ~x = 1 - x = (1 + s) / 2, so that nothing refers to ~x once x
             // is gone.
-            if (std::optional<VarRef> partner = old.inverted(); partner && env.read()->contains(partner->id()))
-                replacements.add(partner->id(), affine(fresh, 0.5, 0.5));
+            if (partner_held) replacements.add(*old.partner, affine(env, fresh, 0.5, 0.5));
         }
         model.substitute(replacements);
     } catch (const VexaModelError& failure) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <string>
 
+#include "engine/core/environment.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/unwind/fault.hpp"
@@ -68,30 +69,46 @@ std::vector<std::uint64_t> binary_encoding(std::uint64_t range) {
 
 TransformationOutcome IntegerToBinaryPass::run(Model model, const AnalysisCache&) const {
     const ArcEnv& env = model.environment();
+    // Every integer variable registered before the run, used or not, read
+    // under one lock; the binaries added below are not visited.
+    struct Integer {
+        VarId id;
+        std::string name;
+        Bounds bounds;
+    };
+    std::vector<Integer> integers;
+    {
+        const auto reading = env.read();
+        for (const Environment::Entry& entry : reading->entries())
+            if (entry.variable.vtype == Vtype::Integer)
+                integers.push_back({entry.id, entry.variable.name.str(), entry.variable.bounds});
+    }
+
     IntegerToBinaryInfo record;
+    record.varmap.reserve(integers.size());
+    record.offsetmap.reserve(integers.size());
     Replacements replacements;
-    // Every variable registered before the run, used or not; the binaries
-    // added below are not visited.
-    for (const VarRef& var : env.vars()) {
-        if (var.vtype() != Vtype::Integer) continue;
-        const std::string var_name = var.name();
-        const Encoding encoding = encoding_of(var_name, var.bounds());
+    for (const Integer& integer : integers) {
+        const Encoding encoding = encoding_of(integer.name, integer.bounds);
 
         Expression replacement(env, static_cast<double>(encoding.offset));
         NameMap<std::uint64_t> weights;
         if (encoding.range > 0) {
-            const std::string base = var_name + "_b";
+            const std::string base = integer.name + "_b";
             const std::vector<std::uint64_t> coefficients = binary_encoding(encoding.range);
+            weights.reserve(coefficients.size());
+            // One write side for the binaries of one variable.
+            const auto writing = env.write();
             for (std::size_t i = 0; i < coefficients.size(); ++i) {
                 std::string binary_name = base + std::to_string(i);
-                VarRef binary = env.insert(binary_name, Vtype::Binary);
-                replacement.linear_mut().add(binary.id(), static_cast<double>(coefficients[i]));
+                const VarId binary = writing->insert(binary_name, Vtype::Binary);
+                replacement.linear_mut().add(binary, static_cast<double>(coefficients[i]));
                 weights.insert_or_assign(std::move(binary_name), coefficients[i]);
             }
         }
-        replacements.add(var.id(), std::move(replacement));
-        record.varmap.insert_or_assign(var_name, std::move(weights));
-        record.offsetmap.insert_or_assign(var_name, encoding.offset);
+        replacements.add(integer.id, std::move(replacement));
+        record.varmap.insert_or_assign(integer.name, std::move(weights));
+        record.offsetmap.insert_or_assign(integer.name, encoding.offset);
     }
     if (record.varmap.empty()) return {std::move(model), std::nullopt, ActionType::DidNothing};
     model.substitute(replacements);

@@ -30,6 +30,12 @@ public:
     auto end() noexcept { return entries_.end(); }
     const std::vector<Entry>& entries() const noexcept { return entries_; }
 
+    // Room for `count` entries in all, for a caller that knows how many come.
+    void reserve(std::size_t count) {
+        entries_.reserve(count);
+        index_.reserve(count);
+    }
+
     bool contains(std::string_view name) const { return index_.find(name) != index_.end(); }
 
     const V* find(std::string_view name) const {

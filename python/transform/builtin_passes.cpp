@@ -81,7 +81,7 @@ void bind_transformation(nb::module_& module, nb::class_<Self>& cls) {
                 SharedBorrow cache_borrow(*cache);
                 TransformationOutcome outcome = self.pass.run(std::move(source), cache->cache);
                 std::optional<nb::object> analysis;
-                if (outcome.analysis) analysis = element_to_python(*outcome.analysis);
+                if (outcome.analysis) analysis = element_to_python(std::move(*outcome.analysis));
                 // The slack list is there even when no slack was added.
                 if constexpr (std::is_same_v<Self, PyLeToEqConstraintsPass>)
                     if (!analysis) analysis = nb::list();

@@ -60,29 +60,40 @@ nb::object lookup(const PyAnalysisCache& self, const std::string& key) {
 
 }  // namespace
 
-nb::object element_to_python(const AnalysisCacheElement& element) {
+namespace {
+
+// The record objects take the record as the element gives it: moved out of
+// an element handed over (a pass's outcome), copied from one that stays.
+template <class Element>
+nb::object to_python(Element&& element) {
     return std::visit(
-        [](const auto& value) -> nb::object {
-            using T = std::decay_t<decltype(value)>;
+        [](auto&& value) -> nb::object {
+            using V = decltype(value);
+            using T = std::decay_t<V>;
             if constexpr (std::is_same_v<T, IfElseInfo>)
-                return make_object(PyIfElseInfo{{}, value});
+                return make_object(PyIfElseInfo{{}, std::forward<V>(value)});
             else if constexpr (std::is_same_v<T, MaxBias>)
-                return make_object(PyMaxBias{{}, value});
+                return make_object(PyMaxBias{{}, std::forward<V>(value)});
             else if constexpr (std::is_same_v<T, BinarySpinInfo>)
-                return make_object(PyBinarySpinInfo{{}, value});
+                return make_object(PyBinarySpinInfo{{}, std::forward<V>(value)});
             else if constexpr (std::is_same_v<T, MinConstraintValues>)
-                return make_object(PyMinConstraintValues{{}, value});
+                return make_object(PyMinConstraintValues{{}, std::forward<V>(value)});
             else if constexpr (std::is_same_v<T, Specs>)
-                return make_specs(value);
+                return make_specs(std::forward<V>(value));
             else if constexpr (std::is_same_v<T, SlackNames>)
                 return string_list(value.names);
             else if constexpr (std::is_same_v<T, IntegerToBinaryInfo>)
-                return make_object(PyIntegerToBinaryInfo{{}, value});
+                return make_object(PyIntegerToBinaryInfo{{}, std::forward<V>(value)});
             else
                 return nb::borrow(static_cast<PyObject*>(value.get()));
         },
-        element);
+        std::forward<Element>(element));
 }
+
+}  // namespace
+
+nb::object element_to_python(const AnalysisCacheElement& element) { return to_python(element); }
+nb::object element_to_python(AnalysisCacheElement&& element) { return to_python(std::move(element)); }
 
 AnalysisCacheElement element_from_python(nb::handle object) {
     if (auto record = record_of<PyMaxBias>(object)) return std::move(*record);

@@ -19,6 +19,7 @@ struct PyAnalysisCache : Instance {
 // A new Python object for an element: a new record object for the records,
 // a list of str for slack names, and the very object for a Python object.
 nb::object element_to_python(const AnalysisCacheElement& element);
+nb::object element_to_python(AnalysisCacheElement&& element);
 
 // A Python result of an analysis as an element: an instance of a record
 // class (read under a short shared borrow; one borrowed exclusively does not

@@ -59,6 +59,19 @@ TEST_F(ModelFixture, VariablesAreThoseTheExpressionsUse) {
     EXPECT_EQ(m.add_var_with_fallback("x", Vtype::Real, std::nullopt, std::nullopt).name().rfind("x_", 0), 0u);
 }
 
+// The variables the specifications count and type are those var_ids gives,
+// across every store and expression, inverted binaries left out.
+TEST_F(ModelFixture, SpecificationsCountTheVariablesOfEveryStore) {
+    VarRef s = m.add_var("s", Vtype::Spin);
+    m.set_objective(Expression::from_var(~x) + y * z + x * y * z);
+    m.constraints_mut().add_constraint(Constraint(~x + s * 2.0, Comparator::Le, 1.0, "c"));
+    const Specs specs = m.specs();
+    EXPECT_EQ(specs.vtypes, (VtypeSet{Vtype::Binary, Vtype::Integer, Vtype::Real, Vtype::Spin}));
+    EXPECT_EQ(specs.vtypes, to_enumset(m.vtypes()));
+    EXPECT_EQ(specs.max_num_variables, 4u);
+    EXPECT_EQ(specs.max_num_variables, m.num_variables());
+}
+
 TEST_F(ModelFixture, SpecificationsOfConstraintKinds) {
     EXPECT_EQ(m.specs().constraints, CtypeSet{});
     EXPECT_EQ(m.specs().max_constraint_degree, 0u);

@@ -46,5 +46,44 @@ TEST(SubstituteMany, SameAsOneAfterAnother) {
     EXPECT_TRUE(model.environment().contains("a"));
 }
 
+// The terms that reach one variable are summed in the order of the walk over
+// the expression, whichever way each replacement is added: 1 + 2^53 rounds
+// to 2^53, so y ends at 0 only when its own term comes first and the linear
+// replacement of a before the quadratic one of b.
+TEST(SubstituteMany, TermsOfOneVariableAreSummedInWalkOrder) {
+    Model model;
+    VarRef y = model.add_var("y", Vtype::Real);
+    VarRef a = model.add_var("a", Vtype::Real);
+    VarRef b = model.add_var("b", Vtype::Real);
+    VarRef z = model.add_var("z", Vtype::Real);
+    const double big = 9007199254740992.0;  // 2^53
+    add_assign(model.objective_mut(), y * 1.0 + a * 1.0 + b * 1.0);
+    Replacements replacements;
+    replacements.add(a.id(), y * big);
+    replacements.add(b.id(), y * -big + z * z);
+    model.substitute(replacements);
+    EXPECT_EQ(model.objective().linear().get(y.id()), 0.0);
+    EXPECT_EQ(format_expression(model.objective()), "z^2");
+}
+
+// Every replacement shares the environment of the first, so that one check
+// per expression covers them all: one of another environment is refused.
+TEST(SubstituteMany, ReplacementsOfTwoEnvironmentsAreRefused) {
+    Model model;
+    VarRef a = model.add_var("a", Vtype::Binary);
+    VarRef b = model.add_var("b", Vtype::Binary);
+    Model other;
+    Replacements mixed;
+    mixed.add(a.id(), Expression(model.environment(), 1.0));
+    try {
+        mixed.add(b.id(), Expression(other.environment(), 1.0));
+        FAIL() << "a replacement of another environment was accepted";
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::DifferentEnvironments);
+    }
+    EXPECT_EQ(mixed.size(), 1u);
+    EXPECT_EQ(mixed.find(b.id()), nullptr);
+}
+
 }  // namespace
 }  // namespace vexa

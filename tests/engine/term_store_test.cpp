@@ -236,6 +236,31 @@ TEST(ExprQuadratic, ScalingByZeroEmptiesAndNegationKeepsZeros) {
     EXPECT_EQ(debug(q), "Quadratic { adj: [] }");
 }
 
+// Many items in any order, as the pairs of many products summed at once
+// come: each pair sums its items in their order, as adding them one by one
+// would, whether the rows they span are few (sorted by counting rows) or
+// many (sorted by comparison). Biases of very different sizes make every
+// other order of a pair's items round differently.
+TEST(ExprQuadratic, ManyItemsInAnyOrderSumAsOneByOne) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> bias(-1.0, 1.0);
+    for (VarId ids : {VarId{60}, VarId{50'000}}) {
+        std::uniform_int_distribution<VarId> id(0, ids - 1);
+        Quadratic held;
+        for (int k = 0; k < 300; ++k) held.add(id(rng), id(rng), bias(rng));
+        std::vector<PairTerm> items;
+        for (int k = 0; k < 20'000; ++k) {
+            const double scale = k % 3 == 0 ? 1e16 : k % 3 == 1 ? 1.0 : 1e-16;
+            items.push_back({PairTerm::key_of(id(rng), id(rng)), k % 50 == 0 ? 0.0 : bias(rng) * scale});
+        }
+        Quadratic one_by_one = held;
+        for (const PairTerm& t : items) one_by_one.add(t.row(), t.col(), t.bias);
+        Quadratic itemised = held;
+        itemised.add_items(items);
+        EXPECT_TRUE(itemised.identical(one_by_one)) << ids << " ids";
+    }
+}
+
 TEST(ExprHigherOrder, KeysSortIdsAndKeepRepeats) {
     HigherOrder h;
     const VarId a[] = {3, 1, 3};

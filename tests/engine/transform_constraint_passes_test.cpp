@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "engine/core/ops.hpp"
 #include "engine/io/expression_text.hpp"
@@ -267,6 +269,46 @@ TEST(EqualityPenalty, MovesEqualitiesIntoTheObjective) {
         EXPECT_EQ(error_text([&] { EqualityConstraintsToQuadraticPenalty(1.0).run(Model(), wrong); }),
                   "internal VexaModel error: 'expected cache entry 'max-bias' missing, requires 'MaxBiasAnalysis' to "
                   "be executed first.'");
+}
+
+// The penalties of many constraints sum into the objective as adding them
+// one after another does, bit for bit: real variables keep every square and
+// product, coefficients of very different sizes make each pair's sum depend
+// on its order, and constraints with a product (whose penalties have terms
+// of degree four) come between the others.
+TEST(EqualityPenalty, PenaltiesSumAsAddedOneAfterAnother) {
+    for (const bool quadratic_objective : {false, true}) {
+        Model model("m");
+        std::vector<VarRef> vars;
+        for (const char* name : {"a", "b", "c", "d", "e", "f"}) vars.push_back(model.add_var(name, Vtype::Real));
+        add_assign(model.objective_mut(), vars[0] * 2.0 + vars[1]);
+        if (quadratic_objective) {
+            model.objective_mut().ensure_quadratic().at(vars[2].id(), vars[3].id());  // a pair held at 0.0
+            model.objective_mut().ensure_quadratic().add(vars[0].id(), vars[4].id(), 0.5);
+        }
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<std::size_t> pick(0, vars.size() - 1);
+        std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
+        for (int k = 0; k < 40; ++k) {
+            Expression lhs(model.environment());
+            for (int t = 0; t < 3; ++t)
+                add_assign(lhs, vars[pick(rng)] * (coefficient(rng) * (t == 0 ? 1e8 : t == 1 ? 1.0 : 1e-8)));
+            if (k % 8 == 5) add_assign(lhs, vars[pick(rng)] * vars[pick(rng)] * (coefficient(rng) * 1e4));
+            model.constraints_mut().add_constraint(Constraint(std::move(lhs), Comparator::Eq, coefficient(rng)));
+        }
+        AnalysisCache cache;
+        cache.insert("max-bias", MaxBias{2.0});
+
+        Expression expected = model.objective();
+        for (const auto& entry : model.constraints()) {
+            Expression penalty = entry.constraint.lhs() - entry.constraint.rhs();
+            pow_assign(penalty, 2);
+            mul_assign(penalty, 2.0 * 1.5);
+            add_assign(expected, std::move(penalty));
+        }
+        TransformationOutcome outcome = EqualityConstraintsToQuadraticPenalty(1.5).run(model.deep_clone(), cache);
+        EXPECT_TRUE(outcome.model.objective().deep_clone(model.environment()).identical(expected));
+    }
 }
 
 TEST(SpecsAnalyses, RecordedAndChecked) {
