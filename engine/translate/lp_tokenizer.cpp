@@ -213,9 +213,9 @@ private:
             if (next.value != '_' && !text::is_alphanumeric(next.value)) break;
             stop += next.length;
         }
-        // "x.1", "a(1)" or "x[1]" would read as a product of its pieces
-        // (0.1 x, a, x): another model than the file's. A blank between them
-        // ("x (y + z)") keeps the product.
+        // "x.1", "a(1)" and "x[1]" would read as products of their pieces
+        // (0.1 x, a, x): another model than the file's, with no error. A
+        // blank between them ("x (y + z)") keeps the product.
         if (stop < text_.size() && (text_[stop] == '.' || text_[stop] == '(' || text_[stop] == '['))
             fail("variable name '" + std::string(written_name(i_)) + "' cannot be read from LP text");
         out_.push_back(
