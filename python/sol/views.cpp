@@ -51,12 +51,12 @@ std::optional<std::uint64_t> try_position(nb::handle object) {
 SampleKey extract_sample_key(nb::handle object) {
     if (const std::optional<std::uint64_t> position = try_position(object)) return *position;
     if (PyUnicode_Check(object.ptr())) return extract_text(object);
-    if (const PyVariable* variable = instance_of<PyVariable>(object)) {
+    if (const PyVariable* variable = find<PyVariable>(object)) {
         SharedBorrow borrow(*variable);
         return variable->var;
     }
     nb::object carried = object.attr("_v");
-    const PyVariable* variable = instance_of<PyVariable>(carried);
+    const PyVariable* variable = find<PyVariable>(carried);
     if (!variable) raise_cast_error(carried, "PyVariable");
     SharedBorrow borrow(*variable);
     return variable->var;
@@ -92,7 +92,7 @@ nb::object make_sample_view(const SharedSolution& solution, std::uint64_t row) {
 template <class T>
 void iterator_is_itself(nb::class_<T>& cls) {
     cls.def("__iter__", [](nb::handle self) {
-        SharedBorrow borrow(cast_or_raise<T>(self));
+        SharedBorrow borrow(find_or_raise<T>(self));
         return nb::borrow(self);
     });
 }
