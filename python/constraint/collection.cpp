@@ -161,6 +161,13 @@ void bind_collection(nb::module_& module) {
             text("key")))
         .def(method("get", get, text("key")))
         .def(method("__getitem__", get, text("key")))
+        // By name, as a mapping answers: a key that is no str is not there.
+        .def(method(
+            "__contains__",
+            [](Self self, const std::optional<std::string>& key) {
+                return key && self.content.read([&](const ConstraintCollection& c) { return c.contains(*key); });
+            },
+            param("key", &try_text)))
         .def(
             method("__len__",
                    [](Self self) { return self.content.read([](const ConstraintCollection& c) { return c.size(); }); }))

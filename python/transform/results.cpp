@@ -115,7 +115,15 @@ void bind_results(nb::module_& module) {
     install_cache_object_hooks();
 
     auto cache = declare_class<PyAnalysisCache>();
-    cache.def(constructor([] { return PyAnalysisCache{}; })).def(method("__getitem__", lookup, text("key")));
+    cache.def(constructor([] { return PyAnalysisCache{}; }))
+        .def(method("__getitem__", lookup, text("key")))
+        // By name, as a mapping answers: a key that is no str is not there.
+        .def(method(
+            "__contains__",
+            [](const PyAnalysisCache& self, const std::optional<std::string>& key) {
+                return key && self.cache.get(*key) != nullptr;
+            },
+            param("key", &try_text)));
     finish_class(module, cache);
 
     auto max_bias = declare_class<PyMaxBias>();
