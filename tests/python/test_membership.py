@@ -1,6 +1,8 @@
 """`key in obj` for every class indexed by name: answered by the name, as a
 mapping answers, never by walking what iteration yields."""
 
+from types import SimpleNamespace
+
 import pytest
 
 from vexa_model import (
@@ -16,11 +18,6 @@ from vexa_model import (
     PyVariable,
     PyVtype,
 )
-
-
-class Carrier:
-    def __init__(self, value):
-        self._v = value
 
 
 def model_with_c1():
@@ -57,8 +54,8 @@ def sample_view():
     solution = PySolution([{"x": 1, "y": 0}], None, None, None, None, None, None, None, None, env, None, None)
     z = PyVariable("z", PyVtype.Binary, env=env)  # in the environment, not in the solution
     # What `sample[key]` takes: positions, names and variables, none of its values.
-    present = ["x", "y", x, Carrier(y), 0, 1, True]
-    absent = ["z", z, Carrier("x"), Carrier(None), 2, -1, 1.0, object()]
+    present = ["x", "y", x, SimpleNamespace(_v=y), 0, 1, True]
+    absent = ["z", z, SimpleNamespace(_v="x"), SimpleNamespace(_v=None), 2, -1, 1.0, object()]
     return solution.samples[0], present, absent
 
 
