@@ -9,20 +9,6 @@
 namespace vexa::ser {
 namespace {
 
-// The largest id of an expression (0 when it has none): the last linear
-// one, the larger of each pair, those of the higher-order terms.
-VarId largest_id(const Expression& e) {
-    VarId largest = e.linear().empty() ? 0 : e.linear().terms().last_key();
-    if (e.quadratic())
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) { largest = std::max(largest, t.col()); });
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) largest = std::max(largest, id);
-        });
-    }
-    return largest;
-}
-
 [[noreturn]] void malformed(const char* what) {
     throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }

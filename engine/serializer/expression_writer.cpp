@@ -66,11 +66,8 @@ std::uint32_t VariableCounter::count(const Expression& e, std::span<const VarId>
         const auto env = e.env().read();
         lookups_ += distinct_ids.size();
         if (LOOKUPS_PER_WALK * lookups_ < env->size()) {
-            for (VarId id : distinct_ids) {
-                // An id the environment lacks cannot be an inverted binary one.
-                const Variable* var = env->try_get(id);
-                if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
-            }
+            for (VarId id : distinct_ids)
+                if (is_listed_variable(variable_record(*env, id, MissingId::Variable))) ++count;
             return static_cast<std::uint32_t>(count);
         }
         learn(e.env(), *env);

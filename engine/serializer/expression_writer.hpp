@@ -16,40 +16,21 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
 
-// Every id the stores hold, repeats included: the linear ids, both ids of
-// each pair, the ids of each higher-order term; zero biases count. Chunk by
-// chunk, through the stores' own walks: their iterators cost several times
-// the work most callers feed them.
-template <class Fn>
-void for_each_id(const Expression& e, Fn&& fn) {
-    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
-    if (e.quadratic()) {
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
-            fn(t.row());
-            fn(t.col());
-        });
-    }
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) fn(id);
-        });
-    }
-}
-
 // Counts the variables of records (`num_variables`): the distinct ids that
 // are not inverted binary variables, an id the environment lacks counting as
-// a variable. An id's type is looked up in its environment, one cache miss
-// each on a large one; once the look-ups made reach a sixteenth of the
-// variables the environment holds (about what a walk over them costs, read
-// in order), or at once through `learn`, one walk over the environment finds
-// its inverted binaries, and a record then costs its ids only, nothing at all
-// when there are none. What it learns holds while the environment does not
-// change: for one call.
+// a variable (MissingId::Variable). An id's type is looked up in its
+// environment, one cache miss each on a large one; once the look-ups made
+// reach a sixteenth of the variables the environment holds (about what a
+// walk over them costs, read in order), or at once through `learn`, one walk
+// over the environment finds its inverted binaries, and a record then costs
+// its ids only, nothing at all when there are none. What it learns holds
+// while the environment does not change: for one call.
 class VariableCounter {
 public:
     static constexpr std::uint64_t LOOKUPS_PER_WALK = 16;
