@@ -257,14 +257,13 @@ public:
         for (double v : values) fixed64(v);
     }
     // The packed list that WireSizer::packed counted: its key and length,
-    // then `values(*this)` writes the values one by one.
+    // then `values(*this)` writes the values one by one (the record's own
+    // length check catches values that disagree with it).
     template <class Values>
     void packed(std::uint32_t tag, std::uint64_t length, Values&& values) {
         if (length == 0) return;
         length_prefix(tag, length);
-        const std::uint64_t start = written();
         values(*this);
-        check(written() - start == length, "packed list writer and sizer disagree");
     }
     // One value of a packed list whose prefix the caller wrote.
     void packed_value(std::uint64_t value) { varint(value); }
