@@ -60,11 +60,11 @@ inline const Variable* variable_record(const Environment& env, VarId id, Missing
 
 // Whether an id with record `var` (as variable_record found it) is one of an
 // expression's variables: every one but an inverted binary.
-inline bool is_listed_variable(const Variable* var) noexcept {
+inline bool counts_as_variable(const Variable* var) noexcept {
     return var == nullptr || var->vtype != Vtype::InvertedBinary;
 }
 
-// fn(id, record) for every variable of `e` (is_listed_variable) whose id
+// fn(id, record) for every variable of `e` (counts_as_variable) whose id
 // `first_sight(id)` admits, in the order of for_each_id; `env` is `e`'s,
 // read. Each id's record is looked up once admitted: a repeat costs the
 // caller's test only.
@@ -74,7 +74,7 @@ void for_each_variable(const Expression& e, const Environment& env, MissingId mi
     for_each_id(e, [&](VarId id) {
         if (!first_sight(id)) return;
         const Variable* var = variable_record(env, id, missing);
-        if (is_listed_variable(var)) fn(id, var);
+        if (counts_as_variable(var)) fn(id, var);
     });
 }
 

@@ -67,7 +67,7 @@ std::uint32_t VariableCounter::count(const Expression& e, std::span<const VarId>
         lookups_ += distinct_ids.size();
         if (LOOKUPS_PER_WALK * lookups_ < env->size()) {
             for (VarId id : distinct_ids)
-                if (is_listed_variable(variable_record(*env, id, MissingId::Variable))) ++count;
+                if (counts_as_variable(variable_record(*env, id, MissingId::Variable))) ++count;
             return static_cast<std::uint32_t>(count);
         }
         learn(e.env(), *env);
