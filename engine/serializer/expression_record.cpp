@@ -9,20 +9,6 @@
 namespace vexa::ser {
 namespace {
 
-// The largest id of an expression (0 when it has none): the last linear
-// one, the larger of each pair, those of the higher-order terms.
-VarId largest_id(const Expression& e) {
-    VarId largest = e.linear().empty() ? 0 : e.linear().terms().last_key();
-    if (e.quadratic())
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) { largest = std::max(largest, t.col()); });
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) largest = std::max(largest, id);
-        });
-    }
-    return largest;
-}
-
 [[noreturn]] void malformed(const char* what) {
     throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }
@@ -103,27 +89,30 @@ void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayou
     };
     decode_record([&] {
         parse_message(bytes, "SerExpression", [&](Field& f) {
+            using T = ExpressionTag;
             switch (f.tag) {
-            case 1: r.num_variables = f.uint32("num_variables"); break;
-            case 2: f.append_flags("active", r.active); break;
-            case 3: r.offset = f.dbl("offset"); break;
-            case 4: f.append(v1 ? "linear_values" : "linear", r.linear); break;
-            case 5: r.quad_size = f.uint32("quad_size"); break;
-            case 6: ids(f, "quad_neighborhood_indices", r.quad_neighborhood_indices); break;
-            case 7: ids(f, "quad_neighborhoods", r.quad_neighborhoods); break;
-            case 8: f.append("quad_neighborhoods_values", r.quad_neighborhoods_values); break;
-            case 9: f.append("quad_neighborhoods_len", r.quad_neighborhoods_len); break;
-            case 10: r.ho_size = f.uint32("ho_size"); break;
-            case 11: f.append("ho_values", r.ho_values); break;
-            case 12: ids(f, "ho_indices", r.ho_indices); break;
-            case 13: f.append("ho_lens", r.ho_lens); break;
-            case 14:
+            case T::NUM_VARIABLES: r.num_variables = f.uint32("num_variables"); break;
+            case T::ACTIVE: f.append_flags("active", r.active); break;
+            case T::OFFSET: r.offset = f.dbl("offset"); break;
+            case T::LINEAR: f.append(v1 ? "linear_values" : "linear", r.linear); break;
+            case T::QUAD_SIZE: r.quad_size = f.uint32("quad_size"); break;
+            case T::QUAD_NEIGHBORHOOD_INDICES: ids(f, "quad_neighborhood_indices", r.quad_neighborhood_indices); break;
+            case T::QUAD_NEIGHBORHOODS: ids(f, "quad_neighborhoods", r.quad_neighborhoods); break;
+            case T::QUAD_NEIGHBORHOODS_VALUES:
+                f.append("quad_neighborhoods_values", r.quad_neighborhoods_values);
+                break;
+            case T::QUAD_NEIGHBORHOODS_LEN: f.append("quad_neighborhoods_len", r.quad_neighborhoods_len); break;
+            case T::HO_SIZE: r.ho_size = f.uint32("ho_size"); break;
+            case T::HO_VALUES: f.append("ho_values", r.ho_values); break;
+            case T::HO_INDICES: ids(f, "ho_indices", r.ho_indices); break;
+            case T::HO_LENS: f.append("ho_lens", r.ho_lens); break;
+            case T::LINEAR_INDICES:
                 if (v1)
                     ids(f, "linear_indices", r.linear_indices);
                 else
                     f.skip();
                 break;
-            case 19:
+            case T::IS_NEW:
                 if (v1)
                     r.is_new = f.boolean("is_new");
                 else
