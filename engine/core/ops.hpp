@@ -93,8 +93,10 @@ Expression operator*(const VarRef& a, const VarRef& b);
 // otherwise n - 1 products with a copy of e. An expression that is exactly one
 // variable, and a variable, get the same result at once; so does a product
 // sequence that gives back, bit for bit, the expression of one or two
-// products earlier (a fixed point or a cycle of two). Computation when a
-// term would hold more than 2^20 factors or more than 2^20 products remain
+// products earlier (a fixed point or a cycle of two). Computation, before
+// the first product, when the bounds of ops_pow_estimate.hpp let a term hold
+// more than 2^20 factors or all terms more than 2^32 (unless e is one term
+// whose bias rounds to zero first), and when more than 2^20 products remain
 // to be made; the products poll the cancellation hook (cancel.hpp). A failed
 // or cancelled pow_assign leaves e unchanged.
 void pow_assign(Expression& e, std::uint64_t n);
