@@ -64,26 +64,6 @@ void collect_ids(const Expression& expression, KeyForm form, std::vector<VarId>&
     });
 }
 
-void ItemSink::flush_linear() {
-    if (linear_.empty()) return;
-    result_.linear_mut().add_items(std::move(linear_));
-    linear_.clear();
-    linear_limit_ = std::max(BATCH_FLOOR, result_.linear().size());
-}
-
-void ItemSink::flush_quadratic() {
-    if (quadratic_.empty()) return;
-    // Only a non-zero item attaches the store, and only those are gathered.
-    result_.ensure_quadratic().add_items(std::move(quadratic_));
-    quadratic_.clear();
-    quadratic_limit_ = std::max(BATCH_FLOOR, result_.quadratic()->size());
-}
-
-void ItemSink::finish() {
-    flush_linear();
-    flush_quadratic();
-}
-
 void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias) {
     poll_.step();
     if (u == v) {

@@ -25,6 +25,7 @@
 #include "engine/core/cancel.hpp"
 #include "engine/core/environment.hpp"
 #include "engine/core/expression.hpp"
+#include "engine/core/ops.hpp"
 
 namespace vexa {
 
@@ -73,29 +74,20 @@ void collect_ids(const Expression& expression, KeyForm form, std::vector<VarId>&
 Expression multiply(const Expression& left, const Expression& right, KeyForm form);
 
 // Adds product items to `result` in their order. Linear and quadratic items
-// are gathered and merged in batches (a stable sort keeps the order of the
-// items of one term, so sums round as if added one by one); constants and
-// higher-order items apply at once, since the higher-order store's order and
-// its 0.0 entries depend on the item order.
+// go through a running sum (ops.hpp), so sums round as if added one by one;
+// constants and higher-order items apply at once, since the higher-order
+// store's order and its 0.0 entries depend on the item order.
 class ItemSink {
 public:
-    ItemSink(Expression& result, KeyForm form) : result_(result), form_(form) {}
+    ItemSink(Expression& result, KeyForm form) : result_(result), sum_(result), form_(form) {}
     ItemSink(const ItemSink&) = delete;
     ItemSink& operator=(const ItemSink&) = delete;
     // Applies what is still gathered; call before reading the result.
-    void finish();
+    void finish() { sum_.flush(); }
 
     void constant(double bias) { result_.set_offset(result_.offset() + bias); }
-    void linear(VarId id, double bias) {
-        if (is_zero_bias(bias)) return;
-        linear_.push_back({id, bias});
-        if (linear_.size() >= linear_limit_) flush_linear();
-    }
-    void quadratic(VarId i, VarId j, double bias) {
-        if (is_zero_bias(bias)) return;
-        quadratic_.push_back({PairTerm::key_of(i, j), bias});
-        if (quadratic_.size() >= quadratic_limit_) flush_quadratic();
-    }
+    void linear(VarId id, double bias) { sum_.add_linear(id, bias); }
+    void quadratic(VarId i, VarId j, double bias) { sum_.add_quadratic(i, j, bias); }
     // A higher-order term under a key already in the sink's form (a term of
     // an operand, taken as it stands).
     void higher_order(std::span<const VarId> key, double bias) {
@@ -121,9 +113,6 @@ public:
 private:
     void reduce(const VarInfoTable& info, std::span<const VarId> first, std::span<const VarId> second,
                 std::initializer_list<VarId> extra, double bias);
-    void flush_linear();
-    void flush_quadratic();
-
     struct Counted {
         VarId id;
         Vtype vtype;
@@ -131,20 +120,13 @@ private:
     };
 
     Expression& result_;
+    ExpressionSum sum_;
     KeyForm form_;
-    std::vector<OneVarTerm> linear_;
-    std::vector<PairTerm> quadratic_;
-    // A batch is merged once it reaches the size of the store it goes into
-    // (and at least a floor), which keeps merging linear overall.
-    std::size_t linear_limit_ = BATCH_FLOOR;
-    std::size_t quadratic_limit_ = BATCH_FLOOR;
     std::vector<Counted> counted_;
     // Products of large expressions are long loops: they can be cancelled.
     CancellationPoll poll_;
     std::vector<VarId> reduced_;
     std::vector<std::pair<VarId, VarId>> runs_;
-
-    static constexpr std::size_t BATCH_FLOOR = std::size_t{1} << 16;
 };
 
 }  // namespace vexa
