@@ -13,18 +13,19 @@ namespace {
 
 constexpr std::uint64_t SATURATED = PowerEstimate::SATURATED;
 
-std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+// Sums, products and differences of bounds, saturating.
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
     std::uint64_t sum = 0;
     return __builtin_add_overflow(a, b, &sum) ? SATURATED : sum;
 }
 
-std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
     std::uint64_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? SATURATED : product;
 }
 
 // a - b, at least 0; a saturated bound stays saturated.
-std::uint64_t sub(std::uint64_t a, std::uint64_t b) {
+std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
     if (a == SATURATED) return SATURATED;
     return a <= b ? 0 : a - b;
 }
@@ -68,7 +69,7 @@ void for_each_term(const Expression& e, Fn&& fn) {
 PowerBounds PowerBounds::rough(const Expression& e) {
     PowerBounds b;
     for_each_term(e, [&b](std::span<const VarId> ids) {
-        b.own_factors_ = add(b.own_factors_, ids.size());
+        b.own_factors_ = plus(b.own_factors_, ids.size());
         b.own_longest_ = std::max<std::uint64_t>(b.own_longest_, ids.size());
     });
     b.terms_ = (e.linear().size() + (e.quadratic() ? e.quadratic()->size() : 0)) +
@@ -92,8 +93,9 @@ PowerBounds PowerBounds::typed(const Expression& e) {
     // (id, exponent in one term) of the variables of other types.
     std::vector<std::pair<VarId, std::uint64_t>> exponents;
     for_each_term(e, [&](std::span<const VarId> ids) {
-        b.own_factors_ = add(b.own_factors_, ids.size());
+        b.own_factors_ = plus(b.own_factors_, ids.size());
         b.own_longest_ = std::max<std::uint64_t>(b.own_longest_, ids.size());
+        // A term holding a variable and its partner combines with no other.
         for (VarId id : ids) {
             const VarInfo& var = (*info)[id];
             if (var.has_partner && std::binary_search(ids.begin(), ids.end(), var.partner)) return;
@@ -125,34 +127,37 @@ PowerBounds PowerBounds::typed(const Expression& e) {
     return b;
 }
 
-std::uint64_t PowerBounds::longest_term(std::uint64_t n) const {
-    if (terms_ == 0) return own_longest_;
+std::uint64_t PowerBounds::picked_longest(std::uint64_t n) const {
     // A pick of j terms holds at most j times the longest one's factors, and
     // at most the Binary and Spin variables once each plus j times the most
     // factors of other types of one term.
-    return std::max(own_longest_, std::min(mul(n, longest_), add(bounded_vars_, mul(n, growing_))));
+    return std::min(times(n, longest_), plus(bounded_vars_, times(n, growing_)));
+}
+
+std::uint64_t PowerBounds::longest_term(std::uint64_t n) const {
+    return terms_ == 0 ? own_longest_ : std::max(own_longest_, picked_longest(n));
 }
 
 PowerEstimate PowerBounds::power(std::uint64_t n) const {
     PowerEstimate estimate{longest_term(n), own_factors_};
     if (terms_ == 0) return estimate;
-    const std::uint64_t longest = std::min(mul(n, longest_), add(bounded_vars_, mul(n, growing_)));
+    const std::uint64_t longest = picked_longest(n);
     // With t terms, the picks of j terms number C(j + t - 1, j). Summed over
     // j = 2..n: C(n + t, t) - 1 - t; weighted by j: t * C(n + t, t + 1) - t.
     const std::uint64_t t = terms_;
-    const std::uint64_t picks = sub(binomial(add(n, t), t), add(1, t));
-    const std::uint64_t weighted = sub(mul(t, binomial(add(n, t), add(t, 1))), t);
+    const std::uint64_t picks = minus(binomial(plus(n, t), t), plus(1, t));
+    const std::uint64_t weighted = minus(times(t, binomial(plus(n, t), plus(t, 1))), t);
     std::uint64_t picked_factors =
-        std::min(mul(longest_, weighted), add(mul(bounded_vars_, picks), mul(growing_, weighted)));
+        std::min(times(longest_, weighted), plus(times(bounded_vars_, picks), times(growing_, weighted)));
     if (typed_) {
         // Each Binary or Spin variable present or not, each other variable
         // with an exponent from 0 to n times its highest one.
         std::uint64_t combinations = bounded_vars_ < 64 ? std::uint64_t{1} << bounded_vars_ : SATURATED;
         for (std::size_t k = 0; k < exponents_.size() && combinations != SATURATED; ++k)
-            combinations = mul(combinations, add(mul(n, exponents_[k]), 1));
-        picked_factors = std::min(picked_factors, mul(combinations, longest));
+            combinations = times(combinations, plus(times(n, exponents_[k]), 1));
+        picked_factors = std::min(picked_factors, times(combinations, longest));
     }
-    estimate.all_factors = add(own_factors_, picked_factors);
+    estimate.all_factors = plus(own_factors_, picked_factors);
     return estimate;
 }
 

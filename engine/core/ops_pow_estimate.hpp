@@ -52,6 +52,9 @@ public:
     std::uint64_t longest_term(std::uint64_t n) const;
 
 private:
+    // The most factors of a pick of n of the terms that combine.
+    std::uint64_t picked_longest(std::uint64_t n) const;
+
     // The factors of e's own terms in all, and of the longest.
     std::uint64_t own_factors_ = 0;
     std::uint64_t own_longest_ = 0;

@@ -132,7 +132,7 @@ TEST_F(Powers, TooLargeAPowerIsRefusedAtOnce) {
 }
 
 TEST_F(Powers, PowersWithinTheBoundsAreMade) {
-    // Within the bound the one-term shortcut does not apply: same as before.
+    // A one-term power within the bounds is its repeated products.
     expect_identical(pow(r * 2.0, 40), repeated(r * 2.0, 40));
     // A bias that dies out before the bound ends the power at zero instead.
     quickly([&] { expect_identical(pow(r * 1e-200, std::uint64_t{1} << 40), repeated(r * 1e-200, 4)); });
