@@ -158,8 +158,9 @@ Expression operator*(const VarRef& a, const VarRef& b);
 // sequence that gives back, bit for bit, the expression of one or two
 // products earlier (a fixed point or a cycle of two). Computation, before
 // the first product, when the bounds of ops_pow_estimate.hpp let a term hold
-// more than 2^20 factors or all terms more than 2^32 (unless e is one term
-// whose bias rounds to zero first), and when more than 2^20 products remain
+// more than 2^20 factors or all terms more than 2^32 (one term whose bias is
+// below 1 in magnitude is held to the first bound only, and to none once its
+// bias rounds to zero), and when more than 2^20 products remain
 // to be made; the products poll the cancellation hook (cancel.hpp). A failed
 // or cancelled pow_assign leaves e unchanged.
 void pow_assign(Expression& e, std::uint64_t n);

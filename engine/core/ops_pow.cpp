@@ -80,12 +80,18 @@ std::optional<double> single_term_bias(const Expression& e) {
     return e.higher_order()->bias(0);
 }
 
-// Whether the power of a one-term base b*T dies out before its term could
-// grow past the factor bound. Product j makes T^(j+1) with the bias b^(j+1)
-// (the biases multiplied one product at a time); once that rounds to zero
-// the item is skipped and every later product is zero. Only |b| < 1 dies.
-bool dies_out_first(double b, std::uint64_t n, const PowerBounds& bounds) {
+// Whether the power of a one-term base b*T, |b| < 1, keeps its term within
+// the factor bound. Its biases never overflow, so no product holds more than
+// two terms (T's last power, and T times a constant that Spin or partner
+// reductions left): only the factors of T's powers matter, and only while
+// their bias has not rounded to zero. Product j makes T^(j+1) with the bias
+// b^(j+1), the biases multiplied one product at a time; once that is zero
+// the item is skipped and every later product is zero.
+bool one_term_stays_within(double b, std::uint64_t n, const PowerBounds& bounds) {
     if (!(std::abs(b) < 1.0)) return false;
+    if (bounds.longest_term(n) <= MAX_TERM_FACTORS) return true;
+    // The bound on T^j grows by a factor or more with j, so this loop passes
+    // the factor bound within about that many steps.
     double bias = b;
     for (std::uint64_t j = 1; j < n; ++j) {
         bias *= b;
@@ -97,8 +103,9 @@ bool dies_out_first(double b, std::uint64_t n, const PowerBounds& bounds) {
 
 // Refuses e^n (n >= 2) when its bounds (ops_pow_estimate.hpp) let it hold a
 // term of more than MAX_TERM_FACTORS factors or more than MAX_FACTORS in
-// all, unless e is one term whose bias dies out first. The rough bounds come
-// first: they read no variable types and settle the usual small powers.
+// all, unless e is one term whose bias is below 1 in magnitude and whose
+// powers stay within the first bound. The rough bounds come first: they read
+// no variable types and settle the usual small powers.
 void check_power_size(const Expression& e, std::uint64_t n) {
     auto within = [](const PowerEstimate& bound) {
         return bound.longest_term <= MAX_TERM_FACTORS && bound.all_factors <= MAX_FACTORS;
@@ -107,7 +114,7 @@ void check_power_size(const Expression& e, std::uint64_t n) {
     const PowerBounds bounds = PowerBounds::typed(e);
     const PowerEstimate bound = bounds.power(n);
     if (within(bound)) return;
-    if (const std::optional<double> b = single_term_bias(e); b && dies_out_first(*b, n, bounds)) return;
+    if (const std::optional<double> b = single_term_bias(e); b && one_term_stays_within(*b, n, bounds)) return;
     if (bound.longest_term > MAX_TERM_FACTORS) too_many_factors(n);
     throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors in all");
 }

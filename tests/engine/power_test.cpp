@@ -136,6 +136,11 @@ TEST_F(Powers, PowersWithinTheBoundsAreMade) {
     expect_identical(pow(r * 2.0, 40), repeated(r * 2.0, 40));
     // A bias that dies out before the bound ends the power at zero instead.
     quickly([&] { expect_identical(pow(r * 1e-200, std::uint64_t{1} << 40), repeated(r * 1e-200, 4)); });
+    // A one-term base with a bias below 1 holds at most two terms whatever
+    // its power; above 1 its bias overflows, and inf times the base's zero
+    // offset leaves a NaN term behind at every product.
+    quickly([&] { expect_identical(pow(r * 0.5, std::uint64_t{1} << 20), repeated(r * 0.5, 1100)); });
+    expect_computation([&] { pow(r * 2.0, std::uint64_t{1} << 20); }, "power 1048576 has too many factors in all");
     // Binary and Spin variables count once per term: 2^20 terms at most.
     EXPECT_LE(PowerBounds::typed(sum_of_binaries(20)).power(1'000'000).all_factors, std::uint64_t{1} << 25);
     // A power's cost follows what it holds: (i + 1)^2000 holds 2001 terms and
