@@ -20,6 +20,8 @@
 // environment's read side at most a few times, never once per term.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "engine/core/expression.hpp"
 
@@ -64,6 +66,67 @@ Expression operator-(const VarRef& v, double n);
 Expression operator+(const VarRef& a, const VarRef& b);
 Expression operator-(const VarRef& a, const VarRef& b);
 
+// ---- Running sums ---------------------------------------------------------
+
+// Many additions into one expression, each as its one-at-a-time form would
+// make it: `add` as add_assign, `add_linear` and `add_quadratic` as the
+// stores' own adding of a term (a zero bias skipped; the quadratic store
+// attached by the first term that is not skipped). The offset and the
+// higher-order store change at once. Linear terms and quadratic pairs wait
+// and go into their stores in merges of many, each variable's and each
+// pair's terms summed in the order they came: adding a small expression then
+// costs that expression, not a share of the target's stores. Call `flush`
+// before the target's linear or quadratic store is read or changed other
+// than through the sum.
+class ExpressionSum {
+public:
+    explicit ExpressionSum(Expression& target) : target_(target) {}
+    ExpressionSum(const ExpressionSum&) = delete;
+    ExpressionSum& operator=(const ExpressionSum&) = delete;
+
+    void add_linear(VarId id, double bias) {
+        if (is_zero_bias(bias)) return;
+        linear_.push_back({id, bias});
+        if (linear_.size() >= linear_limit_) flush_linear();
+    }
+    void add_quadratic(VarId i, VarId j, double bias) {
+        if (is_zero_bias(bias)) return;
+        pairs_.push_back({PairTerm::key_of(i, j), bias});
+        if (pairs_.size() >= pairs_limit_) flush_quadratic();
+    }
+    // Room for `count` linear terms to wait.
+    void reserve_linear(std::size_t count) { linear_.reserve(count); }
+    // add_assign(target, e): DifferentEnvironments as there, once what
+    // waited has gone in.
+    void add(const Expression& e);
+    void add(Expression&& e);
+    // add_assign(target, e * scale) for the expression `offset` plus the
+    // linear `terms` (of the target's environment), without making it.
+    void add_scaled(std::span<const OneVarTerm> terms, double offset, double scale);
+
+    void flush() {
+        flush_linear();
+        flush_quadratic();
+    }
+
+private:
+    // Whether add_assign's adding of e's terms can wait (else it runs now).
+    bool can_wait(const Expression& e) const;
+    void add_waiting(const Expression& e);
+    void flush_linear();
+    void flush_quadratic();
+
+    Expression& target_;
+    std::vector<OneVarTerm> linear_;
+    std::vector<PairTerm> pairs_;
+    // What waits is merged once it reaches the size of the store it goes
+    // into (and at least a floor), which keeps merging linear overall.
+    std::size_t linear_limit_ = BATCH_FLOOR;
+    std::size_t pairs_limit_ = BATCH_FLOOR;
+
+    static constexpr std::size_t BATCH_FLOOR = std::size_t{1} << 16;
+};
+
 // ---- Products -----------------------------------------------------------
 
 // offset *= n; zero (0.0 or -0.0) empties every store (present ones stay
@@ -93,8 +156,11 @@ Expression operator*(const VarRef& a, const VarRef& b);
 // otherwise n - 1 products with a copy of e. An expression that is exactly one
 // variable, and a variable, get the same result at once; so does a product
 // sequence that gives back, bit for bit, the expression of one or two
-// products earlier (a fixed point or a cycle of two). Computation when a
-// term would hold more than 2^20 factors or more than 2^20 products remain
+// products earlier (a fixed point or a cycle of two). Computation, before
+// the first product, when the bounds of ops_pow_estimate.hpp let a term hold
+// more than 2^20 factors or all terms more than 2^32 (one term whose bias is
+// below 1 in magnitude is held to the first bound only, and to none once its
+// bias rounds to zero), and when more than 2^20 products remain
 // to be made; the products poll the cancellation hook (cancel.hpp). A failed
 // or cancelled pow_assign leaves e unchanged.
 void pow_assign(Expression& e, std::uint64_t n);

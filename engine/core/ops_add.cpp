@@ -1,7 +1,9 @@
-// Addition, subtraction and negation.
+// Addition, subtraction and negation, and running sums.
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/env_check.hpp"
 #include "engine/core/ops.hpp"
@@ -229,6 +231,63 @@ Expression operator-(const VarRef& a, const VarRef& b) {
     Expression e = expression_of(a);
     e.linear_mut().add(b.id(), -1.0);
     return e;
+}
+
+// What add_assign does with e's linear terms and pairs when the target holds
+// a quadratic store (or will, once its waiting pairs go in): it adds each one
+// whose bias is not zero. In other cases add_assign itself runs.
+bool ExpressionSum::can_wait(const Expression& e) const {
+    return !e.higher_order() && (!e.quadratic() || target_.quadratic() || !pairs_.empty()) && &e != &target_ &&
+           same_env(target_.env(), e.env());
+}
+
+void ExpressionSum::add_waiting(const Expression& e) {
+    for (const OneVarTerm& t : e.linear()) add_linear(t.idx, t.bias);
+    if (e.quadratic())
+        for (const PairTerm& t : *e.quadratic()) add_quadratic(t.row(), t.col(), t.bias);
+    target_.set_offset(e.offset() + target_.offset());
+}
+
+void ExpressionSum::add(const Expression& e) {
+    if (can_wait(e)) {
+        add_waiting(e);
+        return;
+    }
+    flush();
+    add_assign(target_, e);
+}
+
+void ExpressionSum::add(Expression&& e) {
+    if (can_wait(e)) {
+        add_waiting(e);
+        return;
+    }
+    flush();
+    add_assign(target_, std::move(e));
+}
+
+void ExpressionSum::add_scaled(std::span<const OneVarTerm> terms, double offset, double scale) {
+    // e * scale empties the linear store for a zero scale, else scales each
+    // bias.
+    if (!is_zero_bias(scale))
+        for (const OneVarTerm& t : terms) add_linear(t.idx, t.bias * scale);
+    target_.set_offset(offset * scale + target_.offset());
+}
+
+void ExpressionSum::flush_linear() {
+    if (linear_.empty()) return;
+    target_.linear_mut().add_items(std::move(linear_));
+    linear_.clear();
+    linear_limit_ = std::max(BATCH_FLOOR, target_.linear().size());
+}
+
+void ExpressionSum::flush_quadratic() {
+    if (pairs_.empty()) return;
+    // Only pairs that are not zero wait, so the store is attached exactly
+    // when one of them would have attached it.
+    target_.ensure_quadratic().add_items(std::move(pairs_));
+    pairs_.clear();
+    pairs_limit_ = std::max(BATCH_FLOOR, target_.quadratic()->size());
 }
 
 }  // namespace vexa

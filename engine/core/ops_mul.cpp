@@ -5,9 +5,7 @@
 // `multiply`): that order decides how sums round and which 0.0 higher-order
 // entries arise.
 
-#include <initializer_list>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "engine/core/env_check.hpp"
@@ -30,48 +28,37 @@ std::vector<VarInfo> linear_infos(const Linear& linear, const VarInfoTable& info
     return infos;
 }
 
-// ids followed by the extra ids, into `out`.
-std::span<const VarId> join(std::vector<VarId>& out, std::span<const VarId> ids, std::initializer_list<VarId> extra) {
-    out.assign(ids.begin(), ids.end());
-    out.insert(out.end(), extra.begin(), extra.end());
-    return out;
-}
-
 const Quadratic EMPTY_QUADRATIC;
 const HigherOrder EMPTY_HIGHER_ORDER;
 
 }  // namespace
 
-Expression multiply(const Expression& left, const Expression& right) {
+Expression multiply(const Expression& left, const Expression& right, KeyForm form) {
     require_same_env(left.env(), right.env());
     Expression result(left.env());
-    ItemSink sink(result);
+    ItemSink sink(result, form);
     const double lo = left.offset();
     const double ro = right.offset();
     const Linear& ll = left.linear();
     const Linear& rl = right.linear();
     const Quadratic& lq = left.quadratic() ? *left.quadratic() : EMPTY_QUADRATIC;
     const HigherOrder& lh = left.higher_order() ? *left.higher_order() : EMPTY_HIGHER_ORDER;
-    std::vector<VarId> ids;
 
     // Term-by-term pairings read the variable records, once for the product.
     std::optional<VarInfoTable> info;
     if (has_terms(left) && has_terms(right)) {
-        collect_ids(left, ids);
-        collect_ids(right, ids);
+        std::vector<VarId> ids;
+        collect_ids(left, form, ids);
+        collect_ids(right, form, ids);
         const auto env = left.env().read();
         info.emplace(*env, std::move(ids));
-        ids = {};
     }
 
     // (a) The left times the right's offset.
     sink.constant(lo * ro);
     for (const OneVarTerm& t : ll) sink.linear(t.idx, t.bias * ro);
     for (const PairTerm& t : lq) sink.quadratic(t.row(), t.col(), t.bias * ro);
-    for (std::size_t k = 0; k < lh.size(); ++k) {
-        ids.assign(lh.ids(k).begin(), lh.ids(k).end());
-        sink.higher_order(ids, lh.bias(k) * ro);
-    }
+    for (std::size_t k = 0; k < lh.size(); ++k) sink.higher_order(lh.ids(k), lh.bias(k) * ro);
 
     // (b) The left times the right's linear terms.
     for (const OneVarTerm& t : rl) sink.linear(t.idx, t.bias * lo);
@@ -89,10 +76,9 @@ Expression multiply(const Expression& left, const Expression& right) {
         }
         for (const OneVarTerm& outer : rl) {
             for (const PairTerm& inner : lq)
-                sink.reduce_factors(join(ids, {}, {inner.row(), inner.col(), outer.idx}), *info,
-                                    outer.bias * inner.bias);
+                sink.reduce(*info, {}, {inner.row(), inner.col(), outer.idx}, outer.bias * inner.bias);
             for (std::size_t k = 0; k < lh.size(); ++k)
-                sink.reduce_factors(join(ids, lh.ids(k), {outer.idx}), *info, outer.bias * lh.bias(k));
+                sink.reduce(*info, lh.ids(k), {outer.idx}, outer.bias * lh.bias(k));
         }
     }
 
@@ -103,73 +89,62 @@ Expression multiply(const Expression& left, const Expression& right) {
         if (info) {
             for (const OneVarTerm& outer : ll)
                 for (const PairTerm& inner : rq)
-                    sink.reduce_factors(join(ids, {}, {inner.row(), inner.col(), outer.idx}), *info,
-                                        outer.bias * inner.bias);
+                    sink.reduce(*info, {}, {inner.row(), inner.col(), outer.idx}, outer.bias * inner.bias);
             for (const PairTerm& outer : lq)
                 for (const PairTerm& inner : rq)
-                    sink.reduce_factors(join(ids, {}, {outer.col(), inner.row(), inner.col(), outer.row()}), *info,
-                                        outer.bias * inner.bias);
+                    sink.reduce(*info, {}, {outer.col(), inner.row(), inner.col(), outer.row()},
+                                outer.bias * inner.bias);
             for (const PairTerm& outer : rq)
                 for (std::size_t k = 0; k < lh.size(); ++k)
-                    sink.reduce_factors(join(ids, lh.ids(k), {outer.col(), outer.row()}), *info,
-                                        outer.bias * lh.bias(k));
+                    sink.reduce(*info, lh.ids(k), {outer.col(), outer.row()}, outer.bias * lh.bias(k));
         }
     }
 
     // (d) The left times the right's higher-order terms.
     if (right.higher_order()) {
         const HigherOrder& rh = *right.higher_order();
-        for (std::size_t k = 0; k < rh.size(); ++k) {
-            ids.assign(rh.ids(k).begin(), rh.ids(k).end());
-            sink.higher_order(ids, rh.bias(k) * lo);
-        }
+        for (std::size_t k = 0; k < rh.size(); ++k) sink.higher_order(rh.ids(k), rh.bias(k) * lo);
         if (info) {
-            std::vector<VarId> both;
             for (const OneVarTerm& outer : ll)
                 for (std::size_t k = 0; k < rh.size(); ++k)
-                    sink.reduce_factors(join(ids, rh.ids(k), {outer.idx}), *info, outer.bias * rh.bias(k));
+                    sink.reduce(*info, rh.ids(k), {outer.idx}, outer.bias * rh.bias(k));
             for (const PairTerm& outer : lq)
                 for (std::size_t k = 0; k < rh.size(); ++k)
-                    sink.reduce_factors(join(ids, rh.ids(k), {outer.col(), outer.row()}), *info,
-                                        outer.bias * rh.bias(k));
-            for (std::size_t o = 0; o < lh.size(); ++o) {
-                for (std::size_t k = 0; k < rh.size(); ++k) {
-                    both.assign(rh.ids(k).begin(), rh.ids(k).end());
-                    both.insert(both.end(), lh.ids(o).begin(), lh.ids(o).end());
-                    sink.reduce_factors(both, *info, lh.bias(o) * rh.bias(k));
-                }
-            }
+                    sink.reduce(*info, rh.ids(k), {outer.col(), outer.row()}, outer.bias * rh.bias(k));
+            for (std::size_t o = 0; o < lh.size(); ++o)
+                for (std::size_t k = 0; k < rh.size(); ++k)
+                    sink.reduce(*info, rh.ids(k), lh.ids(o), lh.bias(o) * rh.bias(k));
         }
     }
     sink.finish();
     return result;
 }
 
+Expression multiply(const Expression& left, const Expression& right) { return multiply(left, right, KeyForm::Ids); }
+
 Expression multiply(const Expression& left, const VarRef& v) {
     require_same_env(left.env(), v.env());
     std::vector<VarId> ids;
-    collect_ids(left, ids);
+    collect_ids(left, KeyForm::Ids, ids);
     ids.push_back(v.id());
     std::optional<VarInfoTable> info;
     {
         const auto env = left.env().read();
         env->get(v.id());  // VariableNotExisting for a removed variable
         info.emplace(*env, std::move(ids));
-        ids = {};
     }
     const VarId vid = v.id();
     const VarInfo& v_info = (*info)[vid];
 
     Expression result(left.env());
-    ItemSink sink(result);
+    ItemSink sink(result, KeyForm::Ids);
     sink.linear(vid, left.offset());
     for (const OneVarTerm& t : left.linear()) sink.two_factor(t.idx, (*info)[t.idx], vid, v_info, t.bias);
     if (left.quadratic())
-        for (const PairTerm& t : *left.quadratic())
-            sink.reduce_factors(join(ids, {}, {t.row(), t.col(), vid}), *info, t.bias);
+        for (const PairTerm& t : *left.quadratic()) sink.reduce(*info, {}, {t.row(), t.col(), vid}, t.bias);
     if (left.higher_order()) {
         const HigherOrder& lh = *left.higher_order();
-        for (std::size_t k = 0; k < lh.size(); ++k) sink.reduce_factors(join(ids, lh.ids(k), {vid}), *info, lh.bias(k));
+        for (std::size_t k = 0; k < lh.size(); ++k) sink.reduce(*info, lh.ids(k), {vid}, lh.bias(k));
     }
     sink.finish();
     return result;
@@ -221,7 +196,7 @@ Expression operator*(const VarRef& a, const VarRef& b) {
     }
     // The expression of a (offset 0.0) times b: one two-factor item.
     Expression result(a.env());
-    ItemSink sink(result);
+    ItemSink sink(result, KeyForm::Ids);
     sink.two_factor(a.id(), a_info, b.id(), b_info, 1.0);
     sink.finish();
     return result;

@@ -1,23 +1,27 @@
 // Powers, and the inversion of binary variables.
 
-#include <algorithm>
-#include <limits>
+#include <cmath>
 #include <optional>
-#include <utility>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cancel.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/core/ops_pow_estimate.hpp"
+#include "engine/core/product_items.hpp"
 #include "engine/error/error.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa {
 namespace {
 
-// The most factors one higher-order term of a power may hold, and the most
-// products a power makes: bounds that keep a typo such as n ** 10**9 from
-// asking for gigabytes or hours.
+// The most factors one term of a power may hold, the most factors all its
+// terms may hold together, and the most products a power makes: bounds that
+// keep a typo such as n ** 10**9 from asking for gigabytes or hours.
 constexpr std::uint64_t MAX_TERM_FACTORS = std::uint64_t{1} << 20;
+constexpr std::uint64_t MAX_FACTORS = std::uint64_t{1} << 32;
 constexpr std::uint64_t MAX_PRODUCTS = std::uint64_t{1} << 20;
 
 [[noreturn]] void too_many_factors(std::uint64_t n) {
@@ -65,82 +69,113 @@ std::optional<VarId> single_variable(const Expression& e) {
     return term.idx;
 }
 
-// The most factors any term of `e` holds (zero entries included).
-std::size_t most_factors(const Expression& e) {
-    if (e.higher_order() && !e.higher_order()->empty()) return e.higher_order()->degree();
-    if (e.quadratic() && e.quadratic()->size() != 0) return 2;
-    return e.linear().empty() ? 0 : 1;
-}
-
-// The one term of `e` when e is exactly one term (offset zero, one entry
-// over all stores): its factor ids and its bias.
-std::optional<std::pair<std::vector<VarId>, double>> single_term(const Expression& e) {
+// The bias of e's one term when e is exactly one term: offset zero, one
+// entry over all stores.
+std::optional<double> single_term_bias(const Expression& e) {
     const std::size_t q = e.quadratic() ? e.quadratic()->size() : 0;
     const std::size_t h = e.higher_order() ? e.higher_order()->size() : 0;
     if (!is_zero_bias(e.offset()) || e.linear().size() + q + h != 1) return std::nullopt;
-    if (e.linear().size() == 1) return std::pair{std::vector<VarId>{e.linear().begin()->idx}, e.linear().begin()->bias};
-    if (q == 1) {
-        const PairTerm& t = *e.quadratic()->begin();
-        return std::pair{std::vector<VarId>{t.row(), t.col()}, t.bias};
-    }
-    const std::span<const VarId> ids = e.higher_order()->ids(0);
-    return std::pair{std::vector<VarId>(ids.begin(), ids.end()), e.higher_order()->bias(0)};
+    if (e.linear().size() == 1) return e.linear().begin()->bias;
+    if (q == 1) return e.quadratic()->begin()->bias;
+    return e.higher_order()->bias(0);
 }
 
-// Whether the n - 1 products of a one-term base b*T are sure to pass the
-// factor bound. The leading item of product j is T^(j+1) with bias b^(j+1)
-// (the biases multiplied one product at a time); its Integer and Real factors
-// never reduce, so it passes the bound once (j + 1) * m does, m being their
-// count in T, unless its bias reaches zero before (it is then skipped and the
-// power dies out) or the term meets a partner and vanishes.
-bool surely_exceeds_factor_bound(const Expression& base, std::uint64_t n) {
-    const auto term = single_term(base);
-    if (!term || is_zero_bias(term->second)) return false;
-    std::uint64_t m = 0;
-    {
-        const auto env = base.env().read();
-        for (VarId id : term->first) {
-            const Variable& v = env->get(id);
-            if (v.vtype == Vtype::Integer || v.vtype == Vtype::Real) ++m;
-            if (v.partner && std::find(term->first.begin(), term->first.end(), *v.partner) != term->first.end())
-                return false;
-        }
-    }
-    if (m == 0) return false;
-    // The first product whose leading item has more than the bound.
-    const std::uint64_t first_over = MAX_TERM_FACTORS / m;  // (first_over + 1) * m > MAX_TERM_FACTORS
-    if (first_over > n - 1) return false;
-    double bias = term->second;
-    for (std::uint64_t j = 1; j <= first_over; ++j) {
-        bias *= term->second;
-        if (is_zero_bias(bias)) return false;
+// Whether the power of a one-term base b*T, |b| < 1, keeps its term within
+// the factor bound. Its biases never overflow, so no product holds more than
+// two terms (T's last power, and T times a constant that Spin or partner
+// reductions left): only the factors of T's powers matter, and only while
+// their bias has not rounded to zero. Product j makes T^(j+1) with the bias
+// b^(j+1), the biases multiplied one product at a time; once that is zero
+// the item is skipped and every later product is zero.
+bool one_term_stays_within(double b, std::uint64_t n, const PowerBounds& bounds) {
+    if (!(std::abs(b) < 1.0)) return false;
+    if (bounds.longest_term(n) <= MAX_TERM_FACTORS) return true;
+    // The bound on T^j grows by a factor or more with j, so this loop passes
+    // the factor bound within about that many steps.
+    double bias = b;
+    for (std::uint64_t j = 1; j < n; ++j) {
+        bias *= b;
+        if (is_zero_bias(bias)) return true;
+        if (bounds.longest_term(j + 1) > MAX_TERM_FACTORS) return false;
     }
     return true;
 }
 
-// e to the power n >= 2 by n - 1 products with e, as a new expression. A
-// product that gives back, bit for bit, the expression one or two products
-// earlier starts a cycle that the remaining products only repeat, so the
-// result is read off the cycle.
+// Refuses e^n (n >= 2) when its bounds (ops_pow_estimate.hpp) let it hold a
+// term of more than MAX_TERM_FACTORS factors or more than MAX_FACTORS in
+// all, unless e is one term whose bias is below 1 in magnitude and whose
+// powers stay within the first bound. The rough bounds come first: they read
+// no variable types and settle the usual small powers.
+void check_power_size(const Expression& e, std::uint64_t n) {
+    auto within = [](const PowerEstimate& bound) {
+        return bound.longest_term <= MAX_TERM_FACTORS && bound.all_factors <= MAX_FACTORS;
+    };
+    if (within(PowerBounds::rough(e).power(n))) return;
+    const PowerBounds bounds = PowerBounds::typed(e);
+    const PowerEstimate bound = bounds.power(n);
+    if (within(bound)) return;
+    if (const std::optional<double> b = single_term_bias(e); b && one_term_stays_within(*b, n, bounds)) return;
+    if (bound.longest_term > MAX_TERM_FACTORS) too_many_factors(n);
+    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors in all");
+}
+
+// e with its higher-order keys turned into the other form: runs ([1, 1, 3,
+// 2] for 1-3-3) from the store's own form, or back. Entries keep their order
+// and their biases bit for bit.
+Expression with_keys(Expression e, KeyForm to) {
+    if (!e.higher_order()) return e;
+    const HigherOrder& from = *e.higher_order();
+    HigherOrder keyed = HigherOrder::with_capacity(from.size());
+    std::vector<VarId> key;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+        const std::span<const VarId> ids = from.ids(k);
+        key.clear();
+        if (to == KeyForm::Runs) {
+            for (std::size_t i = 0; i < ids.size();) {
+                std::size_t end = i + 1;
+                while (end < ids.size() && ids[end] == ids[i]) ++end;
+                key.push_back(ids[i]);
+                key.push_back(checked_cast<VarId>(end - i));
+                i = end;
+            }
+        } else {
+            check(ids.size() % 2 == 0, "a key in run form of odd length");
+            for (std::size_t i = 0; i < ids.size(); i += 2) key.insert(key.end(), ids[i + 1], ids[i]);
+        }
+        keyed.at_sorted(key) = from.bias(k);
+    }
+    e.higher_order_mut() = std::move(keyed);
+    return e;
+}
+
+// e to the power n >= 2 by n - 1 products with e, as a new expression. The
+// products hold their higher-order keys as runs, so a term of a high power
+// costs its distinct variables rather than its factors. A product that gives
+// back, bit for bit, the expression one or two products earlier starts a
+// cycle that the remaining products only repeat, so the result is read off
+// the cycle.
 Expression repeated_product(const Expression& e, std::uint64_t n) {
-    if (surely_exceeds_factor_bound(e, n)) too_many_factors(n);
+    check_power_size(e, n);
     const std::uint64_t products = n - 1;
+    std::optional<Expression> runs;
+    if (e.higher_order()) runs = with_keys(e, KeyForm::Runs);
+    const Expression& base = runs ? *runs : e;
+    Expression current = base;
     Expression before(e.env());  // the expression two products back, read from the second on
-    Expression current = e;
     for (std::uint64_t k = 1; k <= products; ++k) {
         if (k > MAX_PRODUCTS)
             throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " needs too many products");
         poll_cancellation();
-        Expression next = multiply(current, e);
-        if (most_factors(next) > MAX_TERM_FACTORS) too_many_factors(n);
-        if (next.identical(current)) return next;
+        Expression next = multiply(current, base, KeyForm::Runs);
+        if (next.identical(current)) return with_keys(std::move(next), KeyForm::Ids);
         // Period two: products k + 1, k + 2, ... alternate between the
         // expressions of products k - 1 and k.
-        if (k >= 2 && next.identical(before)) return (products - k) % 2 == 0 ? next : current;
+        if (k >= 2 && next.identical(before))
+            return with_keys(std::move((products - k) % 2 == 0 ? next : current), KeyForm::Ids);
         before = std::move(current);
         current = std::move(next);
     }
-    return current;
+    return with_keys(std::move(current), KeyForm::Ids);
 }
 
 }  // namespace

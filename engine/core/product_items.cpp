@@ -49,7 +49,7 @@ const VarInfo& VarInfoTable::operator[](VarId id) const {
     return infos_[static_cast<std::size_t>(it - ids_.begin())];
 }
 
-void collect_ids(const Expression& expression, std::vector<VarId>& out) {
+void collect_ids(const Expression& expression, KeyForm form, std::vector<VarId>& out) {
     for (const OneVarTerm& t : expression.linear()) out.push_back(t.idx);
     if (expression.quadratic()) {
         for (const PairTerm& t : *expression.quadratic()) {
@@ -57,45 +57,11 @@ void collect_ids(const Expression& expression, std::vector<VarId>& out) {
             out.push_back(t.col());
         }
     }
-    if (expression.higher_order()) {
-        expression.higher_order()->for_each(
-            [&out](std::span<const VarId> ids, double) { out.insert(out.end(), ids.begin(), ids.end()); });
-    }
-}
-
-void ItemSink::flush_linear() {
-    if (linear_.empty()) return;
-    result_.linear_mut().add_items(std::move(linear_));
-    linear_.clear();
-    linear_limit_ = std::max(BATCH_FLOOR, result_.linear().size());
-}
-
-void ItemSink::flush_quadratic() {
-    if (quadratic_.empty()) return;
-    // Only a non-zero item attaches the store, and only those are gathered.
-    result_.ensure_quadratic().add_items(std::move(quadratic_));
-    quadratic_.clear();
-    quadratic_limit_ = std::max(BATCH_FLOOR, result_.quadratic()->size());
-}
-
-void ItemSink::finish() {
-    flush_linear();
-    flush_quadratic();
-}
-
-void ItemSink::higher_order(std::span<VarId> ids, double bias) {
-    if (!result_.higher_order() && is_zero_bias(bias)) return;
-    std::sort(ids.begin(), ids.end());
-    result_.ensure_higher_order().at_sorted(ids) += bias;
-}
-
-void ItemSink::by_length(std::span<VarId> ids, double bias) {
-    switch (ids.size()) {
-    case 0: constant(bias); break;
-    case 1: linear(ids[0], bias); break;
-    case 2: quadratic(ids[0], ids[1], bias); break;
-    default: higher_order(ids, bias);
-    }
+    if (!expression.higher_order()) return;
+    const std::size_t step = form == KeyForm::Runs ? 2 : 1;
+    expression.higher_order()->for_each([&out, step](std::span<const VarId> key, double) {
+        for (std::size_t k = 0; k < key.size(); k += step) out.push_back(key[k]);
+    });
 }
 
 void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias) {
@@ -117,13 +83,19 @@ void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo
     quadratic(v, u, bias);
 }
 
-void ItemSink::reduce_factors(std::span<const VarId> ids, const VarInfoTable& info, double bias) {
+void ItemSink::reduce(const VarInfoTable& info, std::span<const VarId> first, std::span<const VarId> second,
+                      std::initializer_list<VarId> extra, double bias) {
     poll_.step();
     counted_.clear();
+    // A key in run form holds (id, count) pairs, in the other form one id a
+    // factor.
+    const bool run_keys = form_ == KeyForm::Runs;
+    const std::size_t pieces =
+        (run_keys ? (first.size() + second.size()) / 2 : first.size() + second.size()) + extra.size();
     // Long lists of distinct factors get an index; short ones (the usual
     // case) are searched directly.
     std::unordered_map<VarId, std::size_t> index;
-    const bool indexed = ids.size() > 16;
+    const bool indexed = pieces > 16;
     auto find = [&](VarId id) -> Counted* {
         if (indexed) {
             auto it = index.find(id);
@@ -133,32 +105,81 @@ void ItemSink::reduce_factors(std::span<const VarId> ids, const VarInfoTable& in
             if (c.id == id) return &c;
         return nullptr;
     };
-    for (VarId id : ids) {
+    // Counts `times` occurrences of `id`; false when its partner came before.
+    // The occurrences of one run are counted at once: between them only the
+    // id itself is counted, and no variable is its own partner.
+    auto count = [&](VarId id, std::uint64_t times) {
         const VarInfo& var = info[id];
-        if (var.has_partner && find(var.partner) != nullptr) {
-            constant(0.0);
-            return;
-        }
+        if (var.has_partner && find(var.partner) != nullptr) return false;
         if (Counted* held = find(id)) {
-            ++held->count;
+            held->count += times;
         } else {
             if (indexed) index.emplace(id, counted_.size());
-            counted_.push_back({id, var.vtype, 1});
+            counted_.push_back({id, var.vtype, times});
         }
+        return true;
+    };
+    bool vanishes = false;
+    if (run_keys) {
+        for (std::span<const VarId> key : {first, second}) {
+            check(key.size() % 2 == 0, "a key in run form of odd length");
+            for (std::size_t k = 0; k < key.size() && !vanishes; k += 2) vanishes = !count(key[k], key[k + 1]);
+        }
+    } else {
+        for (std::size_t k = 0; k < first.size() && !vanishes; ++k) vanishes = !count(first[k], 1);
+        for (std::size_t k = 0; k < second.size() && !vanishes; ++k) vanishes = !count(second[k], 1);
     }
+    for (auto it = extra.begin(); it != extra.end() && !vanishes; ++it) vanishes = !count(*it, 1);
+    if (vanishes) {
+        constant(0.0);
+        return;
+    }
+
+    // The reduced list, in first-appearance order, and its length.
     reduced_.clear();
+    std::uint64_t length = 0;
     for (const Counted& c : counted_) {
-        switch (c.vtype) {
-        case Vtype::Binary: reduced_.push_back(c.id); break;
-        case Vtype::Spin:
-            if (c.count % 2 == 1) reduced_.push_back(c.id);
-            break;
-        case Vtype::InvertedBinary:
-        case Vtype::Integer:
-        case Vtype::Real: reduced_.insert(reduced_.end(), c.count, c.id); break;
+        std::uint64_t times = c.count;
+        if (c.vtype == Vtype::Binary) times = 1;
+        if (c.vtype == Vtype::Spin) times = c.count % 2;
+        if (times == 0) continue;
+        length += times;
+        if (run_keys) {
+            reduced_.push_back(c.id);
+            reduced_.push_back(checked_cast<VarId>(times));
+        } else if (times == 1) {
+            reduced_.push_back(c.id);
+        } else {
+            reduced_.insert(reduced_.end(), times, c.id);
         }
     }
-    by_length(reduced_, bias);
+    switch (length) {
+    case 0: constant(bias); return;
+    case 1: linear(reduced_[0], bias); return;
+    case 2:
+        // [a, b] in the one form; [a, 2] or [a, 1, b, 1] in the other.
+        if (run_keys)
+            quadratic(reduced_[0], reduced_.size() == 2 ? reduced_[0] : reduced_[2], bias);
+        else
+            quadratic(reduced_[0], reduced_[1], bias);
+        return;
+    default: break;
+    }
+    if (!result_.higher_order() && is_zero_bias(bias)) return;
+    if (run_keys) {
+        // Pairs sorted by id; each id comes once.
+        runs_.clear();
+        for (std::size_t k = 0; k < reduced_.size(); k += 2) runs_.emplace_back(reduced_[k], reduced_[k + 1]);
+        std::sort(runs_.begin(), runs_.end());
+        reduced_.clear();
+        for (const auto& [id, times] : runs_) {
+            reduced_.push_back(id);
+            reduced_.push_back(times);
+        }
+    } else {
+        std::sort(reduced_.begin(), reduced_.end());
+    }
+    higher_order(reduced_, bias);
 }
 
 }  // namespace vexa

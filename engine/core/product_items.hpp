@@ -8,14 +8,24 @@
 // quadratic items with a zero bias are skipped (NaN is not zero); a
 // higher-order item with a zero bias is skipped only while the result has no
 // higher-order store, and otherwise creates or keeps a 0.0 entry.
+//
+// Higher-order keys come in one of two forms, the same for the operands and
+// the result of one product. The store's own form lists a factor once per
+// occurrence; the run form, which only powers use between their products,
+// lists (id, count) pairs, so that the long keys of a high power cost what
+// their distinct variables cost. A key is equal in one form exactly when it
+// is in the other, so both forms give the same items in the same order.
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cancel.hpp"
 #include "engine/core/environment.hpp"
 #include "engine/core/expression.hpp"
+#include "engine/core/ops.hpp"
 
 namespace vexa {
 
@@ -48,50 +58,61 @@ private:
     std::vector<VarInfo> infos_;
 };
 
+// The form of the higher-order keys of a product's operands and result.
+enum class KeyForm {
+    // Ascending ids, a repeated factor once per occurrence: [1, 3, 3].
+    Ids,
+    // (id, count) pairs by ascending id, flattened: [1, 1, 3, 2].
+    Runs,
+};
+
 // Every variable id held by the expression's stores, unsorted, with repeats.
-void collect_ids(const Expression& expression, std::vector<VarId>& out);
+void collect_ids(const Expression& expression, KeyForm form, std::vector<VarId>& out);
+
+// The product of two expressions whose higher-order keys are in `form`, in
+// that form (ops.hpp's `multiply` is the one in the store's own form).
+Expression multiply(const Expression& left, const Expression& right, KeyForm form);
 
 // Adds product items to `result` in their order. Linear and quadratic items
-// are gathered and merged in batches (a stable sort keeps the order of the
-// items of one term, so sums round as if added one by one); constants and
-// higher-order items apply at once, since the higher-order store's order and
-// its 0.0 entries depend on the item order.
+// go through a running sum (ops.hpp), so sums round as if added one by one;
+// constants and higher-order items apply at once, since the higher-order
+// store's order and its 0.0 entries depend on the item order.
 class ItemSink {
 public:
-    explicit ItemSink(Expression& result) : result_(result) {}
+    ItemSink(Expression& result, KeyForm form) : result_(result), sum_(result), form_(form) {}
     ItemSink(const ItemSink&) = delete;
     ItemSink& operator=(const ItemSink&) = delete;
     // Applies what is still gathered; call before reading the result.
-    void finish();
+    void finish() { sum_.flush(); }
 
     void constant(double bias) { result_.set_offset(result_.offset() + bias); }
-    void linear(VarId id, double bias) {
-        if (is_zero_bias(bias)) return;
-        linear_.push_back({id, bias});
-        if (linear_.size() >= linear_limit_) flush_linear();
+    void linear(VarId id, double bias) { sum_.add_linear(id, bias); }
+    void quadratic(VarId i, VarId j, double bias) { sum_.add_quadratic(i, j, bias); }
+    // A higher-order term under a key already in the sink's form (a term of
+    // an operand, taken as it stands).
+    void higher_order(std::span<const VarId> key, double bias) {
+        if (!result_.higher_order() && is_zero_bias(bias)) return;
+        result_.ensure_higher_order().at_sorted(key) += bias;
     }
-    void quadratic(VarId i, VarId j, double bias) {
-        if (is_zero_bias(bias)) return;
-        quadratic_.push_back({PairTerm::key_of(i, j), bias});
-        if (quadratic_.size() >= quadratic_limit_) flush_quadratic();
-    }
-    // `ids` is scratch: it is sorted in place.
-    void higher_order(std::span<VarId> ids, double bias);
-    // The item of a factor list by its length: 0 a constant, 1 linear,
-    // 2 quadratic, more higher-order. `ids` is scratch.
-    void by_length(std::span<VarId> ids, double bias);
 
     // Term u (bias b) times variable v, two factors.
     void two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias);
-    // The factor list `ids` with a bias: zero when a variable meets its
+    // The factors of `key` (in the sink's form, possibly empty) followed by
+    // `extra`, or of two keys, reduced: zero when a variable meets its
     // partner; else Binary factors once, Spin factors once per odd count,
-    // other factors as often as they occur, in order of first appearance.
-    void reduce_factors(std::span<const VarId> ids, const VarInfoTable& info, double bias);
+    // other factors as often as they occur. The item is the reduced list by
+    // its length: none a constant, one linear, two quadratic, more
+    // higher-order.
+    void reduce(const VarInfoTable& info, std::span<const VarId> key, std::initializer_list<VarId> extra, double bias) {
+        reduce(info, key, {}, extra, bias);
+    }
+    void reduce(const VarInfoTable& info, std::span<const VarId> first, std::span<const VarId> second, double bias) {
+        reduce(info, first, second, {}, bias);
+    }
 
 private:
-    void flush_linear();
-    void flush_quadratic();
-
+    void reduce(const VarInfoTable& info, std::span<const VarId> first, std::span<const VarId> second,
+                std::initializer_list<VarId> extra, double bias);
     struct Counted {
         VarId id;
         Vtype vtype;
@@ -99,18 +120,13 @@ private:
     };
 
     Expression& result_;
-    std::vector<OneVarTerm> linear_;
-    std::vector<PairTerm> quadratic_;
-    // A batch is merged once it reaches the size of the store it goes into
-    // (and at least a floor), which keeps merging linear overall.
-    std::size_t linear_limit_ = BATCH_FLOOR;
-    std::size_t quadratic_limit_ = BATCH_FLOOR;
+    ExpressionSum sum_;
+    KeyForm form_;
     std::vector<Counted> counted_;
     // Products of large expressions are long loops: they can be cancelled.
     CancellationPoll poll_;
     std::vector<VarId> reduced_;
-
-    static constexpr std::size_t BATCH_FLOOR = std::size_t{1} << 16;
+    std::vector<std::pair<VarId, VarId>> runs_;
 };
 
 }  // namespace vexa

@@ -18,10 +18,11 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
     const VarId t = target.id();
     const ArcEnv& env = e.env();
     Expression result(env);
+    ExpressionSum sum(result);
     // The replacement times a number, added to the result.
-    auto add_scaled = [&result](Expression product, double bias) {
+    auto add_scaled = [&sum](Expression product, double bias) {
         mul_assign(product, bias);
-        add_assign(result, std::move(product));
+        sum.add(std::move(product));
     };
 
     e.for_each_item([&](std::span<const VarId> ids, double bias) {
@@ -31,7 +32,7 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
             if (ids[0] == t)
                 add_scaled(replacement, bias);
             else
-                result.linear_mut().add(ids[0], bias);
+                sum.add_linear(ids[0], bias);
             return;
         case 2: {
             const VarId p = ids[0];
@@ -43,7 +44,7 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
             else if (q == t)
                 add_scaled(multiply(replacement, VarRef(env, p)), bias);
             else
-                result.ensure_quadratic().at(p, q) += bias;
+                sum.add_quadratic(p, q, bias);
             return;
         }
         default: {
@@ -58,10 +59,11 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
                 else
                     mul_assign(product, VarRef(env, id));
             }
-            add_assign(result, std::move(product));
+            sum.add(std::move(product));
         }
         }
     });
+    sum.flush();
     return result;
 }
 
@@ -79,22 +81,22 @@ void make_room(std::vector<T>& v, std::size_t extra = 1) {
 void Replacements::add(VarId target, Expression replacement) {
     if (!empty()) require_same_env(env(), replacement.env());
     const bool flat = !replacement.quadratic() && !replacement.higher_order();
-    const std::size_t head = flat_.size();
+    const std::size_t start = flat_terms_.size();
     const std::size_t count = flat ? replacement.linear().size() : 0;
-    check(expressions_.size() < NONE && head < NONE && count < NONE - head, "more replacements than slot positions");
+    check(expressions_.size() < NONE && count < NONE && start <= NONE - count, "more replacements than slot positions");
     // Every step that may fail comes before the first change.
     if (target >= slots_.size()) slots_.resize(std::size_t{target} + 1);
     check(slots_[target].expression == NONE, "a variable replaced twice");
     make_room(targets_);
     make_room(expressions_);
-    if (flat) make_room(flat_, count + 1);
+    if (flat) make_room(flat_terms_, count);
 
     slots_[target].expression = static_cast<std::uint32_t>(expressions_.size());
     targets_.push_back(target);
     if (flat) {
-        slots_[target].flat = static_cast<std::uint32_t>(head);
-        flat_.push_back({static_cast<VarId>(count), replacement.offset()});
-        for (const OneVarTerm& t : replacement.linear()) flat_.push_back(t);
+        slots_[target].flat = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(count),
+                               replacement.offset()};
+        for (const OneVarTerm& t : replacement.linear()) flat_terms_.push_back(t);
     }
     expressions_.push_back(std::move(replacement));
 }
@@ -111,34 +113,18 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
 
     const ArcEnv& env = e.env();
     Expression result(env);
-    // Linear terms wait here and go into the result in one merge: adding a
-    // copy of each replacement would cost a store of its own per term. They
-    // are added before anything else adds linear terms, so every id's terms
-    // are summed in the order of the one-at-a-time walk.
-    std::vector<OneVarTerm> pending;
+    ExpressionSum sum(result);
+    // Room for the linear terms that the linear terms give: one a term, or
+    // a flat replacement's terms.
     std::size_t linear_items = 0;
     for (const OneVarTerm& t : e.linear()) {
         const std::optional<Replacements::Flat> flat = replacements.find_flat(t.idx);
         linear_items += flat ? flat->terms.size() : 1;
     }
-    pending.reserve(linear_items);
-    auto flush = [&result, &pending] {
-        if (pending.empty()) return;
-        result.linear_mut().add_items(std::move(pending));
-        pending.clear();
-    };
-    auto add_scaled = [&result, &flush](Expression product, double bias) {
+    sum.reserve_linear(linear_items);
+    auto add_scaled = [&sum](Expression product, double bias) {
         mul_assign(product, bias);
-        flush();
-        add_assign(result, std::move(product));
-    };
-    // add_scaled of a replacement without products, without its copy: the
-    // same products, summed in the same order (a zero bias empties the
-    // scaled store, as mul_assign does).
-    auto add_scaled_flat = [&result, &pending](const Replacements::Flat& replacement, double bias) {
-        if (!is_zero_bias(bias))
-            for (const OneVarTerm& t : replacement.terms) pending.push_back({t.idx, t.bias * bias});
-        result.set_offset(replacement.offset * bias + result.offset());
+        sum.add(std::move(product));
     };
 
     e.for_each_item([&](std::span<const VarId> ids, double bias) {
@@ -146,11 +132,11 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
         case 0: result.set_offset(bias + result.offset()); return;
         case 1:
             if (const std::optional<Replacements::Flat> flat = replacements.find_flat(ids[0]))
-                add_scaled_flat(*flat, bias);
+                sum.add_scaled(flat->terms, flat->offset, bias);
             else if (const Expression* replacement = replacements.find(ids[0]))
                 add_scaled(*replacement, bias);
             else
-                pending.push_back({ids[0], bias});
+                sum.add_linear(ids[0], bias);
             return;
         case 2: {
             const VarId p = ids[0];
@@ -158,7 +144,7 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
             const Expression* rp = replacements.find(p);
             const Expression* rq = replacements.find(q);
             if (!rp && !rq)
-                result.ensure_quadratic().at(p, q) += bias;
+                sum.add_quadratic(p, q, bias);
             else if (rp && rq)
                 add_scaled(multiply(*rp, *rq), bias);
             else if (rp)
@@ -181,12 +167,11 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
                 else
                     mul_assign(product, VarRef(env, id));
             }
-            flush();
-            add_assign(result, std::move(product));
+            sum.add(std::move(product));
         }
         }
     });
-    flush();
+    sum.flush();
     return result;
 }
 

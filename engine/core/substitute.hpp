@@ -24,9 +24,10 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 // as it stands, so the result equals substituting them one after another.
 //
 // A replacement of linear terms and an offset only (that of every pass that
-// re-encodes variables) is also kept in one flat list, its offset right
-// before its terms: a walk over many expressions then reads each replacement
-// it meets in one place, not through the chunks of its expression's store.
+// re-encodes variables) also has its terms kept in one flat list, with a
+// head that says where they lie and holds the offset: a walk over many
+// expressions then reads each replacement it meets in one place, not through
+// the chunks of its expression's store.
 class Replacements {
 public:
     // A replacement of linear terms, in ascending id order, and an offset.
@@ -54,9 +55,9 @@ public:
     // The replacement of `id` when it holds no products; nothing when `id` is
     // not replaced or its replacement holds products.
     std::optional<Flat> find_flat(VarId id) const noexcept {
-        if (id >= slots_.size() || slots_[id].flat == NONE) return std::nullopt;
-        const std::uint32_t head = slots_[id].flat;
-        return Flat{std::span<const OneVarTerm>(flat_).subspan(head + 1, flat_[head].idx), flat_[head].bias};
+        if (id >= slots_.size() || slots_[id].flat.count == NONE) return std::nullopt;
+        const FlatHead& head = slots_[id].flat;
+        return Flat{std::span<const OneVarTerm>(flat_terms_).subspan(head.start, head.count), head.offset};
     }
     // The replaced ids in the order they were added.
     const std::vector<VarId>& targets() const noexcept { return targets_; }
@@ -64,11 +65,18 @@ public:
 private:
     static constexpr std::uint32_t NONE = ~std::uint32_t{0};
 
+    // A replacement without products: where its terms lie in `flat_terms_`,
+    // and its offset. A count of NONE marks a replacement holding products.
+    struct FlatHead {
+        std::uint32_t start = 0;
+        std::uint32_t count = NONE;
+        double offset = 0.0;
+    };
     // Where the replacement of an id is: its place in `expressions_`, and
-    // the place of its head in `flat_` (NONE for one holding products).
+    // its head when it holds no products.
     struct Slot {
         std::uint32_t expression = NONE;
-        std::uint32_t flat = NONE;
+        FlatHead flat;
     };
 
     // By id.
@@ -76,9 +84,7 @@ private:
     // In the order of `add`.
     std::vector<VarId> targets_;
     std::vector<Expression> expressions_;
-    // For each replacement without products, a head whose id is the number
-    // of its terms and whose bias is its offset, then its terms.
-    std::vector<OneVarTerm> flat_;
+    std::vector<OneVarTerm> flat_terms_;
 };
 
 // `e` with every replaced variable substituted, in one walk over its terms

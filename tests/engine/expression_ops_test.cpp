@@ -78,6 +78,45 @@ TEST_F(ExprOps, StoresAreAttachedAsTheyAre) {
     EXPECT_EQ(plain.quadratic()->size(), 1u);
 }
 
+// A running sum gives, bit for bit, what the additions one at a time give,
+// whether an addition waits or runs at once.
+TEST_F(ExprOps, ARunningSumAddsAsOneAtATime) {
+    const VarRef x = add("x"), y = add("y"), z = add("z");
+    Expression flat = x * 0.5 - y + 2.0;
+    flat.linear_mut().add(z.id(), INF);
+    const std::vector<OneVarTerm> flat_terms(flat.linear().begin(), flat.linear().end());
+    Expression one_by_one(env), summed(env);
+    ExpressionSum sum(summed);
+    auto both = [&](const Expression& part) {
+        add_assign(one_by_one, part);
+        sum.add(part);
+    };
+    auto scaled = [&](double scale) {
+        add_assign(one_by_one, flat * scale);
+        sum.add_scaled(flat_terms, flat.offset(), scale);
+    };
+    both(x * 1e-16 - y * 0.0 + 1e-300);  // linear only: waits
+    both(x * 1e-16);
+    scaled(0.0);
+    scaled(-3.0);
+    // A zero pair where the target has no quadratic store: the store is
+    // copied whole, its zero entry too.
+    both(y * z * 2.0 - y * z * 2.0 + x * 1e-300);
+    one_by_one.linear_mut().add(z.id(), NaN);
+    sum.add_linear(z.id(), NaN);
+    one_by_one.ensure_quadratic().add(z.id(), x.id(), 0.25);
+    sum.add_quadratic(z.id(), x.id(), 0.25);
+    add_assign(one_by_one, one_by_one);
+    sum.add(summed);
+    both(x * y * 3.0 - z * z * 1e300 + 1.0);  // pairs into the store: wait
+    both(x * y * z * 2.0 + x);                // higher-order: at once, after what waits
+    both(Expression(env, -0.0) - x * 0.5 + z * x * -0.25);
+    const ArcEnv other = ArcEnv::make_default();
+    EXPECT_EQ(kind_of([&] { sum.add(Expression(other, 1.0)); }), ErrorKind::DifferentEnvironments);
+    sum.flush();
+    EXPECT_TRUE(summed.identical(one_by_one)) << summed.debug() << "\n" << one_by_one.debug();
+}
+
 TEST_F(ExprOps, EnvironmentsAndRemovedVariables) {
     const VarRef x = add("x"), y = add("y");
     const Expression e = x + 1.0;

@@ -1,5 +1,5 @@
-// Powers end on small input: cycles of the product sequence, the factor and
-// product bounds, and cancellation.
+// Powers end on small input: cycles of the product sequence, the bounds on
+// what a power may hold and on its products, and cancellation.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "engine/core/cancel.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/core/ops_pow_estimate.hpp"
 #include "engine/error/error.hpp"
 
 namespace vexa {
@@ -35,17 +36,29 @@ protected:
         fn();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
-    static void expect_computation(const std::function<void()>& fn) {
+    static void expect_computation(const std::function<void()>& fn, const std::string& message = "") {
         quickly([&] {
             try {
                 fn();
                 ADD_FAILURE() << "no error";
             } catch (const VexaModelError& error) {
                 EXPECT_EQ(error.kind(), ErrorKind::Computation);
+                if (!message.empty()) {
+                    EXPECT_EQ(error.display(), "error during computation: " + message);
+                }
             }
         });
     }
-
+    // The sum of n new Binary variables.
+    Expression sum_of_binaries(int n) {
+        Expression sum(env);
+        for (int k = 0; k < n; ++k) {
+            std::string name = "b";
+            name += std::to_string(env.len());
+            add_assign(sum, env.insert(name, Vtype::Binary));
+        }
+        return sum;
+    }
     ArcEnv env = ArcEnv::make_default();
     VarRef x = env.insert("x", Vtype::Binary);
     VarRef y = env.insert("y", Vtype::Binary);
@@ -70,6 +83,9 @@ TEST_F(Powers, SmallPowersAreTheRepeatedProducts) {
         -(x - y),
         ~x + x * 2.0,
         Expression(env, -0.0) + x * 1e300,
+        r * r * i * 0.5 + ~x * y * r - 1.0,
+        ~x * ~x * y * r + x * r * 2.0 + s,
+        i * i * i * 0.0 + i,
     };
     for (const Expression& base : bases)
         for (std::uint64_t n = 2; n <= 9; ++n) {
@@ -95,18 +111,48 @@ TEST_F(Powers, CyclesEndWithTheExactResult) {
     });
 }
 
-TEST_F(Powers, FactorBoundHoldsForEveryProduct) {
+// A power that could hold a term of more than 2^20 factors, or more than
+// 2^32 factors in all, is refused before its first product.
+TEST_F(Powers, TooLargeAPowerIsRefusedAtOnce) {
+    constexpr std::uint64_t TWO_20 = std::uint64_t{1} << 20;
+    const std::string one_term = " has too many factors for one term";
+    expect_computation([&] { pow(i + 1.0, 2 * TWO_20); }, "power 2097152" + one_term);
+    // (i + 1)^n holds n (n + 1) / 2 factors.
+    expect_computation([&] { pow(i + 1.0, TWO_20); }, "power 1048576 has too many factors in all");
     expect_computation([&] { pow(r * 2.0, 1'000'000'000'000'000'000u); });
-    expect_computation([&] { pow(pow(i, std::uint64_t{1} << 20), 64); });
-    expect_computation([&] { pow(r * x * 2.0, (std::uint64_t{1} << 20) + 1); });
-    // Within the bound the one-term shortcut does not apply: same as before.
-    expect_identical(pow(r * 2.0, 40), repeated(r * 2.0, 40));
-    // A bias that dies out before the bound ends the power at zero instead.
-    quickly([&] { expect_identical(pow(r * 1e-200, std::uint64_t{1} << 40), repeated(r * 1e-200, 4)); });
+    expect_computation([&] { pow(pow(i, TWO_20), 64); });
+    expect_computation([&] { pow(r * x * 2.0, TWO_20 + 1); });
+    expect_computation([&] { pow(r + i + x + 1.0, 100'000); });
+    // 2^32 Binary terms could arise from 32 variables.
+    expect_computation([&] { pow(sum_of_binaries(32), 1'000'000); });
     // A failed power in place leaves its target unchanged.
     Expression target = r * 2.0;
     EXPECT_THROW(pow_assign(target, 1'000'000'000'000'000'000u), VexaModelError);
     expect_identical(target, r * 2.0);
+}
+
+TEST_F(Powers, PowersWithinTheBoundsAreMade) {
+    // A one-term power within the bounds is its repeated products.
+    expect_identical(pow(r * 2.0, 40), repeated(r * 2.0, 40));
+    // A bias that dies out before the bound ends the power at zero instead.
+    quickly([&] { expect_identical(pow(r * 1e-200, std::uint64_t{1} << 40), repeated(r * 1e-200, 4)); });
+    // A one-term base with a bias below 1 holds at most two terms whatever
+    // its power; above 1 its bias overflows, and inf times the base's zero
+    // offset leaves a NaN term behind at every product.
+    quickly([&] { expect_identical(pow(r * 0.5, std::uint64_t{1} << 20), repeated(r * 0.5, 1100)); });
+    expect_computation([&] { pow(r * 2.0, std::uint64_t{1} << 20); }, "power 1048576 has too many factors in all");
+    // Binary and Spin variables count once per term: 2^20 terms at most.
+    EXPECT_LE(PowerBounds::typed(sum_of_binaries(20)).power(1'000'000).all_factors, std::uint64_t{1} << 25);
+    // A power's cost follows what it holds: (i + 1)^2000 holds 2001 terms and
+    // two million factors, (i + r + 1)^150 11470 higher-order terms and a
+    // million factors.
+    quickly([&] {
+        const Expression p = pow(i + 1.0, 2000);
+        EXPECT_EQ(p.higher_order()->size(), 1998u);
+        EXPECT_EQ(p.degree(), 2000u);
+        EXPECT_EQ(pow(i + r + 1.0, 150).higher_order()->size(), 11470u);
+    });
+    expect_identical(pow(i + r * 0.5 + 1.0, 40), repeated(i + r * 0.5 + 1.0, 40));
 }
 
 TEST_F(Powers, MoreThanTheProductBoundFails) {

@@ -1,10 +1,16 @@
-"""Powers end on small input: cycles, the factor and product bounds, Ctrl-C."""
+"""Powers end on small input: cycles, the bounds on what a power may hold and
+on its products, Ctrl-C."""
 
+import json
+import os
 import signal
+import subprocess
+import sys
 import time
 
 import pytest
 
+import vexa_model
 from vexa_model import PyComputationError
 from term_helpers import poly
 
@@ -45,18 +51,57 @@ def test_too_many_factors_fail_at_once(m, power):
         quickly(lambda: power(m))
 
 
+# Powers that ran for minutes or without end, each with what it must come to:
+# refused with its message, or made with its degree and number of terms.
+RUNAWAYS = {
+    "(m.i + 1) ** 2**21": "power 2097152 has too many factors for one term",
+    "(m.i + 1) ** 2**20": "power 1048576 has too many factors in all",
+    "(m.a + m.b + m.c + 1) ** 10**5": "power 100000 has too many factors in all",
+    "(m.i + 1) ** 2000": [2000, 2001],
+    "(m.i + m.j + 1) ** 200": [200, 20301],
+}
+
+CHILD = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+from vexa_model import PyComputationError, PyEnvironment
+from term_helpers import make_vars
+m = make_vars(PyEnvironment())
+outcomes = {}
+for power in json.loads(sys.argv[2]):
+    try:
+        e = eval(power)
+        outcomes[power] = [e.degree(), len(list(e.items()))]
+    except PyComputationError as error:
+        outcomes[power] = str(error).removeprefix("error during computation: ")
+print(json.dumps(outcomes))
+"""
+
+
+def test_powers_are_refused_or_made_in_proportion_to_what_they_hold(tmp_path):
+    # A child process that is stopped after a while: a power that runs away
+    # ends the child, not the suite.
+    package_root = os.path.dirname(os.path.dirname(vexa_model.__file__))
+    child = subprocess.run(
+        [sys.executable, "-c", CHILD, os.path.dirname(__file__), json.dumps(list(RUNAWAYS))],
+        env=dict(os.environ, PYTHONPATH=package_root), cwd=tmp_path, timeout=20, capture_output=True, text=True,
+    )
+    assert child.returncode == 0, child.stderr
+    assert json.loads(child.stdout) == RUNAWAYS
+
+
 def test_ctrl_c_interrupts_a_long_power(m):
     # The interval timer's signal stands for Ctrl-C: its handler raises
     # KeyboardInterrupt once the engine polls for pending signals.
-    base = m.a + m.b + 1
+    base = m.a + m.b + m.c + 1
     previous = signal.signal(signal.SIGALRM, signal.default_int_handler)
     signal.setitimer(signal.ITIMER_REAL, 0.2)
     started = time.perf_counter()
     try:
         with pytest.raises(KeyboardInterrupt):
-            base ** 100_000
+            base**200
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
     assert time.perf_counter() - started < 1.5
-    assert poly(base) == {("a",): 1.0, ("b",): 1.0, (): 1.0}
+    assert poly(base) == {("a",): 1.0, ("b",): 1.0, ("c",): 1.0, (): 1.0}
