@@ -18,11 +18,28 @@ namespace vexa {
 namespace {
 
 // The most factors one term of a power may hold, the most factors all its
-// terms may hold together, and the most products a power makes: bounds that
-// keep a typo such as n ** 10**9 from asking for gigabytes or hours.
+// terms may hold together, the most products a power makes, and the most
+// pairs of terms its products after the first multiply in all: bounds that
+// keep a typo such as n ** 10**9 from asking for gigabytes or hours. The
+// first two are checked before the first product. The last two bound, to
+// some seconds of work, a power whose products do not settle soon: a sum of
+// many binaries to a high power settles only once its biases overflow. The
+// first product is what `e * e` costs, so a square is never cut short.
 constexpr std::uint64_t MAX_TERM_FACTORS = std::uint64_t{1} << 20;
 constexpr std::uint64_t MAX_FACTORS = std::uint64_t{1} << 32;
 constexpr std::uint64_t MAX_PRODUCTS = std::uint64_t{1} << 20;
+constexpr std::uint64_t MAX_TERM_PAIRS = std::uint64_t{1} << 24;
+
+[[noreturn]] void too_many_products(std::uint64_t n) {
+    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " needs too many products");
+}
+
+// The terms that a product multiplies of `e`, its offset among them.
+std::uint64_t product_terms(const Expression& e) {
+    const std::size_t q = e.quadratic() ? e.quadratic()->size() : 0;
+    const std::size_t h = e.higher_order() ? e.higher_order()->size() : 0;
+    return std::uint64_t{e.linear().size()} + q + h + (is_zero_bias(e.offset()) ? 0 : 1);
+}
 
 [[noreturn]] void too_many_factors(std::uint64_t n) {
     throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors for one term");
@@ -162,9 +179,16 @@ Expression repeated_product(const Expression& e, std::uint64_t n) {
     const Expression& base = runs ? *runs : e;
     Expression current = base;
     Expression before(e.env());  // the expression two products back, read from the second on
+    const std::uint64_t base_terms = product_terms(base);
+    std::uint64_t pairs = 0;  // multiplied by the products after the first
     for (std::uint64_t k = 1; k <= products; ++k) {
-        if (k > MAX_PRODUCTS)
-            throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " needs too many products");
+        if (k > MAX_PRODUCTS) too_many_products(n);
+        if (k > 1) {
+            // Divided rather than multiplied: the counts can be large.
+            const std::uint64_t terms = product_terms(current);
+            if (base_terms != 0 && terms > (MAX_TERM_PAIRS - pairs) / base_terms) too_many_products(n);
+            pairs += terms * base_terms;
+        }
         poll_cancellation();
         Expression next = multiply(current, base, KeyForm::Runs);
         if (next.identical(current)) return with_keys(std::move(next), KeyForm::Ids);

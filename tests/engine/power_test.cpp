@@ -155,6 +155,22 @@ TEST_F(Powers, PowersWithinTheBoundsAreMade) {
     expect_identical(pow(i + r * 0.5 + 1.0, 40), repeated(i + r * 0.5 + 1.0, 40));
 }
 
+TEST_F(Powers, MoreThanThePairBoundFails) {
+    // 65536 terms, which settle only once their biases overflow: a thousand
+    // products of a million pairs each, cut short at 2^24 pairs (some
+    // seconds: not timed).
+    try {
+        pow(sum_of_binaries(16), std::uint64_t{1} << 21);
+        ADD_FAILURE() << "no error";
+    } catch (const VexaModelError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Computation);
+        EXPECT_EQ(error.display(), "error during computation: power 2097152 needs too many products");
+    }
+    // A square is its first product, which the bound leaves alone: 4100^2
+    // pairs are more than 2^24.
+    EXPECT_EQ(pow(sum_of_binaries(4100), 2).quadratic()->size(), std::size_t{4100} * 4099 / 2);
+}
+
 TEST_F(Powers, MoreThanTheProductBoundFails) {
     // A bias that neither settles nor dies out for 2^20 products (a few
     // tenths of a second: not timed, so a loaded machine does not fail it).
