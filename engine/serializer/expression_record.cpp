@@ -32,22 +32,61 @@ VarId largest_id(const Expression& e) {
                          "SerExpression: variable id " + decimal(id) + " is not in the environment");
 }
 
-// Refuses a decoded expression that names an id its environment does not
-// hold (never held, or removed since): such a term would read as another
-// variable or as nothing, and printing it would fault.
-void require_held_ids(const Expression& e) {
-    const auto env = e.env().read();
-    // Ids are unique and below next_idx, so without a removal the ids held
-    // are exactly those below it: the largest id alone tells, and the walk
-    // below names the first one that fails.
-    const VarId next = env->next_idx();
-    const bool none_removed = env->size() == next;
-    if (none_removed && largest_id(e) < next) return;
-    for_each_id(e, [&](VarId id) {
-        if (none_removed ? id < next : env->contains(id)) return;
-        not_in_environment(id);
-    });
-}
+// The fields of a record as they arrive, into `r`; layout 0 skips tags 14
+// and 19.
+class ExpressionFields {
+public:
+    ExpressionFields(SerExpression& r, ExpressionLayout layout) : r_(r), layout_(layout) {}
+
+    void operator()(Field& f) {
+        const bool v1 = layout_ != ExpressionLayout::V0;
+        switch (f.tag) {
+        case 1: r_.num_variables = f.uint32("num_variables"); break;
+        case 2: f.append_flags("active", r_.active); break;
+        case 3: r_.offset = f.dbl("offset"); break;
+        case 4: f.append(v1 ? "linear_values" : "linear", r_.linear); break;
+        case 5: r_.quad_size = f.uint32("quad_size"); break;
+        case 6: ids(f, "quad_neighborhood_indices", r_.quad_neighborhood_indices); break;
+        case 7: ids(f, "quad_neighborhoods", r_.quad_neighborhoods); break;
+        case 8: f.append("quad_neighborhoods_values", r_.quad_neighborhoods_values); break;
+        case 9: f.append("quad_neighborhoods_len", r_.quad_neighborhoods_len); break;
+        case 10: r_.ho_size = f.uint32("ho_size"); break;
+        case 11: f.append("ho_values", r_.ho_values); break;
+        case 12: ids(f, "ho_indices", r_.ho_indices); break;
+        case 13: f.append("ho_lens", r_.ho_lens); break;
+        case 14:
+            if (v1)
+                ids(f, "linear_indices", r_.linear_indices);
+            else
+                f.skip();
+            break;
+        case 19:
+            if (v1)
+                r_.is_new = f.boolean("is_new");
+            else
+                f.skip();
+            break;
+        default: f.skip();
+        }
+    }
+
+    // The first id of a version-2 record past 32 bits, refused once the
+    // record has parsed, as the ids its environment lacks are.
+    void refuse_wide_ids() const {
+        if (wide_id_) not_in_environment(*wide_id_);
+    }
+
+private:
+    void ids(Field& f, std::string_view name, std::vector<std::uint32_t>& out) {
+        if (layout_ != ExpressionLayout::V2) return f.append(name, out);
+        const std::optional<std::uint64_t> wide = f.append_checked(name, out);
+        if (!wide_id_) wide_id_ = wide;
+    }
+
+    SerExpression& r_;
+    ExpressionLayout layout_;
+    std::optional<std::uint64_t> wide_id_;
+};
 
 }  // namespace
 
@@ -91,53 +130,30 @@ void SerExpression::clear() noexcept {
 }
 
 void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout) {
-    const bool v1 = layout != ExpressionLayout::V0;
-    r.clear();
-    // The first id of a version-2 record past 32 bits, refused once the
-    // record has parsed, as the ids its environment lacks are.
-    std::optional<std::uint64_t> wide_id;
-    auto ids = [&](Field& f, std::string_view name, std::vector<std::uint32_t>& out) {
-        if (layout != ExpressionLayout::V2) return f.append(name, out);
-        const std::optional<std::uint64_t> wide = f.append_checked(name, out);
-        if (!wide_id) wide_id = wide;
-    };
-    decode_record([&] {
-        parse_message(bytes, "SerExpression", [&](Field& f) {
-            switch (f.tag) {
-            case 1: r.num_variables = f.uint32("num_variables"); break;
-            case 2: f.append_flags("active", r.active); break;
-            case 3: r.offset = f.dbl("offset"); break;
-            case 4: f.append(v1 ? "linear_values" : "linear", r.linear); break;
-            case 5: r.quad_size = f.uint32("quad_size"); break;
-            case 6: ids(f, "quad_neighborhood_indices", r.quad_neighborhood_indices); break;
-            case 7: ids(f, "quad_neighborhoods", r.quad_neighborhoods); break;
-            case 8: f.append("quad_neighborhoods_values", r.quad_neighborhoods_values); break;
-            case 9: f.append("quad_neighborhoods_len", r.quad_neighborhoods_len); break;
-            case 10: r.ho_size = f.uint32("ho_size"); break;
-            case 11: f.append("ho_values", r.ho_values); break;
-            case 12: ids(f, "ho_indices", r.ho_indices); break;
-            case 13: f.append("ho_lens", r.ho_lens); break;
-            case 14:
-                if (v1)
-                    ids(f, "linear_indices", r.linear_indices);
-                else
-                    f.skip();
-                break;
-            case 19:
-                if (v1)
-                    r.is_new = f.boolean("is_new");
-                else
-                    f.skip();
-                break;
-            default: f.skip();
-            }
-        });
-    });
-    if (wide_id) not_in_environment(*wide_id);
+    WireReader reader(bytes);
+    read_into(r, reader, layout);
 }
 
-Expression SerExpression::extract(ArcEnv env) const {
+void SerExpression::read_into(SerExpression& r, WireReader& reader, ExpressionLayout layout) {
+    r.clear();
+    ExpressionFields fields(r, layout);
+    decode_record([&] { reader.fields("SerExpression", WireReader::OPEN, fields); });
+    fields.refuse_wide_ids();
+}
+
+Expression ExpressionTerms::into(ArcEnv env) && {
     Expression e(std::move(env), offset);
+    e.linear_mut() = std::move(linear);
+    if (higher) {
+        if (higher->quadratic) e.quadratic_mut() = std::move(higher->quadratic);
+        if (higher->higher_order) e.higher_order_mut() = std::move(higher->higher_order);
+    }
+    return e;
+}
+
+ExpressionTerms SerExpression::terms() const {
+    ExpressionTerms e;
+    e.offset = offset;
 
     std::vector<OneVarTerm> linear_items;
     if (is_new) {
@@ -150,10 +166,11 @@ Expression SerExpression::extract(ArcEnv env) const {
         for (std::size_t i = 0; i < n; ++i)
             if (active[i]) linear_items.push_back({static_cast<VarId>(i), linear[i]});
     }
-    e.linear_mut().add_items(std::move(linear_items));
+    e.linear.add_items(std::move(linear_items));
 
+    if (quad_size != 0 || ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
     if (quad_size != 0) {
-        Quadratic& q = e.ensure_quadratic();
+        Quadratic& q = e.higher->quadratic.emplace();
         const std::size_t rows = std::min(quad_neighborhood_indices.size(), quad_neighborhoods_len.size());
         const std::size_t available = std::min(quad_neighborhoods.size(), quad_neighborhoods_values.size());
         // The rows take at most the record's own neighbour lists.
@@ -175,7 +192,7 @@ Expression SerExpression::extract(ArcEnv env) const {
         const std::size_t terms = std::min(ho_lens.size(), ho_values.size());
         // The stored size is a hint only; the record's own terms bound it.
         HigherOrder& ho =
-            e.higher_order_mut().emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
+            e.higher->higher_order.emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
         std::uint64_t q = 0;
         for (std::size_t k = 0; k < terms; ++k) {
             const std::uint64_t len = ho_lens[k];
@@ -221,15 +238,44 @@ Bytes store_expression(const Expression& expression, bool compress, std::optiona
 }
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
-    SerExpression scratch;
-    return decode_expression(bytes, std::move(env), layout, scratch);
+    WireReader reader(bytes);
+    return decode_expression(reader, std::move(env), layout);
 }
 
-Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch) {
-    SerExpression::parse_into(scratch, bytes, layout);
-    Expression e = scratch.extract(std::move(env));
+Expression decode_expression(WireReader& reader, ArcEnv env, ExpressionLayout layout) {
+    SerExpression r;
+    SerExpression::read_into(r, reader, layout);
+    Expression e = r.extract(std::move(env));
     require_held_ids(e);
     return e;
+}
+
+Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name, ExpressionLayout layout,
+                                                SerExpression& scratch) {
+    scratch.clear();
+    ExpressionFields fields(scratch, layout);
+    if (const std::optional<WireError> failure = f.record(name, "SerExpression", fields))
+        return Pending<ExpressionTerms>(decoding_error(*failure));
+    try {
+        fields.refuse_wide_ids();
+        return Pending<ExpressionTerms>(scratch.terms());
+    } catch (const VexaModelError& error) {
+        return Pending<ExpressionTerms>(error);
+    }
+}
+
+void require_held_ids(const Expression& e) {
+    const auto env = e.env().read();
+    // Ids are unique and below next_idx, so without a removal the ids held
+    // are exactly those below it: the largest id alone tells, and the walk
+    // below names the first one that fails.
+    const VarId next = env->next_idx();
+    const bool none_removed = env->size() == next;
+    if (none_removed && largest_id(e) < next) return;
+    for_each_id(e, [&](VarId id) {
+        if (none_removed ? id < next : env->contains(id)) return;
+        not_in_environment(id);
+    });
 }
 
 Bytes build_hash_expr(const Expression& expression) {

@@ -27,6 +27,7 @@
 // out of bounds.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,22 @@ enum class ExpressionForm : std::uint8_t { Specified, Sparse };
 // outgrows four times the sparse size plus SMALL_RECORDS.
 inline constexpr std::uint64_t SMALL_RECORDS = std::uint64_t{1} << 20;
 ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexcept;
+
+// The terms of an expression as a record gives them, before they are given
+// an environment: a model's expressions arrive ahead of the environment that
+// its record stores after them.
+struct ExpressionTerms {
+    struct Higher {
+        std::optional<Quadratic> quadratic;
+        std::optional<HigherOrder> higher_order;
+    };
+    double offset = 0.0;
+    Linear linear;
+    // Only for a record that holds quadratic or higher-order terms.
+    std::unique_ptr<Higher> higher;
+
+    Expression into(ArcEnv env) &&;
+};
 
 struct SerExpression {
     bool is_new = false;
@@ -87,11 +104,15 @@ struct SerExpression {
     static SerExpression parse(ByteView bytes, ExpressionLayout layout);
     // The same into `r`, whose lists keep their room between records.
     static void parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout);
+    // The same from what `reader` can read.
+    static void read_into(SerExpression& r, WireReader& reader, ExpressionLayout layout);
     // Every number 0 and every list empty, the lists' room kept.
     void clear() noexcept;
     // Builds the expression in `env`. VexaModelError(Decoding) for lists whose
     // lengths would read past their ends, or a term without variables.
-    Expression extract(ArcEnv env) const;
+    Expression extract(ArcEnv env) const { return terms().into(std::move(env)); }
+    // The same terms, without an environment.
+    ExpressionTerms terms() const;
 
     Bytes encode_to_bytes() const { return encode(*this); }
 
@@ -124,9 +145,17 @@ Bytes store_expression(const Expression& expression, bool compress, std::optiona
 // Reads a record of either layout into `env`; VexaModelError(Decoding)
 // naming the first id that `env` does not hold.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
-// The same through `scratch`, whose lists keep their room from one record to
-// the next. Every decoded expression, standalone or nested, is built here.
-Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch);
+Expression decode_expression(WireReader& reader, ArcEnv env, ExpressionLayout layout);
+// The terms of the record nested in field `f` (of a model or collection),
+// built as it arrives through `scratch`, whose lists keep their room from one
+// record to the next; or the error that reading it gives. The expression's
+// ids are checked with `require_held_ids` once it has its environment.
+Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name, ExpressionLayout layout,
+                                                SerExpression& scratch);
+// VexaModelError(Decoding) naming the first id of `expression` that its
+// environment does not hold (never held, or removed since): such a term
+// would read as another variable or as nothing, and printing it would fault.
+void require_held_ids(const Expression& expression);
 // The encoded hash record of `expression`.
 Bytes build_hash_expr(const Expression& expression);
 

@@ -23,6 +23,32 @@ double double_of(std::uint64_t bits) {
     return value;
 }
 
+std::uint64_t little_endian64(const std::uint8_t* bytes) noexcept {
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
+    }
+    return value;
+}
+
+// A varint of the ten bytes at `p` or fewer; `p` moves past it. The tenth
+// byte may only carry the top bit of the value.
+inline std::uint64_t varint_of(const std::uint8_t*& p) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::uint8_t byte = p[i];
+        if (i == 9 && byte > 1) WireReader::fail("invalid varint");
+        value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
+        if (byte < 0x80) {
+            p += i + 1;
+            return value;
+        }
+    }
+    WireReader::fail("invalid varint");
+}
+
 }  // namespace
 
 std::string WireError::text() const {
@@ -37,14 +63,62 @@ std::string WireError::text() const {
     return out;
 }
 
+VexaModelError decoding_error(const WireError& error) { return VexaModelError::from_decode_error(error.text()); }
+
 void WireReader::fail(std::string description) { throw WireError{std::move(description), {}}; }
 
+WireReader::WireReader(ByteView input) noexcept
+    : cur_(input.data()),
+      end_(input.data() + input.size()),
+      piece_(input.data()),
+      piece_end_(end_),
+      limit_(input.size()),
+      stream_end_(input.size()) {}
+
+WireReader::WireReader(WireSource& source) noexcept
+    : cur_(nullptr),
+      end_(nullptr),
+      piece_(nullptr),
+      piece_end_(nullptr),
+      limit_(OPEN),
+      stream_end_(OPEN),
+      source_(&source) {}
+
+void WireReader::clip() noexcept {
+    const auto size = static_cast<std::uint64_t>(piece_end_ - piece_);
+    const std::uint64_t room = limit_ - piece_at_;
+    end_ = room < size ? piece_ + room : piece_end_;
+}
+
+bool WireReader::refill() {
+    if (cur_ != end_) return true;
+    // At the limit, or the input whole in memory, or the stream ended.
+    if (end_ != piece_end_ || source_ == nullptr || stream_end_ != OPEN) return false;
+    const std::uint64_t at = pos();
+    if (at >= limit_) return false;
+    const ByteView piece = source_->next();
+    if (piece.empty()) {
+        stream_end_ = at;
+        return false;
+    }
+    piece_at_ = at;
+    cur_ = piece_ = piece.data();
+    piece_end_ = piece.data() + piece.size();
+    clip();
+    return true;
+}
+
 std::uint64_t WireReader::varint() {
+    if (cur_ != end_ && *cur_ < 0x80) return *cur_++;
+    if (end_ - cur_ >= 10) return varint_of(cur_);
+    return varint_slow();
+}
+
+std::uint64_t WireReader::varint_slow() {
     std::uint64_t value = 0;
     for (int i = 0; i < 10; ++i) {
-        if (pos_ >= end_) fail("invalid varint");
-        const std::uint8_t byte = data_[pos_++];
-        // The tenth byte may only carry the top bit of the value.
+        if (!readable()) fail("invalid varint");
+        const std::uint8_t byte = *cur_++;
         if (i == 9 && byte > 1) fail("invalid varint");
         value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
         if (byte < 0x80) return value;
@@ -53,25 +127,53 @@ std::uint64_t WireReader::varint() {
 }
 
 std::uint64_t WireReader::fixed64() {
-    if (end_ - pos_ < 8) fail("buffer underflow");
+    if (end_ - cur_ >= 8) {
+        const std::uint64_t value = little_endian64(cur_);
+        cur_ += 8;
+        return value;
+    }
     std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= std::uint64_t{data_[pos_ + static_cast<std::size_t>(i)]} << (8 * i);
-    pos_ += 8;
+    for (int i = 0; i < 8; ++i) {
+        if (!readable()) fail("buffer underflow");
+        value |= std::uint64_t{*cur_++} << (8 * i);
+    }
     return value;
 }
 
 std::uint32_t WireReader::fixed32() {
-    if (end_ - pos_ < 4) fail("buffer underflow");
     std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{data_[pos_ + static_cast<std::size_t>(i)]} << (8 * i);
-    pos_ += 4;
+    for (int i = 0; i < 4; ++i) {
+        if (!readable()) fail("buffer underflow");
+        value |= std::uint32_t{*cur_++} << (8 * i);
+    }
     return value;
 }
 
-std::size_t WireReader::length_end() {
+std::uint64_t WireReader::length_end() {
     const std::uint64_t length = varint();
-    if (length > end_ - pos_) fail("buffer underflow");
-    return pos_ + static_cast<std::size_t>(length);
+    const std::uint64_t at = pos();
+    // Checked against the bytes known to exist; while a stream goes on, only
+    // against the top of the position range.
+    const std::uint64_t known = std::min(limit_, stream_end_);
+    if (length > known - at) fail("buffer underflow");
+    return at + length;
+}
+
+void WireReader::skip_to(std::uint64_t end) {
+    for (std::uint64_t at = pos(); at < end; at = pos()) {
+        if (!readable()) fail("buffer underflow");
+        cur_ = stop_at(end);
+    }
+}
+
+bool WireReader::reaches(std::uint64_t end) {
+    // A known limit took part in every length check.
+    if (limit_ != OPEN) return true;
+    while (piece_at_ + static_cast<std::uint64_t>(piece_end_ - piece_) < end) {
+        cur_ = end_;
+        if (!refill()) return false;
+    }
+    return true;
 }
 
 void WireReader::enter() {
@@ -85,7 +187,7 @@ void WireReader::skip(WireType type, std::uint32_t tag, int depth) {
     case WireType::Varint: varint(); return;
     case WireType::SixtyFourBit: fixed64(); return;
     case WireType::ThirtyTwoBit: fixed32(); return;
-    case WireType::LengthDelimited: pos_ = length_end(); return;
+    case WireType::LengthDelimited: skip_to(length_end()); return;
     case WireType::EndGroup: fail("unexpected end group tag");
     case WireType::StartGroup:
         // Groups nest at most RECURSION_LIMIT deep, so the recursion is bounded.
@@ -106,13 +208,58 @@ void WireReader::skip(WireType type, std::uint32_t tag, int depth) {
     }
 }
 
+template <bool FIXED, class T, class Convert>
+void WireReader::packed(std::uint64_t end, std::vector<T>& out, Convert&& convert) {
+    while (pos() < end) {
+        // The values whose bytes lie within the piece go without a check per
+        // byte; one that a piece boundary cuts goes through the slow path. A
+        // value may run past `end` as far as the limit: the field then fails.
+        const std::uint8_t* stop = stop_at(end);
+        // Room for as many values as the bytes at hand can hold, never less
+        // than plain vector growth gives: many small pieces of one list then
+        // cost what one piece would.
+        const auto at_most = static_cast<std::size_t>(stop - cur_) / (FIXED ? 8 : 1);
+        if (out.capacity() - out.size() < at_most) out.reserve(std::max(out.size() + at_most, 2 * out.capacity()));
+        if constexpr (FIXED) {
+            for (; stop - cur_ >= 8; cur_ += 8) out.push_back(convert(little_endian64(cur_)));
+            if (pos() < end) out.push_back(convert(fixed64()));
+        } else {
+            while (cur_ < stop && end_ - cur_ >= 10) out.push_back(convert(varint_of(cur_)));
+            if (pos() < end) out.push_back(convert(varint()));
+        }
+    }
+    if (pos() != end) fail("delimited length exceeded");
+}
+
+template <class Out>
+void WireReader::take(std::uint64_t end, Out& out) {
+    for (std::uint64_t at = pos(); at < end; at = pos()) {
+        if (!readable()) fail("buffer underflow");
+        const std::uint8_t* stop = stop_at(end);
+        out.insert(out.end(), cur_, stop);
+        cur_ = stop;
+    }
+}
+
 void Field::expect(WireType wanted) const {
     if (type != wanted)
         WireReader::fail("invalid wire type: " + std::string(wire_type_name(type)) + " (expected " +
                          std::string(wire_type_name(wanted)) + ")");
 }
 
+std::uint64_t Field::length_end() {
+    end_ = reader_.length_end();
+    return end_;
+}
+
 void Field::skip() { reader_.skip(type, tag, reader_.depth_left()); }
+
+void Field::ignore(std::string_view name) {
+    in_context(name, [&] {
+        expect(WireType::LengthDelimited);
+        reader_.skip_to(length_end());
+    });
+}
 
 std::uint32_t Field::uint32(std::string_view name) {
     return in_context(name, [&] {
@@ -143,45 +290,45 @@ double Field::dbl(std::string_view name) {
 }
 
 ByteView Field::bytes(std::string_view name) {
+    check(reader_.source_ == nullptr, "a view into a stream read a piece at a time");
     return in_context(name, [&] {
         expect(WireType::LengthDelimited);
-        const std::size_t end = reader_.length_end();
-        const ByteView view = reader_.slice(reader_.pos(), end);
-        reader_.seek(end);
-        return view;
+        const std::uint64_t end = length_end();
+        // The whole input is the one piece, and the length was checked against it.
+        const std::uint8_t* from = reader_.cur_;
+        reader_.cur_ = reader_.stop_at(end);
+        return ByteView(from, reader_.cur_);
+    });
+}
+
+void Field::bytes(std::string_view name, Bytes& out) {
+    in_context(name, [&] {
+        expect(WireType::LengthDelimited);
+        const std::uint64_t end = length_end();
+        out.clear();
+        reader_.take(end, out);
     });
 }
 
 std::string Field::string(std::string_view name) {
     return in_context(name, [&] {
         expect(WireType::LengthDelimited);
-        const std::size_t end = reader_.length_end();
-        const std::string_view text = text_of(reader_.slice(reader_.pos(), end));
+        const std::uint64_t end = length_end();
+        std::string text;
+        reader_.take(end, text);
         if (!valid_utf8(text)) WireReader::fail("invalid string value: data is not UTF-8 encoded");
-        reader_.seek(end);
-        return std::string(text);
+        return text;
     });
 }
 
 template <class T, class Wire>
 void Field::append_scalars(std::vector<T>& out, Wire convert) {
     constexpr bool fixed = std::is_same_v<T, double>;
-    auto one = [&] {
-        if constexpr (fixed)
-            return convert(reader_.fixed64());
-        else
-            return convert(reader_.varint());
-    };
     if (type == WireType::LengthDelimited) {
-        const std::size_t end = reader_.length_end();
-        // Each value takes at least one byte (eight for a double), so the room
-        // reserved never exceeds what the field's bytes can hold.
-        out.reserve(out.size() + (end - reader_.pos()) / (fixed ? 8 : 1));
-        while (reader_.pos() < end) out.push_back(one());
-        if (reader_.pos() != end) WireReader::fail("delimited length exceeded");
+        reader_.packed<fixed>(length_end(), out, convert);
     } else {
         expect(fixed ? WireType::SixtyFourBit : WireType::Varint);
-        out.push_back(one());
+        out.push_back(convert(fixed ? reader_.fixed64() : reader_.varint()));
     }
 }
 
@@ -223,7 +370,5 @@ void Field::append(std::string_view name, std::vector<double>& out) {
 }
 
 void Field::append(std::string_view name, std::vector<std::string>& out) { out.push_back(string(name)); }
-
-void Field::append(std::string_view name, std::vector<ByteView>& out) { out.push_back(bytes(name)); }
 
 }  // namespace vexa::ser

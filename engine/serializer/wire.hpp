@@ -7,13 +7,16 @@
 // two agree. Every proto3 default (0, 0.0, false, empty) is left out; the
 // `optional_*` fields are written whenever present.
 //
-// Reading: `parse_message` walks the keys of a message and hands each field
-// to the record's callback, which reads it through `Field` under the field's
-// name. A failure carries the "Message.field: " entries of every enclosing
-// field, innermost first, and becomes VexaModelError(Decoding) through
-// `decode_record`. The reader never reads past its input, never trusts a
-// length it cannot back with bytes, and reserves list room only for as many
-// values as the field's bytes can hold.
+// Reading: a `WireReader` walks the keys of a message, from memory or from a
+// decompressor a piece at a time, and hands each field to the record's
+// callback, which reads it through `Field` under the field's name. Records
+// nested in a field are read as their bytes arrive, never held as bytes to
+// read later. A failure carries the "Message.field: " entries of every
+// enclosing field, innermost first, and becomes VexaModelError(Decoding)
+// through `decode_record`. The reader never reads past its input, holds a
+// field's contents only as they arrive (a declared length reserves nothing),
+// and grows lists as plain vectors do, so that many small pieces of one list
+// cost what one piece would.
 
 #include <algorithm>
 #include <bit>
@@ -356,6 +359,21 @@ struct WireError {
     std::string text() const;
 };
 
+// VexaModelError(Decoding) carrying the error's text.
+VexaModelError decoding_error(const WireError& error);
+
+// Where a WireReader takes bytes that are not in memory whole (compressed
+// data, decompressed as it is read): each call gives the next piece of the
+// stream, and an empty one at its end. A piece stays valid until the next
+// call.
+class WireSource {
+public:
+    virtual ByteView next() = 0;
+
+protected:
+    ~WireSource() = default;
+};
+
 class WireReader;
 
 // One field of a message being read: its tag and wire type, and typed reads
@@ -369,8 +387,10 @@ public:
     std::uint64_t uint64(std::string_view name);
     bool boolean(std::string_view name);
     double dbl(std::string_view name);
-    // A view into the input; valid as long as the input.
+    // A view into the input, for a reader over a whole input only.
     ByteView bytes(std::string_view name);
+    // The contents into `out`, replacing what it held, taken as they arrive.
+    void bytes(std::string_view name, Bytes& out);
     std::string string(std::string_view name);
 
     // Repeated fields: packed or one value per occurrence, appended.
@@ -384,12 +404,21 @@ public:
     void append_flags(std::string_view name, std::vector<std::uint8_t>& out);
     void append(std::string_view name, std::vector<double>& out);
     void append(std::string_view name, std::vector<std::string>& out);
-    void append(std::string_view name, std::vector<ByteView>& out);
 
-    // A nested message named `nested`: `fn(Field&)` per field, as
-    // parse_message. A repeated occurrence reads into the same callback.
+    // A nested message named `nested`, read in place: `fn(Field&)` per field,
+    // its failures named inside this field's. A repeated occurrence reads into
+    // the same callback.
     template <class Fn>
     void message(std::string_view name, std::string_view nested, Fn&& fn);
+    // A record stored whole in this field, read as it arrives as if its bytes
+    // were the whole input: `fn(Field&)` per field, reads stop at its end, and
+    // its failure names only its own fields. That failure is returned, not
+    // thrown, so that the caller reports it in its turn; the field's own
+    // failures (its wire type, a length the stream does not hold) are thrown.
+    template <class Fn>
+    std::optional<WireError> record(std::string_view name, std::string_view nested, Fn&& fn);
+    // A length-delimited field read away unlooked-at.
+    void ignore(std::string_view name);
 
     // Skips a field that the message does not declare.
     void skip();
@@ -402,45 +431,97 @@ private:
     template <class Fn>
     auto in_context(std::string_view name, Fn&& fn) -> decltype(fn());
     void expect(WireType wanted) const;
+    // Reads a length prefix and notes where the field ends.
+    std::uint64_t length_end();
     template <class T, class Wire>
     void append_scalars(std::vector<T>& out, Wire convert);
 
     WireReader& reader_;
     std::string_view message_;
+    // The end of a length-delimited field once its length is read; 0 before.
+    std::uint64_t end_ = 0;
 };
 
+// Reads a stream of fields from memory or from a source a piece at a time.
+// Positions count bytes from the start of the stream. Reads stop at the
+// limit: the input's end, the end of an embedded record being read, or none
+// while a source's stream has not ended. A length is checked against the
+// limit and the bytes known to exist; past them it is taken on trust, and
+// bytes are held only as they arrive, so that a length a stream does not
+// back costs nothing before the stream ends.
 class WireReader {
 public:
     static constexpr int RECURSION_LIMIT = 100;
+    // No end: a record read to the limit, a stream not yet ended.
+    static constexpr std::uint64_t OPEN = UINT64_MAX;
 
-    explicit WireReader(ByteView input) : data_(input.data()), end_(input.size()) {}
+    explicit WireReader(ByteView input) noexcept;
+    explicit WireReader(WireSource& source) noexcept;
+    WireReader(const WireReader&) = delete;
+    WireReader& operator=(const WireReader&) = delete;
 
-    // Reads fields until `limit`; the last field must end exactly there.
+    // Reads the fields of a message up to `end`, where the last must end
+    // exactly, or with `end` OPEN up to the limit.
     template <class Fn>
-    void fields(std::string_view message, std::size_t limit, Fn&& fn);
+    void fields(std::string_view message, std::uint64_t end, Fn&& fn);
+
+    std::uint64_t pos() const noexcept { return piece_at_ + static_cast<std::uint64_t>(cur_ - piece_); }
+    // Whether a byte remains before the limit (fetching a piece if needed).
+    bool readable() { return cur_ != end_ || refill(); }
 
     std::uint64_t varint();
     std::uint64_t fixed64();
     std::uint32_t fixed32();
-    // A length prefix backed by input bytes; returns the end position.
-    std::size_t length_end();
+    // A length prefix; returns the end position.
+    std::uint64_t length_end();
+    // Reads away the bytes up to `end`; "buffer underflow" when they stop.
+    void skip_to(std::uint64_t end);
+    // Whether the stream holds the bytes up to `end`, reading them away to
+    // find out when nothing else tells.
+    bool reaches(std::uint64_t end);
     void skip(WireType type, std::uint32_t tag, int depth);
     void enter();
     void leave() noexcept { ++depth_left_; }
     // How much deeper messages and groups may still nest.
     int depth_left() const noexcept { return depth_left_; }
 
-    std::size_t pos() const noexcept { return pos_; }
-    std::size_t end() const noexcept { return end_; }
-    ByteView slice(std::size_t from, std::size_t to) const noexcept { return {data_ + from, to - from}; }
-    void seek(std::size_t pos) noexcept { pos_ = pos; }
-
     [[noreturn]] static void fail(std::string description);
 
 private:
-    const std::uint8_t* data_;
-    std::size_t end_;
-    std::size_t pos_ = 0;
+    friend class Field;
+
+    // Makes the next piece readable once the current one is used up; false
+    // at the limit and at the end of the stream.
+    bool refill();
+    // Where reading must stop within the current piece.
+    void clip() noexcept;
+    // The end of the readable bytes that lie before stream position `end`.
+    const std::uint8_t* stop_at(std::uint64_t end) const noexcept {
+        const auto readable = static_cast<std::uint64_t>(end_ - piece_);
+        return end - piece_at_ < readable ? piece_ + (end - piece_at_) : end_;
+    }
+    std::uint64_t varint_slow();
+    // Appends the values of a packed field that ends at `end`, each as
+    // `convert` makes it from its wire bits.
+    template <bool FIXED, class T, class Convert>
+    void packed(std::uint64_t end, std::vector<T>& out, Convert&& convert);
+    // The bytes up to `end` appended to `out` as they arrive.
+    template <class Out>
+    void take(std::uint64_t end, Out& out);
+    // Runs `read` over the bytes up to `end` as a record of their own.
+    template <class Read>
+    std::optional<WireError> embedded(std::uint64_t end, Read&& read);
+
+    const std::uint8_t* cur_;
+    // The end of what may be read now: the piece's end, or the limit within it.
+    const std::uint8_t* end_;
+    const std::uint8_t* piece_;
+    const std::uint8_t* piece_end_;
+    std::uint64_t piece_at_ = 0;
+    std::uint64_t limit_;
+    // OPEN until the source has ended.
+    std::uint64_t stream_end_;
+    WireSource* source_ = nullptr;
     int depth_left_ = RECURSION_LIMIT;
 };
 
@@ -448,12 +529,50 @@ private:
 template <class Fn>
 void parse_message(ByteView input, std::string_view message, Fn&& fn) {
     WireReader reader(input);
-    reader.fields(message, input.size(), fn);
+    reader.fields(message, WireReader::OPEN, fn);
 }
 
 // Runs a parse and turns a WireError into VexaModelError(Decoding).
 template <class Fn>
-auto decode_record(Fn&& fn) -> decltype(fn());
+auto decode_record(Fn&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const WireError& error) {
+        throw decoding_error(error);
+    }
+}
+
+// A part of a record read before its turn comes to be judged: its value, or
+// the error that reading it gave. A record reports its errors in a fixed
+// order of its parts, whatever order their fields arrive in, and a later
+// occurrence of a field replaces an earlier one with its error.
+template <class T>
+class Pending {
+public:
+    explicit Pending(T value) : value_(std::move(value)) {}
+    explicit Pending(VexaModelError error) : error_(std::move(error)) {}
+
+    bool failed() const noexcept { return error_.has_value(); }
+    // The value, or the error thrown.
+    T& get() {
+        if (error_) throw *error_;
+        return *value_;
+    }
+    const T& get() const {
+        if (error_) throw *error_;
+        return *value_;
+    }
+
+private:
+    std::optional<T> value_;
+    std::optional<VexaModelError> error_;
+};
+
+// The record nested in field `f`, read into `value` by `fn(value, field)`
+// for each of its fields as they arrive: the value, or the failure that
+// reading it gave. The field's own failures are thrown.
+template <class T, class Fn>
+Pending<T> read_nested(Field& f, std::string_view name, std::string_view message, T value, Fn&& fn);
 
 inline bool valid_utf8(std::string_view text) noexcept { return utf8::valid(text); }
 
@@ -464,6 +583,9 @@ auto Field::in_context(std::string_view name, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (WireError& error) {
+        // Read from memory whole, a field whose length overruns the stream is
+        // refused as it begins, before anything inside it is looked at.
+        if (end_ != 0 && !reader_.reaches(end_)) error = WireError{"buffer underflow", {}};
         error.context.emplace_back(message_, name);
         throw;
     }
@@ -473,7 +595,7 @@ template <class Fn>
 void Field::message(std::string_view name, std::string_view nested, Fn&& fn) {
     in_context(name, [&] {
         expect(WireType::LengthDelimited);
-        const std::size_t end = reader_.length_end();
+        const std::uint64_t end = length_end();
         reader_.enter();
         reader_.fields(nested, end, fn);
         reader_.leave();
@@ -481,8 +603,28 @@ void Field::message(std::string_view name, std::string_view nested, Fn&& fn) {
 }
 
 template <class Fn>
-void WireReader::fields(std::string_view message, std::size_t limit, Fn&& fn) {
-    while (pos_ < limit) {
+std::optional<WireError> Field::record(std::string_view name, std::string_view nested, Fn&& fn) {
+    std::optional<WireError> failure;
+    in_context(name, [&] {
+        expect(WireType::LengthDelimited);
+        const std::uint64_t end = length_end();
+        failure = reader_.embedded(end, [&] { reader_.fields(nested, WireReader::OPEN, fn); });
+        // What a failed record leaves unread goes as it arrives.
+        reader_.skip_to(end);
+    });
+    return failure;
+}
+
+template <class T, class Fn>
+Pending<T> read_nested(Field& f, std::string_view name, std::string_view message, T value, Fn&& fn) {
+    if (const std::optional<WireError> failure = f.record(name, message, [&](Field& g) { fn(value, g); }))
+        return Pending<T>(decoding_error(*failure));
+    return Pending<T>(std::move(value));
+}
+
+template <class Fn>
+void WireReader::fields(std::string_view message, std::uint64_t end, Fn&& fn) {
+    while (end == OPEN ? readable() : pos() < end) {
         const std::uint64_t key = varint();
         if (key > 0xFFFF'FFFFu) fail("invalid key value: " + std::to_string(key));
         const auto type_value = static_cast<std::uint8_t>(key & 7);
@@ -492,16 +634,31 @@ void WireReader::fields(std::string_view message, std::size_t limit, Fn&& fn) {
         Field field(*this, message, tag, static_cast<WireType>(type_value));
         fn(field);
     }
-    if (pos_ != limit) fail("delimited length exceeded");
+    if (end != OPEN && pos() != end) fail("delimited length exceeded");
 }
 
-template <class Fn>
-auto decode_record(Fn&& fn) -> decltype(fn()) {
+template <class Read>
+std::optional<WireError> WireReader::embedded(std::uint64_t end, Read&& read) {
+    // The reader's limit and depth come back however `read` ends.
+    struct Restore {
+        WireReader& reader;
+        std::uint64_t limit;
+        int depth;
+        ~Restore() {
+            reader.limit_ = limit;
+            reader.depth_left_ = depth;
+            reader.clip();
+        }
+    } restore{*this, limit_, depth_left_};
+    limit_ = end;
+    depth_left_ = RECURSION_LIMIT;
+    clip();
     try {
-        return fn();
-    } catch (const WireError& error) {
-        throw VexaModelError::from_decode_error(error.text());
+        read();
+    } catch (WireError& error) {
+        return std::move(error);
     }
+    return std::nullopt;
 }
 
 }  // namespace vexa::ser
