@@ -9,20 +9,6 @@
 namespace vexa::ser {
 namespace {
 
-// The largest id of an expression (0 when it has none): the last linear
-// one, the larger of each pair, those of the higher-order terms.
-VarId largest_id(const Expression& e) {
-    VarId largest = e.linear().empty() ? 0 : e.linear().terms().last_key();
-    if (e.quadratic())
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) { largest = std::max(largest, t.col()); });
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) largest = std::max(largest, id);
-        });
-    }
-    return largest;
-}
-
 [[noreturn]] void malformed(const char* what) {
     throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }
@@ -30,6 +16,24 @@ VarId largest_id(const Expression& e) {
 [[noreturn]] void not_in_environment(std::uint64_t id) {
     throw VexaModelError(ErrorKind::Decoding,
                          "SerExpression: variable id " + decimal(id) + " is not in the environment");
+}
+
+// Refuses an expression that names an id its environment does not hold
+// (never held, or removed since): such a term would read as another variable
+// or as nothing, and printing it would fault. `largest` is at least its
+// largest id.
+void require_held_ids(const Expression& e, VarId largest) {
+    const auto env = e.env().read();
+    // Ids are unique and below next_idx, so without a removal the ids held
+    // are exactly those below it: the largest id alone tells, and the walk
+    // below names the first one that fails.
+    const VarId next = env->next_idx();
+    const bool none_removed = env->size() == next;
+    if (none_removed && largest < next) return;
+    for_each_id(e, [&](VarId id) {
+        if (none_removed ? id < next : env->contains(id)) return;
+        not_in_environment(id);
+    });
 }
 
 // The fields of a record as they arrive, into `r`; layout 0 skips tags 14
@@ -148,6 +152,7 @@ Expression ExpressionTerms::into(ArcEnv env) && {
         if (higher->quadratic) e.quadratic_mut() = std::move(higher->quadratic);
         if (higher->higher_order) e.higher_order_mut() = std::move(higher->higher_order);
     }
+    require_held_ids(e, largest_id);
     return e;
 }
 
@@ -167,6 +172,7 @@ ExpressionTerms SerExpression::terms() const {
             if (active[i]) linear_items.push_back({static_cast<VarId>(i), linear[i]});
     }
     e.linear.add_items(std::move(linear_items));
+    if (!e.linear.empty()) e.largest_id = e.linear.terms().last_key();
 
     if (quad_size != 0 || ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
     if (quad_size != 0) {
@@ -181,8 +187,11 @@ ExpressionTerms SerExpression::terms() const {
             const std::uint64_t len = quad_neighborhoods_len[r];
             if (len > available - p) malformed("a quadratic row reaches past its neighbour lists");
             const VarId row = quad_neighborhood_indices[r];
-            for (std::uint64_t j = p; j < p + len; ++j)
-                pairs.push_back({PairTerm::key_of(row, quad_neighborhoods[j]), quad_neighborhoods_values[j]});
+            for (std::uint64_t j = p; j < p + len; ++j) {
+                const VarId neighbour = quad_neighborhoods[j];
+                pairs.push_back({PairTerm::key_of(row, neighbour), quad_neighborhoods_values[j]});
+                e.largest_id = std::max({e.largest_id, row, neighbour});
+            }
             p += len;
         }
         q.add_items(std::move(pairs));
@@ -198,7 +207,9 @@ ExpressionTerms SerExpression::terms() const {
             const std::uint64_t len = ho_lens[k];
             if (len == 0) malformed("a higher-order term has no variables");
             if (len > ho_indices.size() - q) malformed("a higher-order term reaches past ho_indices");
-            ho.add(std::span<const VarId>(ho_indices.data() + q, static_cast<std::size_t>(len)), ho_values[k]);
+            const std::span<const VarId> ids(ho_indices.data() + q, static_cast<std::size_t>(len));
+            ho.add(ids, ho_values[k]);
+            e.largest_id = std::max(e.largest_id, *std::max_element(ids.begin(), ids.end()));
             q += len;
         }
     }
@@ -245,9 +256,7 @@ Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout
 Expression decode_expression(WireReader& reader, ArcEnv env, ExpressionLayout layout) {
     SerExpression r;
     SerExpression::read_into(r, reader, layout);
-    Expression e = r.extract(std::move(env));
-    require_held_ids(e);
-    return e;
+    return r.terms().into(std::move(env));
 }
 
 Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name, ExpressionLayout layout,
@@ -262,20 +271,6 @@ Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name,
     } catch (const VexaModelError& error) {
         return Pending<ExpressionTerms>(error);
     }
-}
-
-void require_held_ids(const Expression& e) {
-    const auto env = e.env().read();
-    // Ids are unique and below next_idx, so without a removal the ids held
-    // are exactly those below it: the largest id alone tells, and the walk
-    // below names the first one that fails.
-    const VarId next = env->next_idx();
-    const bool none_removed = env->size() == next;
-    if (none_removed && largest_id(e) < next) return;
-    for_each_id(e, [&](VarId id) {
-        if (none_removed ? id < next : env->contains(id)) return;
-        not_in_environment(id);
-    });
 }
 
 Bytes build_hash_expr(const Expression& expression) {

@@ -69,7 +69,14 @@ struct ExpressionTerms {
     Linear linear;
     // Only for a record that holds quadratic or higher-order terms.
     std::unique_ptr<Higher> higher;
+    // At least the largest id of the terms, known before they have an
+    // environment: checking them against it then needs no walk over them.
+    VarId largest_id = 0;
 
+    // The expression in `env`. VexaModelError(Decoding) naming the first id
+    // that `env` does not hold (never held, or removed since): such a term
+    // would read as another variable or as nothing, and printing it would
+    // fault.
     Expression into(ArcEnv env) &&;
 };
 
@@ -108,10 +115,8 @@ struct SerExpression {
     static void read_into(SerExpression& r, WireReader& reader, ExpressionLayout layout);
     // Every number 0 and every list empty, the lists' room kept.
     void clear() noexcept;
-    // Builds the expression in `env`. VexaModelError(Decoding) for lists whose
+    // The terms of the expression. VexaModelError(Decoding) for lists whose
     // lengths would read past their ends, or a term without variables.
-    Expression extract(ArcEnv env) const { return terms().into(std::move(env)); }
-    // The same terms, without an environment.
     ExpressionTerms terms() const;
 
     Bytes encode_to_bytes() const { return encode(*this); }
@@ -148,14 +153,9 @@ Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout
 Expression decode_expression(WireReader& reader, ArcEnv env, ExpressionLayout layout);
 // The terms of the record nested in field `f` (of a model or collection),
 // built as it arrives through `scratch`, whose lists keep their room from one
-// record to the next; or the error that reading it gives. The expression's
-// ids are checked with `require_held_ids` once it has its environment.
+// record to the next; or the error that reading it gives.
 Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name, ExpressionLayout layout,
                                                 SerExpression& scratch);
-// VexaModelError(Decoding) naming the first id of `expression` that its
-// environment does not hold (never held, or removed since): such a term
-// would read as another variable or as nothing, and printing it would fault.
-void require_held_ids(const Expression& expression);
 // The encoded hash record of `expression`.
 Bytes build_hash_expr(const Expression& expression);
 

@@ -48,7 +48,6 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             if (i == lhsides_.size()) lhs_failure_->get();
             Expression lhs = std::move(lhsides_[i]).into(env);
-            require_held_ids(lhs);
             const Comparator comparator = comparator_of(comparators_[i]);
             std::optional<std::string> name;
             if (names_[i] != NO_NAME) name = std::move(names_[i]);
@@ -287,9 +286,7 @@ Model decode_model(WireReader& reader, ExpressionLayout nested) {
     const Sense read = read_sense(sense);
     ArcEnv env(environment.get().extract());
     Model model(std::move(name), read, env);
-    Expression expression = std::move(objective.get()).into(env);
-    require_held_ids(expression);
-    model.set_objective(std::move(expression));
+    model.set_objective(std::move(objective.get()).into(env));
     model.set_constraints(constraints.get().build(env));
     return model;
 }
