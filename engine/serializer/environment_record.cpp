@@ -132,7 +132,7 @@ SerEnvironment SerEnvironment::parse(ByteView bytes, Version layout) {
 SerEnvironment SerEnvironment::read(WireReader& reader, Version layout) {
     SerEnvironment r;
     r.layout = layout;
-    decode_record([&] { reader.fields("SerEnvironment", WireReader::OPEN, [&](Field& f) { r.read_field(f); }); });
+    decode_record([&] { reader.read("SerEnvironment", [&](Field& f) { r.read_field(f); }); });
     return r;
 }
 

@@ -9,13 +9,13 @@
 namespace vexa::ser {
 namespace {
 
-[[noreturn]] void malformed(const char* what) {
-    throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
+VexaModelError malformed(const char* what) {
+    return VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }
 
-[[noreturn]] void not_in_environment(std::uint64_t id) {
-    throw VexaModelError(ErrorKind::Decoding,
-                         "SerExpression: variable id " + decimal(id) + " is not in the environment");
+VexaModelError not_in_environment(std::uint64_t id) {
+    return VexaModelError(ErrorKind::Decoding,
+                          "SerExpression: variable id " + decimal(id) + " is not in the environment");
 }
 
 // Refuses an expression that names an id its environment does not hold
@@ -32,7 +32,7 @@ void require_held_ids(const Expression& e, VarId largest) {
     if (none_removed && largest < next) return;
     for_each_id(e, [&](VarId id) {
         if (none_removed ? id < next : env->contains(id)) return;
-        not_in_environment(id);
+        throw not_in_environment(id);
     });
 }
 
@@ -74,22 +74,20 @@ public:
         }
     }
 
-    // The first id of a version-2 record past 32 bits, refused once the
-    // record has parsed, as the ids its environment lacks are.
-    void refuse_wide_ids() const {
-        if (wide_id_) not_in_environment(*wide_id_);
-    }
+    // The first id of a version-2 record past 32 bits (0 when none is), refused
+    // once the record has parsed, as the ids its environment lacks are.
+    std::uint64_t wide_id() const noexcept { return wide_id_; }
 
 private:
     void ids(Field& f, std::string_view name, std::vector<std::uint32_t>& out) {
         if (layout_ != ExpressionLayout::V2) return f.append(name, out);
         const std::optional<std::uint64_t> wide = f.append_checked(name, out);
-        if (!wide_id_) wide_id_ = wide;
+        if (wide_id_ == 0 && wide) wide_id_ = *wide;
     }
 
     SerExpression& r_;
     ExpressionLayout layout_;
-    std::optional<std::uint64_t> wide_id_;
+    std::uint64_t wide_id_ = 0;
 };
 
 }  // namespace
@@ -141,8 +139,8 @@ void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayou
 void SerExpression::read_into(SerExpression& r, WireReader& reader, ExpressionLayout layout) {
     r.clear();
     ExpressionFields fields(r, layout);
-    decode_record([&] { reader.fields("SerExpression", WireReader::OPEN, fields); });
-    fields.refuse_wide_ids();
+    decode_record([&] { reader.read("SerExpression", fields); });
+    if (fields.wide_id() != 0) throw not_in_environment(fields.wide_id());
 }
 
 Expression ExpressionTerms::into(ArcEnv env) && {
@@ -156,40 +154,42 @@ Expression ExpressionTerms::into(ArcEnv env) && {
     return e;
 }
 
-ExpressionTerms SerExpression::terms() const {
-    ExpressionTerms e;
-    e.offset = offset;
+namespace {
+
+// The terms of `r` into `e`; what is malformed in the record, or null.
+const char* fill_terms(const SerExpression& r, ExpressionTerms& e) {
+    e.offset = r.offset;
 
     std::vector<OneVarTerm> linear_items;
-    if (is_new) {
-        const std::size_t n = std::min(linear_indices.size(), linear.size());
+    if (r.is_new) {
+        const std::size_t n = std::min(r.linear_indices.size(), r.linear.size());
         linear_items.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) linear_items.push_back({linear_indices[i], linear[i]});
+        for (std::size_t i = 0; i < n; ++i) linear_items.push_back({r.linear_indices[i], r.linear[i]});
     } else {
         // Dense ids are positions in the record's own lists, so they fit.
-        const std::size_t n = std::min(active.size(), linear.size());
+        const std::size_t n = std::min(r.active.size(), r.linear.size());
         for (std::size_t i = 0; i < n; ++i)
-            if (active[i]) linear_items.push_back({static_cast<VarId>(i), linear[i]});
+            if (r.active[i]) linear_items.push_back({static_cast<VarId>(i), r.linear[i]});
     }
     e.linear.add_items(std::move(linear_items));
     if (!e.linear.empty()) e.largest_id = e.linear.terms().last_key();
 
-    if (quad_size != 0 || ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
-    if (quad_size != 0) {
+    if (r.quad_size != 0 || r.ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
+    if (r.quad_size != 0) {
         Quadratic& q = e.higher->quadratic.emplace();
-        const std::size_t rows = std::min(quad_neighborhood_indices.size(), quad_neighborhoods_len.size());
-        const std::size_t available = std::min(quad_neighborhoods.size(), quad_neighborhoods_values.size());
+        const std::size_t rows = std::min(r.quad_neighborhood_indices.size(), r.quad_neighborhoods_len.size());
+        const std::size_t available = std::min(r.quad_neighborhoods.size(), r.quad_neighborhoods_values.size());
         // The rows take at most the record's own neighbour lists.
         std::vector<PairTerm> pairs;
         pairs.reserve(available);
         std::uint64_t p = 0;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::uint64_t len = quad_neighborhoods_len[r];
-            if (len > available - p) malformed("a quadratic row reaches past its neighbour lists");
-            const VarId row = quad_neighborhood_indices[r];
+        for (std::size_t k = 0; k < rows; ++k) {
+            const std::uint64_t len = r.quad_neighborhoods_len[k];
+            if (len > available - p) return "a quadratic row reaches past its neighbour lists";
+            const VarId row = r.quad_neighborhood_indices[k];
             for (std::uint64_t j = p; j < p + len; ++j) {
-                const VarId neighbour = quad_neighborhoods[j];
-                pairs.push_back({PairTerm::key_of(row, neighbour), quad_neighborhoods_values[j]});
+                const VarId neighbour = r.quad_neighborhoods[j];
+                pairs.push_back({PairTerm::key_of(row, neighbour), r.quad_neighborhoods_values[j]});
                 e.largest_id = std::max({e.largest_id, row, neighbour});
             }
             p += len;
@@ -197,22 +197,30 @@ ExpressionTerms SerExpression::terms() const {
         q.add_items(std::move(pairs));
     }
 
-    if (ho_size != 0) {
-        const std::size_t terms = std::min(ho_lens.size(), ho_values.size());
+    if (r.ho_size != 0) {
+        const std::size_t terms = std::min(r.ho_lens.size(), r.ho_values.size());
         // The stored size is a hint only; the record's own terms bound it.
         HigherOrder& ho =
-            e.higher->higher_order.emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
+            e.higher->higher_order.emplace(HigherOrder::with_capacity(std::min<std::size_t>(r.ho_size, terms)));
         std::uint64_t q = 0;
         for (std::size_t k = 0; k < terms; ++k) {
-            const std::uint64_t len = ho_lens[k];
-            if (len == 0) malformed("a higher-order term has no variables");
-            if (len > ho_indices.size() - q) malformed("a higher-order term reaches past ho_indices");
-            const std::span<const VarId> ids(ho_indices.data() + q, static_cast<std::size_t>(len));
-            ho.add(ids, ho_values[k]);
+            const std::uint64_t len = r.ho_lens[k];
+            if (len == 0) return "a higher-order term has no variables";
+            if (len > r.ho_indices.size() - q) return "a higher-order term reaches past ho_indices";
+            const std::span<const VarId> ids(r.ho_indices.data() + q, static_cast<std::size_t>(len));
+            ho.add(ids, r.ho_values[k]);
             e.largest_id = std::max(e.largest_id, *std::max_element(ids.begin(), ids.end()));
             q += len;
         }
     }
+    return nullptr;
+}
+
+}  // namespace
+
+ExpressionTerms SerExpression::terms() const {
+    ExpressionTerms e;
+    if (const char* what = fill_terms(*this, e)) throw malformed(what);
     return e;
 }
 
@@ -263,14 +271,12 @@ Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name,
                                                 SerExpression& scratch) {
     scratch.clear();
     ExpressionFields fields(scratch, layout);
-    if (const std::optional<WireError> failure = f.record(name, "SerExpression", fields))
-        return Pending<ExpressionTerms>(decoding_error(*failure));
-    try {
-        fields.refuse_wide_ids();
-        return Pending<ExpressionTerms>(scratch.terms());
-    } catch (const VexaModelError& error) {
-        return Pending<ExpressionTerms>(error);
-    }
+    if (std::optional<WireError> failure = f.record(name, "SerExpression", fields))
+        return Pending<ExpressionTerms>(std::move(*failure));
+    if (fields.wide_id() != 0) return Pending<ExpressionTerms>(not_in_environment(fields.wide_id()));
+    ExpressionTerms terms;
+    if (const char* what = fill_terms(scratch, terms)) return Pending<ExpressionTerms>(malformed(what));
+    return Pending<ExpressionTerms>(std::move(terms));
 }
 
 Bytes build_hash_expr(const Expression& expression) {

@@ -238,7 +238,7 @@ ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env, Expres
 
 ConstraintCollection decode_collection(WireReader& reader, const ArcEnv& env, ExpressionLayout nested) {
     CollectionFields fields(nested);
-    decode_record([&] { reader.fields("SerConstraintCollection", WireReader::OPEN, fields); });
+    decode_record([&] { reader.read("SerConstraintCollection", fields); });
     return fields.build(env);
 }
 
@@ -269,7 +269,7 @@ Model decode_model(WireReader& reader, ExpressionLayout nested) {
     std::string name;
     std::string sense;
     decode_record([&] {
-        reader.fields("SerModel", WireReader::OPEN, [&](Field& f) {
+        reader.read("SerModel", [&](Field& f) {
             switch (f.tag) {
             case 1: objective = read_nested_expression(f, "objective", nested, scratch); break;
             case 2:

@@ -186,7 +186,7 @@ SerSolution SerSolution::parse(ByteView bytes) {
 SerSolution SerSolution::read(WireReader& reader) {
     SerSolution r;
     decode_record([&] {
-        reader.fields("SerSolution", WireReader::OPEN, [&](Field& f) {
+        reader.read("SerSolution", [&](Field& f) {
             switch (f.tag) {
             case 1: r.num_samples = f.uint64("num_samples"); break;
             case 2: f.append("variable_names", r.variable_names); break;

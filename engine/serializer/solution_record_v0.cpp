@@ -55,7 +55,7 @@ void read_element(Field& f, std::string_view name, std::vector<OptBoolVec>& out)
 SerSolutionV0 read(WireReader& reader) {
     SerSolutionV0 r;
     decode_record([&] {
-        reader.fields("SerSolution", WireReader::OPEN, [&](Field& f) {
+        reader.read("SerSolution", [&](Field& f) {
             switch (f.tag) {
             case 1: r.num_samples = f.uint64("num_samples"); break;
             case 2: f.uint32("sample_len"); break;

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/error/error.hpp"
@@ -348,13 +349,32 @@ Bytes encode(const Record& record) {
 
 // ---------------------------------------------------------------- reading
 
-// A malformed record: the description and the enclosing fields, innermost
+// What makes a record malformed, as its description says it (`WireError`).
+enum class WireFault : std::uint8_t {
+    InvalidVarint,         // "invalid varint"
+    InvalidKey,            // "invalid key value: {value}"
+    InvalidWireTypeValue,  // "invalid wire type value: {value}"
+    ZeroTag,               // "invalid tag value: 0"
+    WrongWireType,         // "invalid wire type: {value} (expected {expected})"
+    BufferUnderflow,       // "buffer underflow"
+    LengthExceeded,        // "delimited length exceeded"
+    RecursionLimit,        // "recursion limit reached"
+    UnexpectedEndGroup,    // "unexpected end group tag"
+    NotUtf8,               // "invalid string value: data is not UTF-8 encoded"
+};
+
+// A malformed record: what is wrong and the enclosing fields, innermost
 // first. Internal to the serializer; `decode_record` turns it into
-// VexaModelError(Decoding).
+// VexaModelError(Decoding). The texts are made only when it is reported, so
+// that a failure that a later field replaces costs little.
 struct WireError {
-    std::string description;
+    WireFault fault = WireFault::InvalidVarint;
+    // The key or wire type value, or the wire type found.
+    std::uint64_t value = 0;
+    WireType expected = WireType::Varint;
     std::vector<std::pair<std::string_view, std::string_view>> context;
 
+    std::string description() const;
     // "failed to decode Protobuf message: Msg.field: ...: description".
     std::string text() const;
 };
@@ -377,7 +397,9 @@ protected:
 class WireReader;
 
 // One field of a message being read: its tag and wire type, and typed reads
-// that check the wire type and name the field in any failure.
+// that check the wire type and name the field in any failure. After a
+// failure a read gives a zero or empty value; the message's failure is the
+// first one (WireReader).
 class Field {
 public:
     std::uint32_t tag;
@@ -413,8 +435,9 @@ public:
     // A record stored whole in this field, read as it arrives as if its bytes
     // were the whole input: `fn(Field&)` per field, reads stop at its end, and
     // its failure names only its own fields. That failure is returned, not
-    // thrown, so that the caller reports it in its turn; the field's own
-    // failures (its wire type, a length the stream does not hold) are thrown.
+    // the message's, so that the caller reports it in its turn; the field's
+    // own failures (its wire type, a length the stream does not hold) are the
+    // message's.
     template <class Fn>
     std::optional<WireError> record(std::string_view name, std::string_view nested, Fn&& fn);
     // A length-delimited field read away unlooked-at.
@@ -428,9 +451,11 @@ private:
     Field(WireReader& reader, std::string_view message, std::uint32_t tag_, WireType type_)
         : tag(tag_), type(type_), reader_(reader), message_(message) {}
 
+    // Runs a read of this field, naming the field in a failure that arises in it.
     template <class Fn>
     auto in_context(std::string_view name, Fn&& fn) -> decltype(fn());
-    void expect(WireType wanted) const;
+    // Whether the field has the wire type `wanted`; a failure if not.
+    bool expect(WireType wanted);
     // Reads a length prefix and notes where the field ends.
     std::uint64_t length_end();
     template <class T, class Wire>
@@ -449,6 +474,13 @@ private:
 // limit and the bytes known to exist; past them it is taken on trust, and
 // bytes are held only as they arrive, so that a length a stream does not
 // back costs nothing before the stream ends.
+//
+// A failure is a value, not an exception: the first one is kept and the
+// reader stops (nothing more is readable, every read gives zero), so that
+// the loops end at once. A record nested in a field takes its own failure
+// with it and reading goes on after the field; a whole message's failure is
+// thrown once, when its reading ends. A stream of many small records that
+// fail costs what reading them costs, not an exception each.
 class WireReader {
 public:
     static constexpr int RECURSION_LIMIT = 100;
@@ -460,14 +492,20 @@ public:
     WireReader(const WireReader&) = delete;
     WireReader& operator=(const WireReader&) = delete;
 
+    // Reads a whole message, up to the limit; throws its failure (WireError).
+    template <class Fn>
+    void read(std::string_view message, Fn&& fn);
     // Reads the fields of a message up to `end`, where the last must end
-    // exactly, or with `end` OPEN up to the limit.
+    // exactly, or with `end` OPEN up to the limit; stops at a failure.
     template <class Fn>
     void fields(std::string_view message, std::uint64_t end, Fn&& fn);
 
     std::uint64_t pos() const noexcept { return piece_at_ + static_cast<std::uint64_t>(cur_ - piece_); }
     // Whether a byte remains before the limit (fetching a piece if needed).
     bool readable() { return cur_ != end_ || refill(); }
+    bool failed() const noexcept { return failure_.has_value(); }
+    // Keeps the first failure and stops the reader.
+    void fail(WireFault fault, std::uint64_t value = 0, WireType expected = WireType::Varint);
 
     std::uint64_t varint();
     std::uint64_t fixed64();
@@ -477,22 +515,25 @@ public:
     // Reads away the bytes up to `end`; "buffer underflow" when they stop.
     void skip_to(std::uint64_t end);
     // Whether the stream holds the bytes up to `end`, reading them away to
-    // find out when nothing else tells.
+    // find out when nothing else tells (a failed reader included).
     bool reaches(std::uint64_t end);
     void skip(WireType type, std::uint32_t tag, int depth);
-    void enter();
+    // A field's key; false (a failure) for one that no record takes.
+    bool key(std::uint32_t& tag, WireType& type);
+    // One level deeper; false (a failure) past RECURSION_LIMIT.
+    bool enter();
     void leave() noexcept { ++depth_left_; }
     // How much deeper messages and groups may still nest.
     int depth_left() const noexcept { return depth_left_; }
-
-    [[noreturn]] static void fail(std::string description);
 
 private:
     friend class Field;
 
     // Makes the next piece readable once the current one is used up; false
-    // at the limit and at the end of the stream.
+    // at the limit, at the end of the stream and after a failure.
     bool refill();
+    // Takes the source's next piece; false at the end of the stream.
+    bool next_piece();
     // Where reading must stop within the current piece.
     void clip() noexcept;
     // The end of the readable bytes that lie before stream position `end`.
@@ -500,6 +541,8 @@ private:
         const auto readable = static_cast<std::uint64_t>(end_ - piece_);
         return end - piece_at_ < readable ? piece_ + (end - piece_at_) : end_;
     }
+    // A varint whose ten bytes, or fewer, lie before end_.
+    std::uint64_t varint_at(const std::uint8_t*& p);
     std::uint64_t varint_slow();
     // Appends the values of a packed field that ends at `end`, each as
     // `convert` makes it from its wire bits.
@@ -508,12 +551,14 @@ private:
     // The bytes up to `end` appended to `out` as they arrive.
     template <class Out>
     void take(std::uint64_t end, Out& out);
-    // Runs `read` over the bytes up to `end` as a record of their own.
+    // Runs `read` over the bytes up to `end` as a record of their own, and
+    // returns its failure, leaving the reader as it was before it.
     template <class Read>
     std::optional<WireError> embedded(std::uint64_t end, Read&& read);
 
     const std::uint8_t* cur_;
-    // The end of what may be read now: the piece's end, or the limit within it.
+    // The end of what may be read now: the piece's end, or the limit within
+    // it; `cur_` once the reader has failed.
     const std::uint8_t* end_;
     const std::uint8_t* piece_;
     const std::uint8_t* piece_end_;
@@ -523,13 +568,15 @@ private:
     std::uint64_t stream_end_;
     WireSource* source_ = nullptr;
     int depth_left_ = RECURSION_LIMIT;
+    std::optional<WireError> failure_;
 };
 
-// Parses `input` as one message, calling `fn(Field&)` for every field.
+// Parses `input` as one message, calling `fn(Field&)` for every field;
+// throws its failure.
 template <class Fn>
 void parse_message(ByteView input, std::string_view message, Fn&& fn) {
     WireReader reader(input);
-    reader.fields(message, WireReader::OPEN, fn);
+    reader.read(message, fn);
 }
 
 // Runs a parse and turns a WireError into VexaModelError(Decoding).
@@ -543,34 +590,42 @@ auto decode_record(Fn&& fn) -> decltype(fn()) {
 }
 
 // A part of a record read before its turn comes to be judged: its value, or
-// the error that reading it gave. A record reports its errors in a fixed
+// the failure that reading it gave. A record reports its errors in a fixed
 // order of its parts, whatever order their fields arrive in, and a later
-// occurrence of a field replaces an earlier one with its error.
+// occurrence of a field replaces an earlier one with its failure. A failure
+// becomes its error only when its turn comes.
 template <class T>
 class Pending {
 public:
     explicit Pending(T value) : value_(std::move(value)) {}
+    explicit Pending(WireError failure) : failure_(std::move(failure)) {}
     explicit Pending(VexaModelError error) : error_(std::move(error)) {}
 
-    bool failed() const noexcept { return error_.has_value(); }
+    bool failed() const noexcept { return !value_.has_value(); }
     // The value, or the error thrown.
     T& get() {
-        if (error_) throw *error_;
+        check_value();
         return *value_;
     }
     const T& get() const {
-        if (error_) throw *error_;
+        check_value();
         return *value_;
     }
 
 private:
+    void check_value() const {
+        if (failure_) throw decoding_error(*failure_);
+        if (error_) throw *error_;
+    }
+
     std::optional<T> value_;
+    std::optional<WireError> failure_;
     std::optional<VexaModelError> error_;
 };
 
 // The record nested in field `f`, read into `value` by `fn(value, field)`
 // for each of its fields as they arrive: the value, or the failure that
-// reading it gave. The field's own failures are thrown.
+// reading it gave. The field's own failures are the message's.
 template <class T, class Fn>
 Pending<T> read_nested(Field& f, std::string_view name, std::string_view message, T value, Fn&& fn);
 
@@ -580,23 +635,31 @@ inline bool valid_utf8(std::string_view text) noexcept { return utf8::valid(text
 
 template <class Fn>
 auto Field::in_context(std::string_view name, Fn&& fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (WireError& error) {
+    const bool failed_before = reader_.failed();
+    auto name_failure = [&] {
+        if (failed_before || !reader_.failed()) return;
         // Read from memory whole, a field whose length overruns the stream is
         // refused as it begins, before anything inside it is looked at.
-        if (end_ != 0 && !reader_.reaches(end_)) error = WireError{"buffer underflow", {}};
-        error.context.emplace_back(message_, name);
-        throw;
+        if (end_ != 0 && !reader_.reaches(end_))
+            *reader_.failure_ = WireError{WireFault::BufferUnderflow, 0, WireType::Varint, {}};
+        reader_.failure_->context.emplace_back(message_, name);
+    };
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        name_failure();
+    } else {
+        auto result = fn();
+        name_failure();
+        return result;
     }
 }
 
 template <class Fn>
 void Field::message(std::string_view name, std::string_view nested, Fn&& fn) {
     in_context(name, [&] {
-        expect(WireType::LengthDelimited);
+        if (!expect(WireType::LengthDelimited)) return;
         const std::uint64_t end = length_end();
-        reader_.enter();
+        if (!reader_.enter()) return;
         reader_.fields(nested, end, fn);
         reader_.leave();
     });
@@ -606,8 +669,9 @@ template <class Fn>
 std::optional<WireError> Field::record(std::string_view name, std::string_view nested, Fn&& fn) {
     std::optional<WireError> failure;
     in_context(name, [&] {
-        expect(WireType::LengthDelimited);
+        if (!expect(WireType::LengthDelimited)) return;
         const std::uint64_t end = length_end();
+        if (reader_.failed()) return;
         failure = reader_.embedded(end, [&] { reader_.fields(nested, WireReader::OPEN, fn); });
         // What a failed record leaves unread goes as it arrives.
         reader_.skip_to(end);
@@ -617,48 +681,43 @@ std::optional<WireError> Field::record(std::string_view name, std::string_view n
 
 template <class T, class Fn>
 Pending<T> read_nested(Field& f, std::string_view name, std::string_view message, T value, Fn&& fn) {
-    if (const std::optional<WireError> failure = f.record(name, message, [&](Field& g) { fn(value, g); }))
-        return Pending<T>(decoding_error(*failure));
+    if (std::optional<WireError> failure = f.record(name, message, [&](Field& g) { fn(value, g); }))
+        return Pending<T>(std::move(*failure));
     return Pending<T>(std::move(value));
 }
 
 template <class Fn>
+void WireReader::read(std::string_view message, Fn&& fn) {
+    fields(message, OPEN, fn);
+    if (failure_) throw std::move(*failure_);
+}
+
+template <class Fn>
 void WireReader::fields(std::string_view message, std::uint64_t end, Fn&& fn) {
-    while (end == OPEN ? readable() : pos() < end) {
-        const std::uint64_t key = varint();
-        if (key > 0xFFFF'FFFFu) fail("invalid key value: " + std::to_string(key));
-        const auto type_value = static_cast<std::uint8_t>(key & 7);
-        if (type_value > 5) fail("invalid wire type value: " + std::to_string(type_value));
-        const auto tag = static_cast<std::uint32_t>(key >> 3);
-        if (tag == 0) fail("invalid tag value: 0");
-        Field field(*this, message, tag, static_cast<WireType>(type_value));
+    while (!failed() && (end == OPEN ? readable() : pos() < end)) {
+        std::uint32_t tag;
+        WireType type;
+        if (!key(tag, type)) return;
+        Field field(*this, message, tag, type);
         fn(field);
     }
-    if (end != OPEN && pos() != end) fail("delimited length exceeded");
+    if (!failed() && end != OPEN && pos() != end) fail(WireFault::LengthExceeded);
 }
 
 template <class Read>
 std::optional<WireError> WireReader::embedded(std::uint64_t end, Read&& read) {
-    // The reader's limit and depth come back however `read` ends.
-    struct Restore {
-        WireReader& reader;
-        std::uint64_t limit;
-        int depth;
-        ~Restore() {
-            reader.limit_ = limit;
-            reader.depth_left_ = depth;
-            reader.clip();
-        }
-    } restore{*this, limit_, depth_left_};
+    const std::uint64_t limit = limit_;
+    const int depth = depth_left_;
     limit_ = end;
     depth_left_ = RECURSION_LIMIT;
     clip();
-    try {
-        read();
-    } catch (WireError& error) {
-        return std::move(error);
-    }
-    return std::nullopt;
+    read();
+    std::optional<WireError> failure = std::move(failure_);
+    failure_.reset();
+    limit_ = limit;
+    depth_left_ = depth;
+    clip();
+    return failure;
 }
 
 }  // namespace vexa::ser

@@ -232,6 +232,11 @@ TEST(SerializerEnvelope, DecompressionJoinsFramesAndReportsZstdErrors) {
     EXPECT_EQ(decompression_error(compressed_envelope(cut)), "incomplete frame");
     EXPECT_EQ(decompression_error(hex("12 02 08 01")), "incomplete frame");
     EXPECT_EQ(decompression_error(compressed_envelope(hex("00 01 02 03 04 05 06 07"))), "Unknown frame descriptor");
+    // Payloads that fill their last piece exactly end there.
+    for (std::size_t size : {ser::Decompressor::PIECE, 2 * ser::Decompressor::PIECE}) {
+        const Bytes payload(size, 8);
+        EXPECT_TRUE(std::ranges::equal(payload_of(compressed_envelope(frame_of(payload))), payload)) << size;
+    }
 }
 
 TEST(SerializerEnvelope, LargePayloadsComeInPiecesWhateverTheFrameDeclares) {
