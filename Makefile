@@ -101,22 +101,27 @@ bench: package
 # folder of its own, ahead of the installed one. The interpreter is not
 # sanitized, so the sanitizer's runtime is preloaded, with libstdc++ beside it
 # for the C++ functions the runtime wraps.
-SANITIZE_BUILD   := $(BUILD)/sanitize
-SANITIZE_FLAGS   := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SANITIZE_PRELOAD  = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libstdc++.so)
-SANITIZE_ENV     := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SANITIZE_BUILD      := $(BUILD)/sanitize
+SANITIZE_FLAGS      := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SANITIZE_PRELOAD     = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libstdc++.so)
+SANITIZE_UBSAN      := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The engine tests run with leak detection. The Python runs cannot: the
+# interpreter does not free all it holds at exit, so every run would report
+# leaks that are not the extension's.
+SANITIZE_ENGINE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 $(SANITIZE_UBSAN)
+SANITIZE_PYTHON_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 $(SANITIZE_UBSAN)
 
 sanitize: system-deps venv
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BUILD_TESTS=ON \
 	  -DVX_BUILD_PYTHON=ON -DVX_TEST_HOOKS=ON -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DPython_EXECUTABLE=$(abspath $(PY))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(SANITIZE_ENGINE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 	rm -rf $(SANITIZE_BUILD)/site && mkdir -p $(SANITIZE_BUILD)/site/vexa_model
 	cp vexa_model/*.py $(SANITIZE_BUILD)/python/_vx*.so $(SANITIZE_BUILD)/site/vexa_model/
-	$(SANITIZE_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
+	$(SANITIZE_PYTHON_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
 	  $(VENV)/bin/pytest -q -p no:cacheprovider tests/python
-	$(SANITIZE_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
+	$(SANITIZE_PYTHON_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
 	  $(PY) examples/quickstart.py
 
 clean:

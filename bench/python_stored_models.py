@@ -8,8 +8,8 @@ pickle.dumps and pickle.loads of the equivalent problem; for dimod (when
 installed) ConstrainedQuadraticModel.to_file and from_file. Each workload
 prints its time and peak memory (both per nonzero), the ratio of the time per
 nonzero to that of the next smaller size (linear work: close to 1.0), and for
-ours the time of each peer over ours ("vs pulp", "vs dimod": above 1.0 means
-we are faster).
+ours our time over each peer's ("vs pulp", "vs dimod": below 1.0 means we are
+faster).
 
 Peak memory is the growth of the process's resident high-water mark over the
 call (Linux: /proc/self/status, reset through /proc/self/clear_refs, after
@@ -212,7 +212,8 @@ def main() -> None:
             vs = ["", ""]
             for i, peer in enumerate(PEERS.get(label, ())):
                 if peer in table[n]:
-                    vs[i] = f"{table[n][peer][0] / seconds:.2f}"
+                    # Three significant digits: a peer hundreds of times slower still shows.
+                    vs[i] = f"{seconds / table[n][peer][0]:.3g}"
             print(f"{label:<22}{n:>8}{seconds * 1e3:>10.1f}{per:>9.0f}{peak_mb:>10}{peak_nz:>8}{ratio:>8}"
                   f"{vs[0]:>9}{vs[1]:>10}")
 

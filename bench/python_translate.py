@@ -5,8 +5,9 @@ one of 10^6 random pairs over 10^5 binaries. Each is timed as matrix/arrays
 -> model (to_vx) and model -> matrix/arrays (from_vx); beside the BQM rows,
 dimod's from_numpy_vectors / to_numpy_vectors on the same arrays when dimod
 is installed; and BQM to_vx from int32, float32 and list forms. Run by hand
-(`make bench`); prints workload, size, time per term and the ratio to dimod
-(to the in-place arrays for the converted forms).
+(`make bench`); prints workload, size, time per term and our time over
+dimod's (over the in-place arrays' for the converted forms; below 1.0 is
+faster).
 """
 
 import time

@@ -7,8 +7,9 @@ Runs each executable in BENCH_BINARY_DIR and each `*.py` beside this script
 passing their output through, then prints one line per ratio found. A
 benchmark needs no cooperation: any table whose header names a column
 "ratio" (the scaling ratio: time per item at the larger size over time per
-item at the smaller one) or "vs <something>" (a comparison with another
-library) is read, the value of a row being the number printed under that
+item at the smaller one) or "vs <something>" (our time over that of another
+library or of a reference workload; every benchmark prints it this way
+round) is read, the value of a row being the number printed under that
 column's right edge. A benchmark without such a column, or one that fails,
 still gets a line.
 """
@@ -130,7 +131,8 @@ def main(argv):
             rows.append((name, "(no ratio column)", "", "", ""))
         for label, size, column, value in ratios:
             rows.append((name, label, size, column, value))
-    print("\n=== summary (ratio: time per item at the larger size over the smaller; vs: ours over theirs)")
+    print("\n=== summary (ratio: time per item at the larger size over the smaller;"
+          " vs X: our time over X's, below 1.0 is faster than X)")
     print("\n".join(summary_lines(rows)))
     return 1 if failed else 0
 

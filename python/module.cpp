@@ -2,8 +2,6 @@
 // `quicksum`, the classes and the exception classes; every addition is also
 // appended to `__all__`.
 
-#include <atomic>
-
 #include "engine/core/cancel.hpp"
 #include "engine/unwind/fault.hpp"
 #include "python/errors/exceptions.hpp"
@@ -41,7 +39,8 @@ void add_exception_classes(nb::module_& module) {
 // The module built last in this process. A later import (after the module
 // was removed from sys.modules) takes over its attributes, those that Python
 // code set on it included, instead of making a second set of classes: there
-// is one class object per class and process.
+// is one class object per class and process. Only the main interpreter gets
+// this far, so the module is never handed to another interpreter.
 nb::object& latest_module() {
     static nb::object* module = new nb::object();
     return *module;
@@ -75,15 +74,12 @@ static_assert(NB_VERSION_MAJOR == 3 && NB_VERSION_MINOR == 1 && NB_VERSION_PATCH
               "module start-up copies nanobind 3.1.0's NB_MODULE; compare it with the new release's");
 
 // The module keeps process-wide state (classes, exception classes, the
-// binding layer's own registry): only the first interpreter that imports it
-// may use it. The check comes before the binding layer sees the import, so a
-// refused interpreter leaves the first one untouched.
-static bool refuse_second_interpreter() {
-    static std::atomic<std::int64_t> owner{-1};
-    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
-    if (current == -1) return true;
-    std::int64_t expected = -1;
-    if (owner.compare_exchange_strong(expected, current) || expected == current) return false;
+// binding layer's own registry, the module kept for re-imports): only the main
+// interpreter may use it, whichever interpreter imports first. The check comes
+// before the binding layer sees the import, so a refused interpreter leaves
+// nothing behind, and the main interpreter's import works after it.
+static bool refuse_sub_interpreter() {
+    if (PyInterpreterState_Get() == PyInterpreterState_Main()) return false;
     PyErr_SetString(PyExc_ImportError, "vexa_model._vx does not support sub-interpreters");
     return true;
 }
@@ -91,7 +87,7 @@ static bool refuse_second_interpreter() {
 static void vexa_module_body(nb::module_ module);
 
 static int vexa_module_exec(PyObject* module) {
-    if (refuse_second_interpreter()) return -1;
+    if (refuse_sub_interpreter()) return -1;
     nb::detail::internals = NB_CALL(nb_module_init)(NB_DOMAIN_STR, module);
     if (!nb::detail::internals) return -1;
     try {
@@ -109,7 +105,7 @@ static int vexa_module_exec(PyObject* module) {
 }
 
 extern "C" NB_EXPORT PyObject* PyInit__vx(void) {
-    if (refuse_second_interpreter()) return nullptr;
+    if (refuse_sub_interpreter()) return nullptr;
     nb::detail::init_singletons();
     if (!nb::detail::nb_backend_init("_vx")) return nullptr;
     static PyObject* definition = nullptr;

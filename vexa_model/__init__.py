@@ -1,6 +1,15 @@
 """vexa_model: state, check, reshape and exchange mathematical optimisation models."""
 
-from vexa_model import _vx
+try:
+    import vexa_model._vx as _vx
+except ModuleNotFoundError as missing:
+    # Python run from the repository's root finds this source folder ahead of
+    # the installed package, and the folder has no built extension.
+    if missing.name != "vexa_model._vx":
+        raise
+    raise ImportError(
+        f"vexa_model is not built in {__path__[0]}: run `make package`, then import vexa_model from another folder"
+    ) from None
 from vexa_model._vx import *  # noqa: F401,F403
 
 __version__ = _vx.__version__

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/core/debug_text.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -80,29 +81,18 @@ std::size_t Expression::degree() const {
 std::vector<VarId> Expression::var_ids_in(const Environment& env) const {
     std::vector<VarId> ids;
     ids.reserve(linear_.size());
-    for (const OneVarTerm& t : linear_) ids.push_back(t.idx);
-    // Linear ids are distinct already; later ones are new unless the linear
-    // store or an earlier pair or term holds them.
+    // The linear ids come first and are distinct already; a later id is new
+    // unless the linear store or an earlier pair or term holds it.
+    std::size_t linear_left = linear_.size();
     std::unordered_set<VarId> seen;
-    auto meet = [&](VarId id) {
-        if (linear_.terms().find(id) == nullptr && seen.insert(id).second) ids.push_back(id);
-    };
-    if (quadratic()) {
-        for (const PairTerm& t : *quadratic()) {
-            meet(t.row());
-            meet(t.col());
+    auto first_sight = [&](VarId id) {
+        if (linear_left != 0) {
+            --linear_left;
+            return true;
         }
-    }
-    if (higher_order()) {
-        higher_order()->for_each([&](std::span<const VarId> term, double) {
-            for (VarId id : term) meet(id);
-        });
-    }
-    std::erase_if(ids, [&env](VarId id) {
-        const Variable* var = env.try_get(id);
-        check(var != nullptr, "a variable of an expression is missing from its environment");
-        return var->vtype == Vtype::InvertedBinary;
-    });
+        return linear_.terms().find(id) == nullptr && seen.insert(id).second;
+    };
+    for_each_variable(*this, env, MissingId::Fault, first_sight, [&](VarId id, const Variable*) { ids.push_back(id); });
     return ids;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/content_comparison.hpp"
 #include "engine/core/debug_text.hpp"
 #include "engine/core/env_check.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
@@ -112,23 +113,11 @@ Specs Model::specs() const {
     std::uint64_t num_variables = 0;
     auto meet_all = [&](const Expression& e) {
         const auto env = e.env().read();
-        auto meet = [&](VarId id) {
-            if (!first_sight(seen, id)) return;
-            const Variable* var = env->try_get(id);
-            check(var != nullptr, "a variable of an expression is missing from its environment");
-            if (var->vtype == Vtype::InvertedBinary) return;
-            vtypes.insert(var->vtype);
-            ++num_variables;
-        };
-        for (const OneVarTerm& t : e.linear()) meet(t.idx);
-        if (e.quadratic())
-            for (const PairTerm& t : *e.quadratic()) {
-                meet(t.row());
-                meet(t.col());
-            }
-        if (e.higher_order())
-            e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-                for (VarId id : ids) meet(id);
+        for_each_variable(
+            e, *env, MissingId::Fault, [&](VarId id) { return first_sight(seen, id); },
+            [&](VarId, const Variable* var) {
+                vtypes.insert(var->vtype);
+                ++num_variables;
             });
     };
     meet_all(objective_);

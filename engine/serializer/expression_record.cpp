@@ -36,35 +36,36 @@ void require_held_ids(const Expression& e, VarId largest) {
     });
 }
 
-// The fields of a record as they arrive, into `r`; layout 0 skips tags 14
-// and 19.
+// The fields of a record as they arrive, into `r`; layout 0 skips
+// linear_indices and is_new.
 class ExpressionFields {
 public:
     ExpressionFields(SerExpression& r, ExpressionLayout layout) : r_(r), layout_(layout) {}
 
     void operator()(Field& f) {
         const bool v1 = layout_ != ExpressionLayout::V0;
+        using T = ExpressionTag;
         switch (f.tag) {
-        case 1: r_.num_variables = f.uint32("num_variables"); break;
-        case 2: f.append_flags("active", r_.active); break;
-        case 3: r_.offset = f.dbl("offset"); break;
-        case 4: f.append(v1 ? "linear_values" : "linear", r_.linear); break;
-        case 5: r_.quad_size = f.uint32("quad_size"); break;
-        case 6: ids(f, "quad_neighborhood_indices", r_.quad_neighborhood_indices); break;
-        case 7: ids(f, "quad_neighborhoods", r_.quad_neighborhoods); break;
-        case 8: f.append("quad_neighborhoods_values", r_.quad_neighborhoods_values); break;
-        case 9: f.append("quad_neighborhoods_len", r_.quad_neighborhoods_len); break;
-        case 10: r_.ho_size = f.uint32("ho_size"); break;
-        case 11: f.append("ho_values", r_.ho_values); break;
-        case 12: ids(f, "ho_indices", r_.ho_indices); break;
-        case 13: f.append("ho_lens", r_.ho_lens); break;
-        case 14:
+        case T::NUM_VARIABLES: r_.num_variables = f.uint32("num_variables"); break;
+        case T::ACTIVE: f.append_flags("active", r_.active); break;
+        case T::OFFSET: r_.offset = f.dbl("offset"); break;
+        case T::LINEAR: f.append(v1 ? "linear_values" : "linear", r_.linear); break;
+        case T::QUAD_SIZE: r_.quad_size = f.uint32("quad_size"); break;
+        case T::QUAD_NEIGHBORHOOD_INDICES: ids(f, "quad_neighborhood_indices", r_.quad_neighborhood_indices); break;
+        case T::QUAD_NEIGHBORHOODS: ids(f, "quad_neighborhoods", r_.quad_neighborhoods); break;
+        case T::QUAD_NEIGHBORHOODS_VALUES: f.append("quad_neighborhoods_values", r_.quad_neighborhoods_values); break;
+        case T::QUAD_NEIGHBORHOODS_LEN: f.append("quad_neighborhoods_len", r_.quad_neighborhoods_len); break;
+        case T::HO_SIZE: r_.ho_size = f.uint32("ho_size"); break;
+        case T::HO_VALUES: f.append("ho_values", r_.ho_values); break;
+        case T::HO_INDICES: ids(f, "ho_indices", r_.ho_indices); break;
+        case T::HO_LENS: f.append("ho_lens", r_.ho_lens); break;
+        case T::LINEAR_INDICES:
             if (v1)
                 ids(f, "linear_indices", r_.linear_indices);
             else
                 f.skip();
             break;
-        case 19:
+        case T::IS_NEW:
             if (v1)
                 r_.is_new = f.boolean("is_new");
             else

@@ -2,18 +2,11 @@
 // The stored record of an expression, `SerExpression`, in its two layouts,
 // and the expression's hash record `HashExpr`, which shares its fields.
 //
-// Tags 1 to 13 mean the same in all three forms:
-//
-//     1 num_variables   5 quad_size                    10 ho_size
-//     2 active          6 quad_neighborhood_indices    11 ho_values
-//     3 offset          7 quad_neighborhoods           12 ho_indices
-//     4 linear          8 quad_neighborhoods_values    13 ho_lens
-//                       9 quad_neighborhoods_len
-//
-// Layout 0 keeps the linear biases dense, indexed by id, and `active` marks
-// the ids whose bias is restored. Layout 1 adds 14 linear_indices and
-// 19 is_new: with is_new set the linear terms are the sparse pairs
-// (linear_indices[i], linear[i]); without it, it reads as layout 0. The hash record is layout 0
+// Tags 1 to 13 (`ExpressionTag`) mean the same in all three forms. Layout 0
+// keeps the linear biases dense, indexed by id, and `active` marks the ids
+// whose bias is restored. Layout 1 adds linear_indices and is_new: with
+// is_new set the linear terms are the sparse pairs (linear_indices[i],
+// linear[i]); without it, it reads as layout 0. The hash record is layout 0
 // with `linear` as long as `active`, `quad_size` that length, and every
 // quadratic row that holds a pair.
 //
@@ -36,6 +29,27 @@
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
+
+// The field numbers, named once for the readers and writers of every form.
+struct ExpressionTag {
+    static constexpr std::uint32_t NUM_VARIABLES = 1;
+    static constexpr std::uint32_t ACTIVE = 2;
+    static constexpr std::uint32_t OFFSET = 3;
+    // `linear_values` in layout 1.
+    static constexpr std::uint32_t LINEAR = 4;
+    static constexpr std::uint32_t QUAD_SIZE = 5;
+    static constexpr std::uint32_t QUAD_NEIGHBORHOOD_INDICES = 6;
+    static constexpr std::uint32_t QUAD_NEIGHBORHOODS = 7;
+    static constexpr std::uint32_t QUAD_NEIGHBORHOODS_VALUES = 8;
+    static constexpr std::uint32_t QUAD_NEIGHBORHOODS_LEN = 9;
+    static constexpr std::uint32_t HO_SIZE = 10;
+    static constexpr std::uint32_t HO_VALUES = 11;
+    static constexpr std::uint32_t HO_INDICES = 12;
+    static constexpr std::uint32_t HO_LENS = 13;
+    // Layout 1 only; 15 to 18 are not used.
+    static constexpr std::uint32_t LINEAR_INDICES = 14;
+    static constexpr std::uint32_t IS_NEW = 19;
+};
 
 // V2 is layout 1 as version-2 models and collections nest it: a variable id
 // past 32 bits is refused there, not cut to its low 32 bits (layouts 0 and 1
@@ -123,21 +137,22 @@ struct SerExpression {
 
     template <class Sink>
     void emit(Sink& sink) const {
-        sink.uint(1, num_variables);
-        sink.packed_varints(2, std::span<const std::uint8_t>(active));
-        sink.dbl(3, offset);
-        sink.packed_doubles(4, linear);
-        sink.uint(5, quad_size);
-        sink.packed_varints(6, std::span<const std::uint32_t>(quad_neighborhood_indices));
-        sink.packed_varints(7, std::span<const std::uint32_t>(quad_neighborhoods));
-        sink.packed_doubles(8, quad_neighborhoods_values);
-        sink.packed_varints(9, std::span<const std::uint32_t>(quad_neighborhoods_len));
-        sink.uint(10, ho_size);
-        sink.packed_doubles(11, ho_values);
-        sink.packed_varints(12, std::span<const std::uint32_t>(ho_indices));
-        sink.packed_varints(13, std::span<const std::uint32_t>(ho_lens));
-        sink.packed_varints(14, std::span<const std::uint32_t>(linear_indices));
-        sink.boolean(19, is_new);
+        using T = ExpressionTag;
+        sink.uint(T::NUM_VARIABLES, num_variables);
+        sink.packed_varints(T::ACTIVE, std::span<const std::uint8_t>(active));
+        sink.dbl(T::OFFSET, offset);
+        sink.packed_doubles(T::LINEAR, linear);
+        sink.uint(T::QUAD_SIZE, quad_size);
+        sink.packed_varints(T::QUAD_NEIGHBORHOOD_INDICES, std::span<const std::uint32_t>(quad_neighborhood_indices));
+        sink.packed_varints(T::QUAD_NEIGHBORHOODS, std::span<const std::uint32_t>(quad_neighborhoods));
+        sink.packed_doubles(T::QUAD_NEIGHBORHOODS_VALUES, quad_neighborhoods_values);
+        sink.packed_varints(T::QUAD_NEIGHBORHOODS_LEN, std::span<const std::uint32_t>(quad_neighborhoods_len));
+        sink.uint(T::HO_SIZE, ho_size);
+        sink.packed_doubles(T::HO_VALUES, ho_values);
+        sink.packed_varints(T::HO_INDICES, std::span<const std::uint32_t>(ho_indices));
+        sink.packed_varints(T::HO_LENS, std::span<const std::uint32_t>(ho_lens));
+        sink.packed_varints(T::LINEAR_INDICES, std::span<const std::uint32_t>(linear_indices));
+        sink.boolean(T::IS_NEW, is_new);
     }
 };
 

@@ -43,18 +43,6 @@ void for_each_written_row(const Quadratic& q, std::span<const VarId> skipped, Fn
 // Lengths and sizes travel as uint32 values, as the record declares them.
 std::uint64_t as_uint32(std::uint64_t value) noexcept { return static_cast<std::uint32_t>(value); }
 
-// A singular varint field, left out when 0.
-constexpr std::uint64_t uint_size(std::uint64_t value) noexcept { return value == 0 ? 0 : 1 + varint_size(value); }
-
-// The key, length and values of a packed field of `bytes` bytes, left out
-// when empty; `values()` writes them.
-template <class Values>
-void packed(WireWriter& w, std::uint32_t tag, std::uint64_t bytes, Values&& values) {
-    if (bytes == 0) return;
-    w.length_prefix(tag, bytes);
-    values();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- counting variables
@@ -78,11 +66,8 @@ std::uint32_t VariableCounter::count(const Expression& e, std::span<const VarId>
         const auto env = e.env().read();
         lookups_ += distinct_ids.size();
         if (LOOKUPS_PER_WALK * lookups_ < env->size()) {
-            for (VarId id : distinct_ids) {
-                // An id the environment lacks cannot be an inverted binary one.
-                const Variable* var = env->try_get(id);
-                if (var == nullptr || var->vtype != Vtype::InvertedBinary) ++count;
-            }
+            for (VarId id : distinct_ids)
+                if (counts_as_variable(variable_record(*env, id, MissingId::Variable))) ++count;
             return static_cast<std::uint32_t>(count);
         }
         learn(e.env(), *env);
@@ -93,29 +78,7 @@ std::uint32_t VariableCounter::count(const Expression& e, std::span<const VarId>
     return static_cast<std::uint32_t>(count);
 }
 
-// ---------------------------------------------------------------- sizes
-
-std::uint64_t ExpressionRecords::Counts::common_size(double offset) const noexcept {
-    return uint_size(num_vars) + (offset != 0.0 ? 9 : 0) + uint_size(quad_size) + field_size(row_id_bytes) +
-           field_size(neighbour_id_bytes) + field_size(8 * neighbours) + field_size(row_len_bytes) +
-           uint_size(ho_size) + field_size(8 * ho_terms) + field_size(ho_id_bytes) + field_size(ho_len_bytes);
-}
-
-// `active`, one byte per id below `dense`, and the biases dense by id: up to
-// the largest linear id in the stored record, the largest id in the hash one.
-std::uint64_t ExpressionRecords::Counts::specified_fields(RecordKind kind) const noexcept {
-    const std::uint64_t biases = kind == RecordKind::Hash ? dense : linear_dense;
-    return field_size(dense) + field_size(8 * biases);
-}
-
-// The linear biases and ids as pairs, and is_new (key bytes 98 01, value 01).
-std::uint64_t ExpressionRecords::Counts::sparse_fields() const noexcept {
-    return field_size(8 * linear_terms) + field_size(linear_id_bytes) + 3;
-}
-
-std::uint64_t ExpressionRecords::Counts::size(ExpressionForm form, RecordKind kind, double offset) const noexcept {
-    return common_size(offset) + (form == ExpressionForm::Sparse ? sparse_fields() : specified_fields(kind));
-}
+// ---------------------------------------------------------------- counts
 
 void ExpressionRecords::count(const Expression& e, VariableCounter* counter) {
     // Nothing is held until the counts are complete.
@@ -250,50 +213,47 @@ void ExpressionRecords::flag_ids(const Expression& e) {
     flags_ready_ = true;
 }
 
-ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) { return sizes(e, counter_); }
+// ---------------------------------------------------------------- the record
 
-ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e, VariableCounter& counter) {
-    count(e, &counter);
-    const std::uint64_t common = counts_.common_size(e.offset());
-    return {common + counts_.specified_fields(kind_), common + counts_.sparse_fields(), counts_.num_vars};
-}
-
-// ---------------------------------------------------------------- writing
-
-void ExpressionRecords::write(WireWriter& w, const Expression& e, ExpressionForm form, std::uint32_t num_vars) {
-    if (held_ != &e) count(e, nullptr);
+// The fields in tag order. A packed list's length comes from the counts; its
+// values are walked only when a writer asks for them.
+template <class Sink>
+void ExpressionRecords::emit(Sink& sink, const Expression& e, ExpressionForm form, std::uint32_t num_vars) {
+    using T = ExpressionTag;
     const Counts& c = counts_;
     const bool specified = form == ExpressionForm::Specified;
-    w.uint(1, num_vars);
-    if (specified && c.dense != 0) {
-        flag_ids(e);
-        w.length_prefix(2, c.dense);
-        w.raw(ByteView(seen_.data(), seen_.size()));
+    sink.uint(T::NUM_VARIABLES, num_vars);
+    if (specified) {
+        sink.packed(T::ACTIVE, c.dense, [&](WireWriter& w) {
+            flag_ids(e);
+            w.raw(ByteView(seen_.data(), seen_.size()));
+        });
     }
-    w.dbl(3, e.offset());
-    write_linear(w, e, form);
-    w.uint(5, c.quad_size);
-    if (e.quadratic()) write_rows(w, *e.quadratic());
-    w.uint(10, c.ho_size);
-    if (e.higher_order()) write_higher_order(w, *e.higher_order());
+    sink.dbl(T::OFFSET, e.offset());
+    emit_linear(sink, e, form);
+    sink.uint(T::QUAD_SIZE, c.quad_size);
+    if (e.quadratic()) emit_rows(sink, *e.quadratic());
+    sink.uint(T::HO_SIZE, c.ho_size);
+    if (e.higher_order()) emit_higher_order(sink, *e.higher_order());
     if (!specified) {
-        packed(w, 14, c.linear_id_bytes, [&] {
+        sink.packed(T::LINEAR_INDICES, c.linear_id_bytes, [&](WireWriter& w) {
             e.linear().terms().for_each([&](const OneVarTerm& t) { w.packed_value(std::uint64_t{t.idx}); });
         });
-        w.boolean(19, true);
+        sink.boolean(T::IS_NEW, true);
     }
 }
 
-void ExpressionRecords::write_linear(WireWriter& w, const Expression& e, ExpressionForm form) const {
+template <class Sink>
+void ExpressionRecords::emit_linear(Sink& sink, const Expression& e, ExpressionForm form) const {
     const Linear::List& linear = e.linear().terms();
     if (form == ExpressionForm::Sparse) {
-        packed(w, 4, 8 * counts_.linear_terms,
-               [&] { linear.for_each([&](const OneVarTerm& t) { w.packed_value(t.bias); }); });
+        sink.packed(ExpressionTag::LINEAR, 8 * counts_.linear_terms,
+                    [&](WireWriter& w) { linear.for_each([&](const OneVarTerm& t) { w.packed_value(t.bias); }); });
         return;
     }
     // Dense by id, 0.0 where no term is held.
     const std::uint64_t n = kind_ == RecordKind::Hash ? counts_.dense : counts_.linear_dense;
-    packed(w, 4, 8 * n, [&] {
+    sink.packed(ExpressionTag::LINEAR, 8 * n, [&](WireWriter& w) {
         std::uint64_t next = 0;
         linear.for_each([&](const OneVarTerm& t) {
             for (; next < t.idx; ++next) w.packed_value(0.0);
@@ -304,31 +264,58 @@ void ExpressionRecords::write_linear(WireWriter& w, const Expression& e, Express
     });
 }
 
-void ExpressionRecords::write_rows(WireWriter& w, const Quadratic& q) const {
+template <class Sink>
+void ExpressionRecords::emit_rows(Sink& sink, const Quadratic& q) const {
+    using T = ExpressionTag;
     const std::span<const VarId> skipped(skipped_rows_);
-    packed(w, 6, counts_.row_id_bytes, [&] {
+    sink.packed(T::QUAD_NEIGHBORHOOD_INDICES, counts_.row_id_bytes, [&](WireWriter& w) {
         for_each_written_row(q, skipped, [&](VarId row, std::uint64_t) { w.packed_value(std::uint64_t{row}); });
     });
-    packed(w, 7, counts_.neighbour_id_bytes, [&] {
+    sink.packed(T::QUAD_NEIGHBORHOODS, counts_.neighbour_id_bytes, [&](WireWriter& w) {
         for_each_written_pair(q, skipped, [&](const PairTerm& t) { w.packed_value(std::uint64_t{t.col()}); });
     });
-    packed(w, 8, 8 * counts_.neighbours,
-           [&] { for_each_written_pair(q, skipped, [&](const PairTerm& t) { w.packed_value(t.bias); }); });
-    packed(w, 9, counts_.row_len_bytes, [&] {
+    sink.packed(T::QUAD_NEIGHBORHOODS_VALUES, 8 * counts_.neighbours, [&](WireWriter& w) {
+        for_each_written_pair(q, skipped, [&](const PairTerm& t) { w.packed_value(t.bias); });
+    });
+    sink.packed(T::QUAD_NEIGHBORHOODS_LEN, counts_.row_len_bytes, [&](WireWriter& w) {
         for_each_written_row(q, skipped, [&](VarId, std::uint64_t len) { w.packed_value(as_uint32(len)); });
     });
 }
 
-void ExpressionRecords::write_higher_order(WireWriter& w, const HigherOrder& ho) const {
-    packed(w, 11, 8 * counts_.ho_terms,
-           [&] { ho.for_each([&](std::span<const VarId>, double bias) { w.packed_value(bias); }); });
-    packed(w, 12, counts_.ho_id_bytes, [&] {
+template <class Sink>
+void ExpressionRecords::emit_higher_order(Sink& sink, const HigherOrder& ho) const {
+    using T = ExpressionTag;
+    sink.packed(T::HO_VALUES, 8 * counts_.ho_terms, [&](WireWriter& w) {
+        ho.for_each([&](std::span<const VarId>, double bias) { w.packed_value(bias); });
+    });
+    sink.packed(T::HO_INDICES, counts_.ho_id_bytes, [&](WireWriter& w) {
         ho.for_each([&](std::span<const VarId> ids, double) {
             for (VarId id : ids) w.packed_value(std::uint64_t{id});
         });
     });
-    packed(w, 13, counts_.ho_len_bytes,
-           [&] { ho.for_each([&](std::span<const VarId> ids, double) { w.packed_value(as_uint32(ids.size())); }); });
+    sink.packed(T::HO_LENS, counts_.ho_len_bytes, [&](WireWriter& w) {
+        ho.for_each([&](std::span<const VarId> ids, double) { w.packed_value(as_uint32(ids.size())); });
+    });
+}
+
+// ---------------------------------------------------------------- sizes and writing
+
+ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e) { return sizes(e, counter_); }
+
+ExpressionRecords::Sizes ExpressionRecords::sizes(const Expression& e, VariableCounter& counter) {
+    count(e, &counter);
+    return {size(e, ExpressionForm::Specified), size(e, ExpressionForm::Sparse), counts_.num_vars};
+}
+
+std::uint64_t ExpressionRecords::size(const Expression& e, ExpressionForm form) {
+    WireSizer sizer;
+    emit(sizer, e, form, counts_.num_vars);
+    return sizer.size();
+}
+
+void ExpressionRecords::write(WireWriter& w, const Expression& e, ExpressionForm form, std::uint32_t num_vars) {
+    if (held_ != &e) count(e, nullptr);
+    emit(w, e, form, num_vars);
 }
 
 const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionForm form,
@@ -336,7 +323,7 @@ const SerExpression& ExpressionRecords::record(const Expression& e, ExpressionFo
     const std::uint32_t vars = num_vars ? *num_vars : sizes(e).num_vars;
     if (held_ != &e) count(e, nullptr);
     counts_.num_vars = vars;
-    WireWriter w(counts_.size(form, kind_, e.offset()));
+    WireWriter w(size(e, form));
     write(w, e, form, vars);
     SerExpression::parse_into(record_, w.finish(),
                               form == ExpressionForm::Sparse ? ExpressionLayout::V1 : ExpressionLayout::V0);

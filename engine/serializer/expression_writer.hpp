@@ -3,8 +3,10 @@
 // them) straight from the term stores.
 //
 // One walk of each store counts what both forms of a record need: the bytes
-// of every id and length list, the largest ids, the rows written. Both sizes
-// follow from these counts, so choosing a form builds nothing. Writing walks
+// of every id and length list, the largest ids, the rows written. One `emit`
+// lists the fields of a record, as every record's does. Run through
+// WireSizer, it takes each list's length from these counts and walks no
+// values, so choosing a form builds nothing. Run through WireWriter, it walks
 // the stores again, once per field, and puts each value into the output as
 // it goes: no record stands whole in memory, however large the expression.
 
@@ -14,40 +16,21 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/wire.hpp"
 
 namespace vexa::ser {
 
-// Every id the stores hold, repeats included: the linear ids, both ids of
-// each pair, the ids of each higher-order term; zero biases count. Chunk by
-// chunk, through the stores' own walks: their iterators cost several times
-// the work most callers feed them.
-template <class Fn>
-void for_each_id(const Expression& e, Fn&& fn) {
-    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
-    if (e.quadratic()) {
-        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
-            fn(t.row());
-            fn(t.col());
-        });
-    }
-    if (e.higher_order()) {
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) fn(id);
-        });
-    }
-}
-
 // Counts the variables of records (`num_variables`): the distinct ids that
 // are not inverted binary variables, an id the environment lacks counting as
-// a variable. An id's type is looked up in its environment, one cache miss
-// each on a large one; once the look-ups made reach a sixteenth of the
-// variables the environment holds (about what a walk over them costs, read
-// in order), or at once through `learn`, one walk over the environment finds
-// its inverted binaries, and a record then costs its ids only, nothing at all
-// when there are none. What it learns holds while the environment does not
-// change: for one call.
+// a variable (MissingId::Variable). An id's type is looked up in its
+// environment, one cache miss each on a large one; once the look-ups made
+// reach a sixteenth of the variables the environment holds (about what a
+// walk over them costs, read in order), or at once through `learn`, one walk
+// over the environment finds its inverted binaries, and a record then costs
+// its ids only, nothing at all when there are none. What it learns holds
+// while the environment does not change: for one call.
 class VariableCounter {
 public:
     static constexpr std::uint64_t LOOKUPS_PER_WALK = 16;
@@ -120,13 +103,6 @@ private:
         std::uint64_t ho_ids = 0;
         std::uint64_t ho_id_bytes = 0;
         std::uint64_t ho_len_bytes = 0;
-
-        // The bytes of the fields that both forms share, and of those of
-        // each form's own.
-        std::uint64_t common_size(double offset) const noexcept;
-        std::uint64_t specified_fields(RecordKind kind) const noexcept;
-        std::uint64_t sparse_fields() const noexcept;
-        std::uint64_t size(ExpressionForm form, RecordKind kind, double offset) const noexcept;
     };
 
     // Fills `counts_` and `skipped_rows_` for `e`; the variables are counted
@@ -138,9 +114,18 @@ private:
     // `seen_` as the `active` flags of `e`: one byte per id below `dense`.
     void flag_ids(const Expression& e);
 
-    void write_linear(WireWriter& w, const Expression& e, ExpressionForm form) const;
-    void write_rows(WireWriter& w, const Quadratic& q) const;
-    void write_higher_order(WireWriter& w, const HigherOrder& ho) const;
+    // The encoded size of the record of `e` in `form`, from `counts_`.
+    std::uint64_t size(const Expression& e, ExpressionForm form);
+    // The fields of the record, to WireSizer or WireWriter: the one place
+    // that says what a record holds, so that its size and bytes agree.
+    template <class Sink>
+    void emit(Sink& sink, const Expression& e, ExpressionForm form, std::uint32_t num_vars);
+    template <class Sink>
+    void emit_linear(Sink& sink, const Expression& e, ExpressionForm form) const;
+    template <class Sink>
+    void emit_rows(Sink& sink, const Quadratic& q) const;
+    template <class Sink>
+    void emit_higher_order(Sink& sink, const HigherOrder& ho) const;
 
     RecordKind kind_;
     VariableCounter counter_;

@@ -119,6 +119,12 @@ public:
     void packed_doubles(std::uint32_t tag, std::span<const double> values) {
         if (!values.empty()) element(tag, 8 * values.size());
     }
+    // A packed list of `length` bytes, left out when empty, whose values a
+    // writer gets from `values(writer)`: counting them here reads none.
+    template <class Values>
+    void packed(std::uint32_t tag, std::uint64_t length, Values&&) {
+        if (length != 0) size_ += key_size(tag) + varint_size(length) + length;
+    }
 
     template <class T>
     static std::size_t varints_length(std::span<const T> values) {
@@ -253,6 +259,15 @@ public:
         length_prefix(tag, 8 * values.size());
         announce(8 * values.size());
         for (double v : values) fixed64(v);
+    }
+    // The packed list that WireSizer::packed counted: its key and length,
+    // then `values(*this)` writes the values one by one (the record's own
+    // length check catches values that disagree with it).
+    template <class Values>
+    void packed(std::uint32_t tag, std::uint64_t length, Values&& values) {
+        if (length == 0) return;
+        length_prefix(tag, length);
+        values(*this);
     }
     // One value of a packed list whose prefix the caller wrote.
     void packed_value(std::uint64_t value) { varint(value); }

@@ -193,7 +193,7 @@ private:
         }
         const std::string_view content = text::trim(line.substr(0, line.find('\\')));
         if (content.empty()) return true;
-        if (const Header* header = find_header(content)) return open(*header);
+        if (const Header* header = find_header(content)) return open(*header, content);
         read_content(content);
         return true;
     }
@@ -208,7 +208,12 @@ private:
         parsed_.name = std::string(text::trim(rest.substr(0, rest.find(':'))));
     }
 
-    bool open(const Header& header) {
+    bool open(const Header& header, std::string_view content) {
+        // Text before the first header would be dropped with its lines (a
+        // misspelt "Minimise" takes the objective with it). A text with no
+        // header at all is refused as such at its end.
+        if (unheaded_line_ != 0)
+            fail_at(unheaded_line_, "Unexpected content before first section: " + std::string(unheaded_));
         headed_ = true;
         if (!pending_.empty()) flush_pending();
         if (!text::trim(buffer_).empty()) close();
@@ -217,6 +222,8 @@ private:
         section_objective_name_.reset();
         if (header.section == Section::End) return false;
         section_ = header.section;
+        section_header_ = content;
+        section_line_ = line_;
         if (section_ == Section::Objective) {
             section_maximize_ = header.maximize;
             // An objective header whose section stays empty still sets the
@@ -236,6 +243,11 @@ private:
     void read_content(std::string_view content) {
         switch (section_) {
         case Section::None:
+            if (unheaded_line_ == 0) {
+                unheaded_line_ = line_;
+                unheaded_ = content;
+            }
+            return;
         case Section::End: return;
         case Section::Objective: {
             const std::size_t colon = content.find(':');
@@ -252,7 +264,9 @@ private:
         case Section::Bounds: return gather('\n', content);
         case Section::Generals:
         case Section::Binaries: return gather(' ', content);
-        case Section::Unsupported: fail_at(line_, "Unsupported section '" + std::string(content) + "'");
+        // Refused at its first line, naming its header; an empty one passes,
+        // since other writers put empty sections in their files.
+        case Section::Unsupported: fail_at(section_line_, "Unsupported section '" + std::string(section_header_) + "'");
         }
     }
 
@@ -441,7 +455,13 @@ private:
     NameIndex variables_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
-    bool headed_ = false;   // a header has been read
+    bool headed_ = false;  // a header has been read
+    // The first content line before any header, and where it stands.
+    std::string_view unheaded_;
+    std::size_t unheaded_line_ = 0;
+    // The header of the open section as written, and its line.
+    std::string_view section_header_;
+    std::size_t section_line_ = 0;
     std::size_t line_ = 0;  // of the line being read, from 1
     std::string buffer_;
     LineMap buffer_lines_;

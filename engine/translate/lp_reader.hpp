@@ -50,7 +50,8 @@ struct ParsedLp {
 // line ("line {}: ..."); nothing partial is returned. A text in which no
 // section header appears is refused ("No section header found in LP text");
 // with `named_no_file`, a text of one line without white space (a file name,
-// most likely) is also said to name no file.
+// most likely) is also said to name no file. Content before the first header
+// is refused, and so is content in a section that is not read (SOS, ...).
 ParsedLp parse_lp(std::string_view text, bool named_no_file = false);
 
 // Whether `line`, as a whole, reads as a section header (any letter case).

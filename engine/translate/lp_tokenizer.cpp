@@ -213,9 +213,34 @@ private:
             if (next.value != '_' && !text::is_alphanumeric(next.value)) break;
             stop += next.length;
         }
+        // "x.1", "a(1)" and "x[1]" would read as products of their pieces
+        // (0.1 x, a, x): another model than the file's, with no error. A
+        // blank between them ("x (y + z)") keeps the product.
+        if (stop < text_.size() && (text_[stop] == '.' || text_[stop] == '(' || text_[stop] == '['))
+            fail("variable name '" + std::string(written_name(i_)) + "' cannot be read from LP text");
         out_.push_back(
             LpToken{Kind::Identifier, 0.0, std::string(text_.substr(i_, stop - i_)), LpToken::NO_VARIABLE, line()});
         i_ = stop;
+    }
+
+    // The name as written from `start`: up to a blank, an operator or a
+    // closing bracket that it did not open.
+    std::string_view written_name(std::size_t start) const {
+        std::size_t depth = 0;
+        std::size_t stop = start;
+        while (stop < text_.size()) {
+            const utf8::Decoded c = text::code_point_at(text_, stop);
+            if (utf8::is_white_space(c.value) || c.value == '+' || c.value == '-' || c.value == '*' || c.value == '^' ||
+                c.value == '/')
+                break;
+            if (c.value == '(' || c.value == '[') ++depth;
+            if (c.value == ')' || c.value == ']') {
+                if (depth == 0) break;
+                --depth;
+            }
+            stop += c.length;
+        }
+        return text_.substr(start, stop - start);
     }
 
     std::string_view text_;

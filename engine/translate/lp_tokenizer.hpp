@@ -57,7 +57,9 @@ private:
 
 // The tokens of one expression text. A bracketed part "[ ... ]" becomes a
 // parenthesised group, halved ("0.5 * ( ... )") when "/ 2" follows it.
-// Throws Translation "Unexpected character: {}" or "Invalid number: {}".
+// A name run directly into ".", "(" or "[" is refused rather than read as a
+// product of its pieces. Throws Translation "Unexpected character: {}",
+// "Invalid number: {}" or "variable name '{}' cannot be read from LP text".
 // With `lines`, the text starts at offset `base` of the text that `lines`
 // maps: tokens carry their line, and a failure names it ("line {}: ...").
 std::vector<LpToken> tokenize(std::string_view text, const LineMap* lines = nullptr, std::size_t base = 0);

@@ -104,6 +104,7 @@ public:
             ++line_;
             if (line.empty() || line.front() == '*') continue;
             if (!read_line(line)) break;
+            last_line_ = line_;
         }
         return complete();
     }
@@ -115,7 +116,12 @@ private:
         if (read_header(fields)) return true;
         switch (section_) {
         case Section::None: fail_at(line_, "Unexpected content before first section: " + std::string(line));
-        case Section::Name: return true;
+        case Section::Name:
+            if (name_content_line_ == 0) {
+                name_content_line_ = line_;
+                name_content_ = line;
+            }
+            return true;
         case Section::ObjSense: read_sense(line); return true;
         case Section::Rows: read_row(line, fields); return true;
         case Section::Columns: read_column(line, fields); return true;
@@ -151,6 +157,7 @@ private:
             return false;
         } else if (key == "ROWS") {
             section_ = Section::Rows;
+            rows_headed_ = true;
         } else if (key == "COLUMNS") {
             section_ = Section::Columns;
         } else if (key == "RHS") {
@@ -161,6 +168,8 @@ private:
             section_ = Section::QuadObj;
         } else if (key == "ENDATA") {
             section_ = Section::Ended;
+        } else if (key == "RANGES" || key == "SOS") {
+            fail_at(line_, "Unsupported section '" + std::string(fields.front()) + "'");
         } else {
             return false;
         }
@@ -335,6 +344,17 @@ private:
         }
     }
 
+    // A misspelt ROWS header after NAME is read as a line of the name
+    // section, and the rows below it with it: that line is named, else the
+    // line where reading ended.
+    [[noreturn]] void refuse_missing_objective() const {
+        if (!rows_headed_ && name_content_line_ != 0) {
+            fail_at(name_content_line_, "No objective row found in MPS file: ROWS section expected, found '" +
+                                            std::string(name_content_) + "'");
+        }
+        fail_at(last_line_, "No objective row found in MPS file");
+    }
+
     // Lines of one column usually follow each other.
     std::uint32_t column_index(std::string_view name) {
         if (last_column_ && column_names_.name(*last_column_) == name) return *last_column_;
@@ -352,7 +372,7 @@ private:
                 break;
             }
         }
-        if (!objective) fail("No objective row found in MPS file");
+        if (!objective) refuse_missing_objective();
         refuse_undeclared_names();
         // Integer columns without bounds of their own are 0-1 variables.
         for (const std::string& column : data_.integer_columns)
@@ -385,6 +405,11 @@ private:
     MpsData data_;
     std::size_t line_ = 0;  // of the line being read, from 1
     Section section_ = Section::None;
+    std::size_t last_line_ = 0;  // the last line read, ENDATA included
+    bool rows_headed_ = false;   // a ROWS header has been read
+    // The first data line of a NAME section, which is not read, and its line.
+    std::string_view name_content_;
+    std::size_t name_content_line_ = 0;
     bool sense_by_header_ = false;
     bool integer_marking_ = false;
     std::string qc_row_;

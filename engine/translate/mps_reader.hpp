@@ -69,7 +69,7 @@ struct MpsData {
 // further N rows are ignored. Every failure is a Translation error, naming
 // the line ("line {}: ...") when one line is at fault; an entry on a row that
 // ROWS does not declare is one, and so is a BOUNDS entry on a column that
-// COLUMNS does not name.
+// COLUMNS does not name. RANGES and SOS sections are refused at their header.
 MpsData parse_mps(std::string_view text);
 
 }  // namespace vexa::mps

@@ -29,19 +29,22 @@ struct Found {
     explicit operator bool() const { return instance != nullptr; }
 };
 
-// The instance of T that `object` is or carries.
+// The instance of T that `object` is or carries, unless it is exclusively
+// borrowed.
 template <class T>
 Found<T> find_with_fallback(nb::handle object) {
     static_assert(info_of<T>().carrier != nullptr, "the class takes no wrapped arguments");
-    if (const T* direct = fitting_instance<T>(object)) return {direct, {}};
+    const T* direct = find<T>(object);
+    if (direct && !direct->borrow.exclusively_borrowed()) return {direct, {}};
     PyObject* carried = PyObject_GetAttrString(object.ptr(), info_of<T>().carrier);
     if (!carried) {
         clear_unless_panic();
         return {};
     }
     nb::object holder = nb::steal(carried);
-    const T* instance = fitting_instance<T>(holder);
-    return {instance, instance ? std::move(holder) : nb::object()};
+    const T* instance = find<T>(holder);
+    if (!instance || instance->borrow.exclusively_borrowed()) return {};
+    return {instance, std::move(holder)};
 }
 
 // The argument value, or TypeError "Expected (Py)<Name>".

@@ -10,6 +10,11 @@ std::string extract_text(nb::handle object) {
     return std::string(text, static_cast<std::size_t>(size));
 }
 
+std::optional<std::string> try_text(nb::handle object) {
+    if (!PyUnicode_Check(object.ptr())) return std::nullopt;
+    return extract_text(object);
+}
+
 double extract_float(nb::handle object) {
     if (PyFloat_CheckExact(object.ptr())) return PyFloat_AS_DOUBLE(object.ptr());
     double value = PyFloat_AsDouble(object.ptr());

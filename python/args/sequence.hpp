@@ -19,6 +19,9 @@ namespace vexa::py {
 
 // A str (or subclass) as UTF-8; else "'{}' object cannot be cast as 'str'".
 std::string extract_text(nb::handle object);
+// The same, or nothing for an object that is no str: a key of names that
+// cannot be there.
+std::optional<std::string> try_text(nb::handle object);
 // A float, or anything float() accepts through __float__/__index__.
 double extract_float(nb::handle object);
 // 0 .. 2^64-1 through __index__; the interpreter's exceptions otherwise.

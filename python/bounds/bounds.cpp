@@ -44,7 +44,7 @@ nb::object make_bounds(BoundsContent content) {
 
 bool is_unbounded_marker(nb::handle object) {
     if (object.is(unbounded_class())) return true;
-    return fitting_instance<PyUnbounded>(object) != nullptr;
+    return find<PyUnbounded>(object) != nullptr;
 }
 
 std::optional<Bound> extract_bound_value(nb::handle object) {
@@ -120,7 +120,7 @@ void bind_bounds(nb::module_& module) {
         .def(static_method("binary", [] { return default_bounds_of(Vtype::Binary); }))
         .def(static_method("spin", [] { return default_bounds_of(Vtype::Spin); }))
         .def(operator_method("__eq__", bounds_equal, operand("other", &try_arg<PyBounds>)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PyBounds>, positional())
         .def(method("__str__", [](Self self) { return text_of(self.content, PRINTED); }))
         .def(method("__repr__", [](Self self) { return text_of(self.content, DEBUG_TEXT); }));
     bind_capsules(cls);

@@ -57,7 +57,7 @@ std::optional<std::pair<SharedConstraint, std::string>> try_constraint_name_pair
 }
 
 nb::object add_assign_operand(nb::handle self_handle, nb::handle operand) {
-    const PyConstraintCollection* receiver = instance_of<PyConstraintCollection>(self_handle);
+    const PyConstraintCollection* receiver = find<PyConstraintCollection>(self_handle);
     if (!receiver) return not_implemented();
     TryBorrow borrow = TryBorrow::exclusive(*receiver);
     if (!borrow) return not_implemented();
@@ -98,7 +98,7 @@ void bind_collection_iterator(nb::module_& module) {
     }));
     // `iter(it)` is `it` itself.
     cls.def("__iter__", [](nb::handle self) {
-        SharedBorrow borrow(cast_or_raise<PyConstraintCollectionIterator>(self));
+        SharedBorrow borrow(find_or_raise<PyConstraintCollectionIterator>(self));
         return nb::borrow(self);
     });
     finish_class(module, cls);
@@ -149,7 +149,7 @@ void bind_collection(nb::module_& module) {
         .def(
             "__delitem__",
             [](nb::handle self, nb::handle) {
-                cast_or_raise<PyConstraintCollection>(self);
+                find_or_raise<PyConstraintCollection>(self);
                 raise(PyExc_NotImplementedError, "can't delete item");
             },
             param("key"))
@@ -161,6 +161,13 @@ void bind_collection(nb::module_& module) {
             text("key")))
         .def(method("get", get, text("key")))
         .def(method("__getitem__", get, text("key")))
+        // By name, as a mapping answers: a key that is no str is not there.
+        .def(method(
+            "__contains__",
+            [](Self self, const std::optional<std::string>& key) {
+                return key && self.content.read([&](const ConstraintCollection& c) { return c.contains(*key); });
+            },
+            param("key", &try_text)))
         .def(
             method("__len__",
                    [](Self self) { return self.content.read([](const ConstraintCollection& c) { return c.size(); }); }))
@@ -189,7 +196,7 @@ void bind_collection(nb::module_& module) {
                                [](const ConstraintCollection& a, const ConstraintCollection& b) { return a.eq(b); });
             },
             operand("other", &try_arg<PyConstraintCollection>)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PyConstraintCollection>, positional())
         .def(method("__str__", printed));
     bind_collection_stored(cls);
     bind_capsules(cls);

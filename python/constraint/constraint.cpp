@@ -6,7 +6,6 @@
 #include "python/expression/bindings.hpp"
 #include "python/ffi/objects.hpp"
 #include "python/types/enums.hpp"
-#include "python/utils/properties.hpp"
 #include "python/utils/shell.hpp"
 
 namespace vexa::py {
@@ -70,20 +69,11 @@ void bind_constraint(nb::module_& module) {
         .def(getter("lhs", [](Self self) { return make_expression(self.constraint->read()->lhs()); }))
         .def(getter("rhs", [](Self self) { return self.constraint->read()->rhs(); }))
         .def(getter("comparator", [](Self self) { return to_python(self.constraint->read()->comparator()); }))
-        .def_prop_rw(
-            "name",
-            [](nb::handle self_handle) {
-                Self self = cast_or_raise<PyConstraint>(self_handle);
-                SharedBorrow borrow(self);
-                return guarded([&] { return self.constraint->read()->name(); });
-            },
-            [](nb::handle self_handle, nb::handle value) {
-                std::string name = convert_argument("name", [&] { return extract_text(value); });
-                PyConstraint& self = cast_or_raise<PyConstraint>(self_handle);
-                SharedBorrow borrow(self);
-                guarded([&] { self.constraint->write()->set_name(std::move(name)); });
-            },
-            nb::arg("value").none())
+        // The name is the constraint's, behind its own lock: assigning it
+        // borrows the instance shared.
+        .def(property(
+            "name", [](Self self) { return self.constraint->read()->name(); },
+            [](Self self, std::string& name) { self.constraint->write()->set_name(std::move(name)); }, text("name")))
         .def(method(
             "equal_contents",
             [](Self self, const SharedConstraint& other) {
@@ -93,10 +83,9 @@ void bind_constraint(nb::module_& module) {
             },
             arg<PyConstraint>("other")))
         .def(operator_method("__eq__", identical, operand("other", &try_arg<PyConstraint>)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PyConstraint>, positional())
         .def(method("__str__", printed))
         .def(method("__repr__", printed));
-    refuse_deletion(cls, "name");
     bind_capsules(cls);
     finish_class(module, cls);
 }

@@ -66,9 +66,10 @@ ManyConstraints::Item maybe_named(nb::handle object) {
 }
 
 std::optional<ConstraintCollection> collection_copy(nb::handle object) {
-    const PyConstraintCollection* source = fitting_instance<PyConstraintCollection>(object);
+    const PyConstraintCollection* source = find<PyConstraintCollection>(object);
     if (!source) return std::nullopt;
-    SharedBorrow borrow(*source);
+    TryBorrow borrow = TryBorrow::shared(*source);
+    if (!borrow) return std::nullopt;
     return source->content.copy_out();
 }
 
@@ -128,7 +129,7 @@ ManyConstraints extract_many_constraints(nb::handle object) {
     UnionFailure failure("ConstraintsIn", {"CA", "CC", "CV", "NCV"});
     attempt(failure, 0, [&]() -> int { raise_cast_error(object, "PyArray<T, D>"); });
     attempt(failure, 1, [&]() -> int {
-        const PyConstraintCollection* source = instance_of<PyConstraintCollection>(object);
+        const PyConstraintCollection* source = find<PyConstraintCollection>(object);
         if (source) raise(PyExc_RuntimeError, std::string(READ_REFUSED));
         raise_cast_error(object, "PyConstraintCollection");
     });

@@ -71,7 +71,7 @@ void bind_environment(nb::module_& module) {
             "equal_contents", [](Self self, ArcEnv& other) { return self.env.equal_contents(other); },
             arg<PyEnvironment>("other")))
         .def(operator_method("__eq__", equals, operand("other", &try_arg<PyEnvironment>)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PyEnvironment>, positional())
         .def(method("__str__", printed))
         .def(method("__enter__", enter))
         .def(method(

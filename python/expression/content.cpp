@@ -8,8 +8,6 @@
 namespace vexa::py {
 namespace {
 
-PyTypeObject* type_of(nb::handle cls) { return reinterpret_cast<PyTypeObject*>(cls.ptr()); }
-
 std::optional<double> try_number(nb::handle object) {
     PyObject* raw = object.ptr();
     if (PyFloat_CheckExact(raw)) return PyFloat_AS_DOUBLE(raw);
@@ -22,16 +20,6 @@ std::optional<double> try_number(nb::handle object) {
 }
 
 }  // namespace
-
-PyTypeObject* expression_type() {
-    static PyTypeObject* type = type_of(nb::type<PyExpression>());
-    return type;
-}
-
-PyTypeObject* variable_type() {
-    static PyTypeObject* type = type_of(nb::type<PyVariable>());
-    return type;
-}
 
 nb::object make_expression(Expression expression) {
     return make_object(PyExpression{{}, ExprContent::own(std::move(expression))});
@@ -52,8 +40,12 @@ std::optional<Operand> try_operand(nb::handle object) {
         }
         return std::make_optional<Operand>(value);
     }
-    if (const auto* e = direct_instance<PyExpression>(object, expression_type())) return Operand(e->content);
-    if (const auto* v = direct_instance<PyVariable>(object, variable_type())) return Operand(v->var);
+    // An expression that is being changed in place is no operand.
+    if (const auto* e = find<PyExpression>(object)) {
+        if (!e->borrow.exclusively_borrowed()) return Operand(e->content);
+    } else if (const auto* v = find<PyVariable>(object)) {
+        return Operand(v->var);
+    }
     // Objects that carry an operand, one level deep.
     if (Found<PyExpression> e = find_with_fallback<PyExpression>(object)) return Operand(e.instance->content);
     if (Found<PyVariable> v = find_with_fallback<PyVariable>(object)) return Operand(v.instance->var);

@@ -25,9 +25,6 @@ struct PyExpression : Instance {
 
 // A new PyExpression (exactly that class) holding `expression`.
 nb::object make_expression(Expression expression);
-// The classes of PyExpression and PyVariable, for exact-type tests.
-PyTypeObject* expression_type();
-PyTypeObject* variable_type();
 
 // The operand `object` stands for, or nothing: no error is built, for the
 // operators that answer NotImplemented.

@@ -81,7 +81,7 @@ using SampleIn = std::variant<SampleRow, SampleEntries>;
 
 SampleIn extract_sample(nb::handle sample) {
     UnionFailure failure("SampleIn", {"Sample", "Dict"});
-    if (const PySampleView* view = instance_of<PySampleView>(sample)) {
+    if (const PySampleView* view = find<PySampleView>(sample)) {
         SharedBorrow borrow(*view);
         return SampleRow{view->solution, view->row};
     }

@@ -22,28 +22,12 @@ static_assert(info_of<PyExpression>().number_slots && info_of<PyVariable>().numb
 static_assert(!info_of<PyVariable>().subclassable);
 
 PyTypeObject* expression_class = nullptr;
-PyTypeObject* variable_class = nullptr;
-
-bool is_expression(PyObject* object) {
-    PyTypeObject* type = Py_TYPE(object);
-    return type == expression_class || PyType_IsSubtype(type, expression_class);
-}
-
-// The receivers of the slots: an instance of the class holding a value, else
-// null (the slot declines).
-const PyExpression* as_expression(PyObject* object) {
-    return is_expression(object) ? ready_instance<PyExpression>(object) : nullptr;
-}
-
-const PyVariable* as_variable(PyObject* object) {
-    return Py_TYPE(object) == variable_class ? ready_instance<PyVariable>(object) : nullptr;
-}
 
 // The body of `self op other` for one of the two classes; NotImplemented for
 // any other object.
 nb::object side(PyObject* self, PyObject* other, Op op) {
-    if (const PyVariable* variable = as_variable(self)) return variable_operator(*variable, other, op);
-    if (const PyExpression* expression = as_expression(self)) return expression_operator(*expression, other, op);
+    if (const PyVariable* variable = find<PyVariable>(self)) return variable_operator(*variable, other, op);
+    if (const PyExpression* expression = find<PyExpression>(self)) return expression_operator(*expression, other, op);
     return not_implemented();
 }
 
@@ -59,7 +43,7 @@ PyObject* binary_slot(PyObject* a, PyObject* b) noexcept {
 template <Op op>
 PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
     return object_frame([&] {
-        const PyExpression* expression = as_expression(self);
+        const PyExpression* expression = find<PyExpression>(self);
         return expression ? expression_in_place(*expression, self, other, op) : not_implemented();
     });
 }
@@ -69,42 +53,36 @@ PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
 // is; a Python subclass has the wrapper, which calls its `__pow__` by name.
 PyObject* power_slot(PyObject* a, PyObject* b, PyObject* modulo) noexcept {
     return object_frame([&] {
-        if (Py_TYPE(a) == expression_class) {
-            const PyExpression* expression = ready_instance<PyExpression>(a);
-            return expression ? expression_power(*expression, a, b, modulo, false) : not_implemented();
-        }
-        if (const PyVariable* variable = as_variable(a)) return variable_power(*variable, b, modulo);
+        if (Py_TYPE(a) == expression_class)
+            return expression_power(find_or_raise<PyExpression>(a), a, b, modulo, false);
+        if (const PyVariable* variable = find<PyVariable>(a)) return variable_power(*variable, b, modulo);
         return not_implemented();
     });
 }
 
 PyObject* in_place_power_slot(PyObject* self, PyObject* other, PyObject* modulo) noexcept {
     return object_frame([&] {
-        const PyExpression* expression = as_expression(self);
+        const PyExpression* expression = find<PyExpression>(self);
         return expression ? expression_power(*expression, self, other, modulo, true) : not_implemented();
     });
 }
 
 PyObject* negative_slot(PyObject* self) noexcept {
     return object_frame([&] {
-        if (Py_TYPE(self) == variable_class) return variable_negation(ready_or_raise<PyVariable>(self));
-        if (!is_expression(self)) raise_cast_error(self, info_of<PyExpression>().name);
-        return expression_negation(ready_or_raise<PyExpression>(self));
+        if (const PyVariable* variable = find<PyVariable>(self)) return variable_negation(*variable);
+        return expression_negation(find_or_raise<PyExpression>(self));
     });
 }
 
 PyObject* invert_slot(PyObject* self) noexcept {
-    return object_frame([&] {
-        if (Py_TYPE(self) != variable_class) raise_cast_error(self, info_of<PyVariable>().name);
-        return variable_inversion(ready_or_raise<PyVariable>(self));
-    });
+    return object_frame([&] { return variable_inversion(find_or_raise<PyVariable>(self)); });
 }
 
 }  // namespace
 
 void install_number_slots(nb::handle expression, nb::handle variable) {
     expression_class = reinterpret_cast<PyTypeObject*>(expression.ptr());
-    variable_class = reinterpret_cast<PyTypeObject*>(variable.ptr());
+    auto* variable_class = reinterpret_cast<PyTypeObject*>(variable.ptr());
     for (PyTypeObject* type : {expression_class, variable_class}) {
         PyNumberMethods* number = type->tp_as_number;
         check(number != nullptr, "operator class without number slots");

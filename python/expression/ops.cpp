@@ -61,24 +61,21 @@ namespace {
 
 using Self = nb::handle_t<PyExpression>;
 
-// The operator methods. The binding checked the receiver's class; a receiver
-// without a value declines, as in the number slots.
+// The operator methods. The binding checked the receiver's class.
 template <Op op>
 nb::object binary_method(Self self, nb::handle other) {
-    const PyExpression* receiver = ready_instance<PyExpression>(self);
-    return receiver ? expression_operator(*receiver, other, op) : not_implemented();
+    return expression_operator(find_or_raise<PyExpression>(self), other, op);
 }
 
 template <Op op>
 nb::object in_place_method(Self self, nb::handle other) {
-    const PyExpression* receiver = ready_instance<PyExpression>(self);
-    return receiver ? expression_in_place(*receiver, self, other, op) : not_implemented();
+    return expression_in_place(find_or_raise<PyExpression>(self), self, other, op);
 }
 
 // Bound with an unchecked receiver: one of another class declines.
 template <bool in_place>
 nb::object power_method(nb::handle self, nb::handle other, nb::handle modulo) {
-    const PyExpression* receiver = instance_of<PyExpression>(self);
+    const PyExpression* receiver = find<PyExpression>(self);
     return receiver ? expression_power(*receiver, self, other, modulo, in_place) : not_implemented();
 }
 
@@ -117,12 +114,12 @@ void bind_expression_ops(ExpressionClass& cls) {
         .def("__imul__", &in_place_method<Op::Mul>, positional())
         .def("__pow__", &power_method<false>, positional(), positional() = nb::none())
         .def("__ipow__", &power_method<true>, positional(), positional() = nb::none())
-        .def("__neg__", [](Self self) { return expression_negation(ready_or_raise<PyExpression>(self)); })
+        .def("__neg__", [](Self self) { return expression_negation(find_or_raise<PyExpression>(self)); })
         // Comparisons build constraints with the receiver on the left.
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PyExpression>, positional())
         .def(method("is_equal", both_read([](const Expression& a, const Expression& b) { return a.eq(b); }),
                     arg<PyExpression>("other")))
         .def(method("equal_contents",

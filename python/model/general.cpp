@@ -42,7 +42,7 @@ struct SampleRow {
 };
 
 SampleRow extract_sample_view(nb::handle object) {
-    const PySampleView& view = cast_or_raise<PySampleView>(object);
+    const PySampleView& view = find_or_raise<PySampleView>(object);
     SharedBorrow borrow(view);
     return {view.solution, view.row};
 }

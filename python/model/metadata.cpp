@@ -180,8 +180,8 @@ void bind_metadata(nb::module_& module) {
         .def(unguarded(changing_method("del_item", erase, text("key"))))
         .def(unguarded(method("to_dict", to_dict)))
         // Printing takes no borrow: the values' str() may use the map.
-        .def("__str__", [](nb::handle self) { return printed(cast_or_raise<PyModelMetadata>(self)); })
-        .def("__repr__", [](nb::handle self) { return printed(cast_or_raise<PyModelMetadata>(self)); });
+        .def("__str__", [](nb::handle self) { return printed(find_or_raise<PyModelMetadata>(self)); })
+        .def("__repr__", [](nb::handle self) { return printed(find_or_raise<PyModelMetadata>(self)); });
     finish_class(module, cls);
 }
 

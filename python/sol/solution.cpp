@@ -12,14 +12,12 @@
 #include "python/sol/views.hpp"
 #include "python/timer/timer.hpp"
 #include "python/types/enums.hpp"
-#include "python/utils/properties.hpp"
 #include "python/utils/shell.hpp"
 #include "python/variable/variable.hpp"
 
 namespace vexa::py {
 namespace {
 
-using SolutionClass = nb::class_<PySolution>;
 using Self = const PySolution&;
 
 // A signed 64-bit integer that must be non-negative: the interpreter's
@@ -62,32 +60,21 @@ std::string print(Self self, PrintLayout layout, std::uint64_t max_line_len, std
 }
 
 // A writable per-row list of floats: None clears it, an array or list of
-// numbers sets it.
-// `length_name` is the list's name in the length message.
+// numbers sets it. `length_name` is the list's name in the length message.
 template <auto Field, auto Setter>
-void float_list_property(SolutionClass& cls, const char* name, const char* length_name) {
-    cls.def_prop_rw(
+auto float_list_property(const char* name, const char* length_name) {
+    return property(
         name,
-        [](nb::handle self_handle) -> nb::object {
-            Self self = cast_or_raise<PySolution>(self_handle);
-            SharedBorrow borrow(self);
-            return guarded([&]() -> nb::object {
-                auto solution = self.solution->read();
-                const auto& list = (*solution).*Field;
-                return list ? numpy_from(*list) : nb::none();
-            });
+        [](Self self) -> nb::object {
+            auto solution = self.solution->read();
+            const auto& list = (*solution).*Field;
+            return list ? numpy_from(*list) : nb::none();
         },
-        [length_name](nb::handle self_handle, nb::handle value) {
-            std::optional<std::vector<double>> values;
-            if (!value.is_none())
-                values = convert_argument("values", [&] { return RealList(value, "values").to_vector(); });
-            PySolution& self = cast_or_raise<PySolution>(self_handle);
-            ExclusiveBorrow borrow(self);
+        [length_name](PySolution& self, std::optional<std::vector<double>>& values) {
             if (!((*self.solution->write()).*Setter)(std::move(values)))
                 raise(PyExc_ValueError, std::string(length_name) + " length does not match number of samples.");
         },
-        nb::arg("values").none());
-    refuse_deletion(cls, name);
+        nullable_param("values", [](nb::handle value) { return RealList(value, "values").to_vector(); }));
 }
 
 }  // namespace
@@ -146,30 +133,22 @@ void bind_solution(nb::module_& module) {
                 return *mine == *theirs;
             },
             operand("other", &try_arg<PySolution>)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PySolution>, positional())
         .def(method("__str__", [](Self self) { return fmt_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("__repr__", [](Self self) { return dbg_string(*self.solution->read(), FormatOpt::py()); }))
         .def(method("print", print, param("layout", &extract_layout), param("max_line_len", &print_size),
                     param("max_col_len", &print_size), param("max_lines", &print_size),
                     param("max_var_name_len", &print_size), param("show_metadata", &extract_show_metadata)));
-    float_list_property<&Solution::obj_values, &Solution::set_obj_values>(cls, "obj_values", "obj_values");
-    float_list_property<&Solution::raw_energies, &Solution::set_raw_energies>(cls, "raw_energies", "energies");
-    cls.def_prop_rw(
-        "runtime",
-        [](nb::handle self_handle) -> nb::object {
-            Self self = cast_or_raise<PySolution>(self_handle);
-            SharedBorrow borrow(self);
-            std::optional<Timing> timing = self.solution->read()->timing;
-            return timing ? make_timing(*timing) : nb::none();
-        },
-        [](nb::handle self_handle, nb::handle value) {
-            Timing timing = convert_argument("timing", [&] { return extract_timing(value); });
-            PySolution& self = cast_or_raise<PySolution>(self_handle);
-            ExclusiveBorrow borrow(self);
-            self.solution->write()->timing = timing;
-        },
-        nb::arg("timing").none());
-    refuse_deletion(cls, "runtime");
+    cls.def(float_list_property<&Solution::obj_values, &Solution::set_obj_values>("obj_values", "obj_values"))
+        .def(float_list_property<&Solution::raw_energies, &Solution::set_raw_energies>("raw_energies", "energies"))
+        .def(property(
+            "runtime",
+            [](Self self) -> nb::object {
+                std::optional<Timing> timing = self.solution->read()->timing;
+                return timing ? make_timing(*timing) : nb::none();
+            },
+            [](PySolution& self, Timing& timing) { self.solution->write()->timing = timing; },
+            param("timing", &extract_timing)));
     bind_solution_selection(cls);
     bind_solution_builders(cls);
     bind_solution_stored(cls);

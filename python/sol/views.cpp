@@ -48,18 +48,49 @@ std::optional<std::uint64_t> try_position(nb::handle object) {
     return static_cast<std::uint64_t>(position);
 }
 
+// The variable a key stands for: itself, or what its `_v` holds (read once,
+// into `carried`; a failed read raises). Null when `_v` holds no variable.
+const PyVariable* variable_of(nb::handle object, nb::object& carried) {
+    if (const PyVariable* variable = find<PyVariable>(object)) return variable;
+    carried = object.attr("_v");
+    return find<PyVariable>(carried);
+}
+
 SampleKey extract_sample_key(nb::handle object) {
     if (const std::optional<std::uint64_t> position = try_position(object)) return *position;
     if (PyUnicode_Check(object.ptr())) return extract_text(object);
-    if (const PyVariable* variable = instance_of<PyVariable>(object)) {
-        SharedBorrow borrow(*variable);
-        return variable->var;
-    }
-    nb::object carried = object.attr("_v");
-    const PyVariable* variable = instance_of<PyVariable>(carried);
+    nb::object carried;
+    const PyVariable* variable = variable_of(object, carried);
     if (!variable) raise_cast_error(carried, "PyVariable");
     SharedBorrow borrow(*variable);
     return variable->var;
+}
+
+// The same, or nothing for a key that cannot name a value: an object without
+// `_v`, or whose `_v` is no variable. Other failures to read `_v` raise.
+std::optional<SampleKey> try_sample_key(nb::handle object) {
+    if (const std::optional<std::uint64_t> position = try_position(object)) return *position;
+    if (PyUnicode_Check(object.ptr())) return extract_text(object);
+    nb::object carried;
+    const PyVariable* variable = nullptr;
+    try {
+        variable = variable_of(object, carried);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_AttributeError)) throw;
+        return std::nullopt;
+    }
+    if (!variable) return std::nullopt;
+    SharedBorrow borrow(*variable);
+    return variable->var;
+}
+
+// Whether `view[key]` finds a value: the row is there, and so is the column
+// at the position, of the name or of the variable's name.
+bool holds(const Solution& s, std::uint64_t row, const SampleKey& key) {
+    if (row >= s.num_rows()) return false;
+    if (const auto* position = std::get_if<std::uint64_t>(&key)) return *position < s.num_columns();
+    if (const auto* name = std::get_if<std::string>(&key)) return s.samples.contains(*name);
+    return s.samples.contains(std::get<VarRef>(key).name());
 }
 
 Assignment value_at(const Solution& s, std::uint64_t row, const SampleKey& key) {
@@ -92,7 +123,7 @@ nb::object make_sample_view(const SharedSolution& solution, std::uint64_t row) {
 template <class T>
 void iterator_is_itself(nb::class_<T>& cls) {
     cls.def("__iter__", [](nb::handle self) {
-        SharedBorrow borrow(cast_or_raise<T>(self));
+        SharedBorrow borrow(find_or_raise<T>(self));
         return nb::borrow(self);
     });
 }
@@ -119,6 +150,13 @@ void bind_sample_view(nb::module_& module) {
                 return to_python(value);
             },
             param("item", &extract_sample_key)))
+        // As a mapping answers: a key that `view[key]` cannot take is not there.
+        .def(method(
+            "__contains__",
+            [](Self self, const std::optional<SampleKey>& key) {
+                return key && holds(*self.solution->read(), self.row, *key);
+            },
+            param("key", &try_sample_key)))
         .def(method("to_dict",
                     [](Self self) {
                         std::vector<std::pair<std::string, Assignment>> values;

@@ -150,7 +150,7 @@ void bind_test_hooks(nb::module_& module) {
         "boolean", [](nb::handle value) { return convert_argument("flag", [&] { return extract_bool(value); }); },
         nb::arg("value").none());
     testing.def("fault_while_changing", [](nb::handle expression) {
-        const PyExpression& e = cast_or_raise<PyExpression>(expression);
+        const PyExpression& e = find_or_raise<PyExpression>(expression);
         ExclusiveBorrow borrow(e);
         return guarded([&]() -> nb::object {
             e.content.write([](Expression& x) {

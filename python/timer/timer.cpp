@@ -4,7 +4,6 @@
 
 #include "engine/error/error.hpp"
 #include "engine/io/timing_text.hpp"
-#include "python/args/arg_error.hpp"
 #include "python/args/sequence.hpp"
 #include "python/utils/properties.hpp"
 #include "python/utils/shell.hpp"
@@ -40,9 +39,10 @@ double checked_qpu(double value) {
 }
 
 std::optional<Timing> try_timing(nb::handle object) {
-    const PyTiming* instance = fitting_instance<PyTiming>(object);
+    const PyTiming* instance = find<PyTiming>(object);
     if (!instance) return std::nullopt;
-    SharedBorrow borrow(*instance);
+    TryBorrow borrow = TryBorrow::shared(*instance);
+    if (!borrow) return std::nullopt;
     return instance->timing;
 }
 
@@ -106,21 +106,13 @@ void bind_timing(nb::module_& module) {
                                                                    "microseconds"_a = total.nanoseconds / 1000);
                     }))
         .def(getter("total_seconds", [](Self self) { return total_of(self.timing).as_seconds(); }))
-        .def_prop_rw(
-            "qpu",
-            [](Self self) -> std::optional<double> {
-                SharedBorrow borrow(self);
-                return self.timing.qpu;
-            },
-            [](nb::handle self_handle, nb::handle value) {
-                std::optional<double> qpu;
-                if (!value.is_none()) qpu = convert_argument("value", [&] { return extract_float(value); });
-                PyTiming& self = cast_or_raise<PyTiming>(self_handle);
-                ExclusiveBorrow borrow(self);
+        .def(property(
+            "qpu", [](Self self) { return self.timing.qpu; },
+            [](PyTiming& self, std::optional<double>& qpu) {
                 if (qpu) checked_qpu(*qpu);
                 self.timing.qpu = qpu;
             },
-            nb::arg("value").none())
+            nullable_param("value", &extract_float)))
         .def(changing_method(
                  "add_qpu",
                  [](PyTiming& self, double value) {
@@ -132,10 +124,9 @@ void bind_timing(nb::module_& module) {
         .def(operator_method(
             "__eq__", [](Self self, const Timing& other) { return self.timing == other; },
             operand("other", &try_timing)))
-        .def("__ne__", not_equal(cls), positional())
+        .def("__ne__", &not_equal<PyTiming>, positional())
         .def(method("__str__", timing_text))
         .def(method("__repr__", timing_text));
-    refuse_deletion(cls, "qpu");
     finish_class(module, cls);
     document_property(cls, "total", TOTAL_DOC);
     document_property(cls, "total_seconds", TOTAL_SECONDS_DOC);

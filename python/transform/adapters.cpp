@@ -116,7 +116,7 @@ public:
         SharedSolution returned = calling_python(*this, [&] {
             nb::object result =
                 pass_.object().attr("_backwards")(make_solution(std::move(solution)), cache_to_python(cache));
-            const PySolution& mapped = cast_or_raise<PySolution>(result);
+            const PySolution& mapped = find_or_raise<PySolution>(result);
             SharedBorrow borrow(mapped);
             return mapped.solution;
         });
@@ -297,7 +297,7 @@ const PyPipeline* python_pipeline(const AbstractPipeline& pipeline) {
 
 Pass to_pass(const PyPass& pass) {
     if (pass.kind == PassBase::IfElse) {
-        const PyIfElsePass& if_else = cast_or_raise<PyIfElsePass>(pass.object);
+        const PyIfElsePass& if_else = find_or_raise<PyIfElsePass>(pass.object);
         SharedBorrow borrow(if_else);
         return Pass(IfElsePass(if_else.value()));
     }

@@ -52,11 +52,11 @@ struct PyToUnconstrainedBinaryPipeline : Instance {
 
 // Arguments of these classes are instances (a subclass included); objects
 // that only carry one in an attribute are refused.
-const PyModel* model_instance(nb::handle object) { return &cast_or_raise<PyModel>(object); }
-const PySolution* solution_instance(nb::handle object) { return &cast_or_raise<PySolution>(object); }
-const PyAnalysisCache* cache_instance(nb::handle object) { return &cast_or_raise<PyAnalysisCache>(object); }
+const PyModel* model_instance(nb::handle object) { return &find_or_raise<PyModel>(object); }
+const PySolution* solution_instance(nb::handle object) { return &find_or_raise<PySolution>(object); }
+const PyAnalysisCache* cache_instance(nb::handle object) { return &find_or_raise<PyAnalysisCache>(object); }
 Specs specs_instance(nb::handle object) {
-    const PyModelSpecs& specs = cast_or_raise<PyModelSpecs>(object);
+    const PyModelSpecs& specs = find_or_raise<PyModelSpecs>(object);
     SharedBorrow borrow(specs);
     return specs.specs;
 }

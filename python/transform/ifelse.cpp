@@ -9,7 +9,7 @@ namespace vexa::py {
 namespace {
 
 nb::object pipeline_argument(nb::handle object) {
-    cast_or_raise<PyPipeline>(object);
+    find_or_raise<PyPipeline>(object);
     return nb::borrow(object);
 }
 

@@ -40,7 +40,7 @@ std::vector<PyPass> pass_list(nb::handle object) {
 }
 
 // `model`: an instance of PyModel (a `_m` carrier is not looked at).
-const PyModel* model_argument(nb::handle object) { return &cast_or_raise<PyModel>(object); }
+const PyModel* model_argument(nb::handle object) { return &find_or_raise<PyModel>(object); }
 
 PassManager make_manager(std::vector<PyPass>& given) {
     std::vector<Pass> passes;
@@ -79,8 +79,8 @@ void bind_pass_manager(nb::module_& module) {
             param("pass", &extract_pass)))
         .def(method("run", run, param("model", &model_argument)))
         .def(method("backwards", backwards,
-                    param("solution", [](nb::handle object) { return cast_or_raise<PySolution>(object).solution; }),
-                    param("ir", [](nb::handle object) -> const PyIR* { return &cast_or_raise<PyIR>(object); })))
+                    param("solution", [](nb::handle object) { return find_or_raise<PySolution>(object).solution; }),
+                    param("ir", [](nb::handle object) -> const PyIR* { return &find_or_raise<PyIR>(object); })))
         .def(method("__str__", [](const PyPassManager& self) { return self.value().display(); }))
         .def(method("__repr__", [](const PyPassManager& self) { return self.value().debug(); }));
     finish_class(module, manager);

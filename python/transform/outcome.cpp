@@ -4,7 +4,6 @@
 #include "python/model/model.hpp"
 #include "python/transform/results.hpp"
 #include "python/types/enums.hpp"
-#include "python/utils/properties.hpp"
 #include "python/utils/shell.hpp"
 
 namespace vexa::py {
@@ -20,7 +19,7 @@ struct PyTransformationOutcome : Instance {
 // A model argument: an instance of PyModel (a `_m` carrier is not looked
 // at), copied.
 PyModel model_copy(nb::handle object) {
-    const PyModel& model = cast_or_raise<PyModel>(object);
+    const PyModel& model = find_or_raise<PyModel>(object);
     SharedBorrow borrow(model);
     return model.snapshot();
 }
@@ -129,46 +128,17 @@ void bind_outcome(nb::module_& module) {
             "nothing",
             [](PyModel& model) { return make_object(Self{{}, std::move(model), ActionType::DidNothing, {}}); },
             param("model", &model_copy)))
-        .def_prop_rw(
-            "model",
-            [](nb::handle self_handle) {
-                const Self& self = cast_or_raise<Self>(self_handle);
-                SharedBorrow borrow(self);
-                return guarded([&] { return make_model(self.model.snapshot()); });
-            },
-            [](nb::handle self_handle, nb::handle value) {
-                Self& self = cast_or_raise<Self>(self_handle);
-                ExclusiveBorrow borrow(self);
-                self.model = convert_argument("model", [&] { return model_copy(value); });
-            },
-            nb::for_setter(nb::arg("value").none()))
-        .def_prop_rw(
-            "action",
-            [](nb::handle self_handle) {
-                const Self& self = cast_or_raise<Self>(self_handle);
-                SharedBorrow borrow(self);
-                return to_python(self.action);
-            },
-            [](nb::handle self_handle, nb::handle value) {
-                Self& self = cast_or_raise<Self>(self_handle);
-                ExclusiveBorrow borrow(self);
-                self.action = convert_argument("action", [&] { return extract_action_type(value); });
-            },
-            nb::for_setter(nb::arg("value").none()))
-        .def_prop_rw(
-            "analysis",
-            [](nb::handle self_handle) -> nb::object {
-                const Self& self = cast_or_raise<Self>(self_handle);
-                SharedBorrow borrow(self);
-                return self.analysis ? *self.analysis : nb::none();
-            },
-            [](nb::handle self_handle, nb::handle value) {
-                Self& self = cast_or_raise<Self>(self_handle);
-                ExclusiveBorrow borrow(self);
-                self.analysis = analysis_of(value);
-            },
-            nb::for_setter(nb::arg("value").none()));
-    for (const char* name : {"model", "action", "analysis"}) refuse_deletion(cls, name);
+        // The setters run without the guard.
+        .def(unguarded(property(
+            "model", [](const Self& self) { return make_model(self.model.snapshot()); },
+            [](Self& self, PyModel& model) { self.model = std::move(model); }, param("model", &model_copy))))
+        .def(unguarded(property(
+            "action", [](const Self& self) { return to_python(self.action); },
+            [](Self& self, ActionType action) { self.action = action; }, param("action", &extract_action_type))))
+        .def(unguarded(property(
+            "analysis", [](const Self& self) -> nb::object { return self.analysis ? *self.analysis : nb::none(); },
+            [](Self& self, std::optional<nb::object>& analysis) { self.analysis = std::move(analysis); },
+            param("analysis", &analysis_of))));
     finish_class(module, cls);
 }
 

@@ -57,15 +57,15 @@ void bind_base(nb::module_& module, bool transformation, bool meta) {
             [](const Base&, std::vector<PyPass>&, const PyAnalysisCache&) -> nb::object {
                 not_implemented_error("'run' method is not implemented.");
             },
-            param("passes", &extract_pass_list), param("cache", &cast_or_raise<PyAnalysisCache>)));
+            param("passes", &extract_pass_list), param("cache", &find_or_raise<PyAnalysisCache>)));
     } else {
         cls.def(method(
             "run",
             [](const Base&, PyModel&, const PyAnalysisCache&) -> nb::object {
                 not_implemented_error("'run' method is not implemented.");
             },
-            param("model", [](nb::handle object) { return cast_or_raise<PyModel>(object).snapshot(); }),
-            param("cache", &cast_or_raise<PyAnalysisCache>)));
+            param("model", [](nb::handle object) { return find_or_raise<PyModel>(object).snapshot(); }),
+            param("cache", &find_or_raise<PyAnalysisCache>)));
     }
     if (transformation) {
         cls.def(method(
@@ -73,7 +73,7 @@ void bind_base(nb::module_& module, bool transformation, bool meta) {
             [](const Base&, const PySolution&, const PyAnalysisCache&) -> nb::object {
                 not_implemented_error("'backwards' method is not implemented.");
             },
-            param("solution", &cast_or_raise<PySolution>), param("cache", &cast_or_raise<PyAnalysisCache>)));
+            param("solution", &find_or_raise<PySolution>), param("cache", &find_or_raise<PyAnalysisCache>)));
     }
     finish_class(module, cls);
 }
@@ -95,18 +95,15 @@ void check_pass_overrides(nb::handle object, PassBase kind) {
     }
 }
 
-// Only an instance that went through its class's construction is a pass:
-// the adapters read the pipeline's value, and one that `object.__new__` made
-// holds none.
 PyPass extract_pass(nb::handle object) {
-    if (instance_of<PyTransformationPass>(object)) return {PassBase::Transformation, nb::borrow(object)};
-    if (instance_of<PyAnalysisPass>(object)) return {PassBase::Analysis, nb::borrow(object)};
-    if (instance_of<PyMetaAnalysisPass>(object)) return {PassBase::MetaAnalysis, nb::borrow(object)};
-    if (const auto* if_else = instance_of<PyIfElsePass>(object)) {
+    if (find<PyTransformationPass>(object)) return {PassBase::Transformation, nb::borrow(object)};
+    if (find<PyAnalysisPass>(object)) return {PassBase::Analysis, nb::borrow(object)};
+    if (find<PyMetaAnalysisPass>(object)) return {PassBase::MetaAnalysis, nb::borrow(object)};
+    if (const auto* if_else = find<PyIfElsePass>(object)) {
         check_owner(if_else->owner(), info_of<PyIfElsePass>().class_path);
         return {PassBase::IfElse, nb::borrow(object)};
     }
-    if (instance_of<PyPipeline>(object)) return {PassBase::Pipeline, nb::borrow(object)};
+    if (find<PyPipeline>(object)) return {PassBase::Pipeline, nb::borrow(object)};
     UnionFailure failure("PyPass", {"Transformation", "Analysis", "MetaAnalysis", "IfElse", "Pipeline"});
     const char* classes[] = {"PyTransformationPass", "PyAnalysisPass", "PyMetaAnalysisPass", "PyIfElsePass",
                              "PyPipeline"};

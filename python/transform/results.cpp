@@ -37,7 +37,7 @@ nb::object as_str(const std::string& value) { return nb::str(value.data(), value
 // exclusively at this moment.
 template <class T>
 std::optional<AnalysisCacheElement> record_of(nb::handle object) {
-    const T* instance = instance_of<T>(object);
+    const T* instance = find<T>(object);
     if (!instance) return std::nullopt;
     TryBorrow borrow = TryBorrow::shared(*instance);
     if (!borrow) return std::nullopt;
@@ -100,7 +100,7 @@ AnalysisCacheElement element_from_python(nb::handle object) {
     if (auto record = record_of<PyBinarySpinInfo>(object)) return std::move(*record);
     if (auto record = record_of<PyIfElseInfo>(object)) return std::move(*record);
     if (auto record = record_of<PyMinConstraintValues>(object)) return std::move(*record);
-    if (const auto* specs = instance_of<PyModelSpecs>(object)) {
+    if (const auto* specs = find<PyModelSpecs>(object)) {
         TryBorrow borrow = TryBorrow::shared(*specs);
         if (borrow) return specs->specs;
     }
@@ -115,7 +115,15 @@ void bind_results(nb::module_& module) {
     install_cache_object_hooks();
 
     auto cache = declare_class<PyAnalysisCache>();
-    cache.def(constructor([] { return PyAnalysisCache{}; })).def(method("__getitem__", lookup, text("key")));
+    cache.def(constructor([] { return PyAnalysisCache{}; }))
+        .def(method("__getitem__", lookup, text("key")))
+        // By name, as a mapping answers: a key that is no str is not there.
+        .def(method(
+            "__contains__",
+            [](const PyAnalysisCache& self, const std::optional<std::string>& key) {
+                return key && self.cache.get(*key) != nullptr;
+            },
+            param("key", &try_text)));
     finish_class(module, cache);
 
     auto max_bias = declare_class<PyMaxBias>();

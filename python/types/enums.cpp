@@ -96,7 +96,7 @@ nb::object make(std::uint8_t value) {
 
 template <class Tag>
 std::uint8_t extract_member(nb::handle object) {
-    const EnumObject<Tag>& instance = cast_or_raise<EnumObject<Tag>>(object);
+    const EnumObject<Tag>& instance = find_or_raise<EnumObject<Tag>>(object);
     SharedBorrow borrow(instance);
     return instance.value;
 }
@@ -106,7 +106,7 @@ std::uint8_t extract_member(nb::handle object) {
 template <class Tag>
 nb::object compare(const EnumObject<Tag>& self, nb::handle other, bool equal) {
     long long number = 0;
-    if (const auto* same = instance_of<EnumObject<Tag>>(other)) {
+    if (const auto* same = find<EnumObject<Tag>>(other)) {
         number = same->value;
     } else {
         PyObject* index = PyNumber_Index(other.ptr());

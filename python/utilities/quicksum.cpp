@@ -49,13 +49,13 @@ std::optional<ArcEnv> environment_of(nb::handle object) {
         SharedBorrow borrow(e);
         return guarded([&] { return e.content.read([](const Expression& x) { return x.env(); }); });
     };
-    if (const auto* v = instance_of<PyVariable>(object)) return v->var.env();
-    if (const auto* e = instance_of<PyExpression>(object)) return of_expression(*e);
+    if (const auto* v = find<PyVariable>(object)) return v->var.env();
+    if (const auto* e = find<PyExpression>(object)) return of_expression(*e);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(object.ptr(), "_expr")); carried.is_valid())
-        return of_expression(cast_or_raise<PyExpression>(carried));
+        return of_expression(find_or_raise<PyExpression>(carried));
     clear_unless_panic();
     if (nb::object carried = nb::steal(PyObject_GetAttrString(object.ptr(), "_v")); carried.is_valid())
-        return cast_or_raise<PyVariable>(carried).var.env();
+        return find_or_raise<PyVariable>(carried).var.env();
     clear_unless_panic();
     return std::nullopt;
 }
@@ -64,8 +64,8 @@ std::optional<ArcEnv> environment_of(nb::handle object) {
 // attributes, then the general operand conversion.
 Operand operand_of(nb::handle object) {
     PyObject* raw = object.ptr();
-    if (PyFloat_CheckExact(raw) || PyLong_CheckExact(raw) || Py_TYPE(raw) == expression_type() ||
-        instance_of<PyVariable>(object))
+    if (PyFloat_CheckExact(raw) || PyLong_CheckExact(raw) || Py_TYPE(raw) == bound_class<PyExpression> ||
+        find<PyVariable>(object))
         if (std::optional<Operand> operand = try_operand(object)) return std::move(*operand);
     if (nb::object carried = nb::steal(PyObject_GetAttrString(raw, "_expr")); carried.is_valid())
         return extract_arg<PyExpression>(carried);
@@ -153,15 +153,13 @@ private:
             add_number(value);
             return true;
         }
-        if (Py_TYPE(raw) == variable_type()) {
-            const PyVariable* v = direct_instance<PyVariable>(item, variable_type());
-            if (!v) return false;
+        if (const PyVariable* v = find<PyVariable>(item)) {
             add_guarded(v->var.env(), [&](Expression& acc) { add_assign(acc, v->var); });
             return true;
         }
-        if (Py_TYPE(raw) == expression_type() && Py_REFCNT(raw) == 1) {
-            const PyExpression* e = direct_instance<PyExpression>(item, expression_type());
-            if (!e) return false;
+        if (Py_TYPE(raw) == bound_class<PyExpression> && Py_REFCNT(raw) == 1) {
+            const PyExpression* e = find<PyExpression>(item);
+            if (!e || e->borrow.exclusively_borrowed()) return false;
             const SharedExpression* own = e->content.own_expression();
             if (!own || own->strong_count() != 1) return false;
             Expression taken =

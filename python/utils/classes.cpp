@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -39,6 +38,16 @@ void clear_property_docs(nb::handle cls) {
     }
 }
 
+// The `__new__` a call of `type` runs (borrowed), or null with TypeError set.
+PyObject* bound_constructor(PyTypeObject* type) noexcept {
+    // Not a guarded static, as nothing that calls the interpreter may be.
+    static PyObject* new_name = nullptr;
+    if (!new_name) new_name = PyUnicode_InternFromString("__new__");
+    PyObject* constructor = new_name ? _PyType_Lookup(type, new_name) : nullptr;
+    if (!constructor) PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+    return constructor;
+}
+
 // Calling a class whose `__init__` is the interpreter's own: `__new__` alone
 // builds the object, called straight from the type's vectorcall slot (the
 // interpreter's generic type call would pack the arguments into a tuple and
@@ -60,14 +69,8 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
         }
         return PyType_Type.tp_call(callable, tuple.ptr(), keywords.ptr());
     }
-    // Not a guarded static, as nothing that calls the interpreter may be.
-    static PyObject* new_name = nullptr;
-    if (!new_name) new_name = PyUnicode_InternFromString("__new__");
-    PyObject* constructor = new_name ? _PyType_Lookup(type, new_name) : nullptr;
-    if (!constructor) {
-        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
-        return nullptr;
-    }
+    PyObject* constructor = bound_constructor(type);
+    if (!constructor) return nullptr;
     const Py_ssize_t total = nargs + (kwnames ? PyTuple_GET_SIZE(kwnames) : 0);
     if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
         // The slot before the arguments is ours to use for the call.
@@ -96,14 +99,37 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
     }
 }
 
+// The class's `tp_new`, which the interpreter's generic type call runs (a
+// class that Python code has given an `__init__`): `__new__(type, *args,
+// **kwargs)`.
+PyObject* construct_from_tuple(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    PyObject* constructor = bound_constructor(type);
+    if (!constructor) return nullptr;
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    nb::object with_type = nb::steal(PyTuple_New(nargs + 1));
+    if (!with_type.is_valid()) return nullptr;
+    PyTuple_SET_ITEM(with_type.ptr(), 0, Py_NewRef(reinterpret_cast<PyObject*>(type)));
+    for (Py_ssize_t i = 0; i < nargs; ++i)
+        PyTuple_SET_ITEM(with_type.ptr(), i + 1, Py_NewRef(PyTuple_GET_ITEM(args, i)));
+    return PyObject_Call(constructor, with_type.ptr(), kwargs);
+}
+
 // A class with a constructor is built by its `__new__` alone: `__init__` is
 // the interpreter's own, which accepts and ignores the arguments, so a Python
 // subclass may define `__init__` (or extend `__new__`) as it likes.
 // Subclasses get the interpreter's type call (no vectorcall slot of their
 // own), which runs their `__init__`.
+//
+// Its `tp_new` is a function of the module's own, not the interpreter's
+// dispatch to `__new__`: the interpreter then refuses `object.__new__(C)`,
+// for the class and for its Python subclasses ("... is not safe, use
+// C.__new__()"), so every instance is one that `__new__` built and that
+// holds a value. Assigning `__new__` to the class installs that dispatch
+// again: binding the constructor does, before this runs.
 void construct_through_new(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
     type->tp_init = PyBaseObject_Type.tp_init;
+    type->tp_new = construct_from_tuple;
     type->tp_vectorcall = construct;
 }
 
@@ -114,40 +140,6 @@ void refuse_instantiation(PyTypeObject* type) {
     type->tp_new = nullptr;
     type->tp_vectorcall = nullptr;
     if (PyDict_DelItemString(type->tp_dict, "__new__") != 0) PyErr_Clear();
-}
-
-// `object.__new__(C)` is open to every class with a `__new__` of its own and
-// to its Python subclasses: it allocates through the type's generic
-// allocation, which zero-fills the instance and does not register it with
-// nanobind, whose release then aborts the process on the unknown instance.
-// Such an instance never holds a value (it is never ready, so every use
-// refuses it with TypeError), so its release gives back only its memory,
-// through the free slot of its own type, the one that matches the allocation
-// (a subclass's collector-aware one included). nanobind writes the nonzero
-// offset of the value into the word after the object header of every
-// instance it allocates; zero there marks an instance it never saw.
-static_assert(NB_VERSION_MAJOR == 3 && NB_VERSION_MINOR == 1,
-              "check that nanobind's instances still keep the value's offset after the object header");
-
-destructor nanobind_release = nullptr;
-
-bool allocated_by_nanobind(PyObject* self) noexcept {
-    std::int32_t value_offset = 0;
-    std::memcpy(&value_offset, reinterpret_cast<const unsigned char*>(self) + sizeof(PyObject), sizeof value_offset);
-    return value_offset != 0;
-}
-
-void release_instance(PyObject* self) {
-    if (allocated_by_nanobind(self)) return nanobind_release(self);
-    PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
-void release_through_hook(PyTypeObject* type) {
-    if (!nanobind_release) nanobind_release = type->tp_dealloc;
-    check(type->tp_dealloc == nanobind_release, "a bound class has a release of its own");
-    type->tp_dealloc = release_instance;
 }
 
 }  // namespace
@@ -201,7 +193,6 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
         construct_through_new(type);
     else
         refuse_instantiation(type);
-    release_through_hook(type);
     PyType_Modified(type);
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);

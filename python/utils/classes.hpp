@@ -12,8 +12,10 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "engine/core/rw_state.hpp"
+#include "engine/unwind/fault.hpp"
 #include "python/utils/class_table.hpp"
 #include "python/utils/nb.hpp"
 
@@ -28,6 +30,10 @@ constexpr const ClassInfo& info_of() {
     else
         return class_info(T::CLASS);
 }
+
+// The class object of T, set when the class is declared.
+template <class T>
+inline PyTypeObject* bound_class = nullptr;
 
 // A text that lives for the process, as the classes do: type names,
 // docstrings, the names binding errors give.
@@ -56,6 +62,7 @@ nb::class_<T> declare_class() {
     };
     nb::class_<T> cls = declare();
     set_full_name(cls, info);
+    bound_class<T> = reinterpret_cast<PyTypeObject*>(cls.ptr());
     return cls;
 }
 
@@ -202,68 +209,37 @@ void check_receiver_thread(const T& self) {
 }
 
 // --- Casts -------------------------------------------------------------------
+//
+// Every instance of a bound class holds a value: the module makes each one
+// itself, and the interpreter refuses `object.__new__` for every class and
+// its Python subclasses (a class's `tp_new` is the module's own, or none; see
+// `finish_class`). Finding the instance behind an object is therefore the
+// class check alone.
 
 // TypeError "'{}' object cannot be cast as '{}'".
 [[noreturn]] void raise_cast_error(nb::handle object, const char* class_name);
 
-// The instance behind `object`, which the caller knows to be of class T (or
-// a subclass), if it holds a value, else null.
+// The instance of T that `object` is (a Python subclass's included), else
+// null. A final class costs one pointer comparison.
 template <class T>
-T* ready_instance(nb::handle object) {
-    return nb::inst_ready(object) ? nb::inst_ptr<T>(object) : nullptr;
-}
-
-// The instance behind `object` if it is of class T (or a subclass) and holds
-// a value, else null.
-template <class T>
-T* instance_of(nb::handle object) {
-    return nb::isinstance<T>(object) ? ready_instance<T>(object) : nullptr;
-}
-
-template <class T>
-T& cast_or_raise(nb::handle object) {
-    T* instance = instance_of<T>(object);
-    if (!instance) raise_cast_error(object, info_of<T>().name);
-    return *instance;
-}
-
-// The same for an object the caller knows to be of class T.
-template <class T>
-T& ready_or_raise(nb::handle object) {
-    T* instance = ready_instance<T>(object);
-    if (!instance) raise_cast_error(object, info_of<T>().name);
-    return *instance;
-}
-
-// The receiver of a member that nanobind calls itself (a property, `__ne__`):
-// the instance `object` if it is of `type`, T's class (or a subclass), and
-// holds a value, else the TypeError of `cast_or_raise`. nanobind's own
-// conversion of the receiver would warn of an instance without a value first.
-template <class T>
-T& receiver_or_raise(nb::handle object, PyTypeObject* type) {
+T* find(nb::handle object) {
+    using Class = std::remove_const_t<T>;
+    PyTypeObject* type = bound_class<Class>;
+    check(type != nullptr, "an instance is looked for before its class is declared");
     PyTypeObject* actual = Py_TYPE(object.ptr());
-    T* instance = actual == type || PyType_IsSubtype(actual, type) ? ready_instance<T>(object) : nullptr;
-    if (!instance) raise_cast_error(object, info_of<T>().name);
+    if (actual != type) {
+        if constexpr (!info_of<Class>().subclassable) return nullptr;
+        if (!PyType_IsSubtype(actual, type)) return nullptr;
+    }
+    return nb::inst_ptr<Class>(object);
+}
+
+// The same, or the TypeError of a failed cast.
+template <class T>
+T& find_or_raise(nb::handle object) {
+    T* instance = find<T>(object);
+    if (!instance) raise_cast_error(object, info_of<std::remove_const_t<T>>().name);
     return *instance;
-}
-
-// The instance of T that `object` is, unless it is exclusively borrowed:
-// what an argument may be read from.
-template <class T>
-const T* fitting_instance(nb::handle object) {
-    const T* instance = instance_of<T>(object);
-    if (instance && !instance->borrow.exclusively_borrowed()) return instance;
-    return nullptr;
-}
-
-// The same, given T's class `type` (the exact class, the common case, costs
-// one pointer comparison).
-template <class T>
-const T* direct_instance(nb::handle object, PyTypeObject* type) {
-    PyTypeObject* actual = Py_TYPE(object.ptr());
-    if (actual != type && !PyType_IsSubtype(actual, type)) return nullptr;
-    const T* instance = ready_instance<T>(object);
-    return instance && !instance->borrow.exclusively_borrowed() ? instance : nullptr;
 }
 
 // --- Creation ----------------------------------------------------------------

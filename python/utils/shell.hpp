@@ -22,10 +22,11 @@
 //               return make_variable(self.env.lookup(name)); }, text("name")));
 //
 // Kinds: `method` (shared receiver), `changing_method` (exclusive receiver),
-// `operator_method` (declines with NotImplemented), `getter`,
-// `static_method`, `class_method` (receives the class) and `constructor`
-// (`__new__`: the body returns the value, the shell makes an instance of the
-// class Python asked for, a subclass included).
+// `operator_method` (declines with NotImplemented), `getter`, `property`
+// (read and assigned; see there), `static_method`, `class_method` (receives
+// the class) and `constructor` (`__new__`: the body returns the value, the
+// shell makes an instance of the class Python asked for, a subclass
+// included).
 
 #include <array>
 #include <cstddef>
@@ -41,6 +42,7 @@
 #include "python/utils/frame.hpp"
 #include "python/utils/guard.hpp"
 #include "python/utils/nb.hpp"
+#include "python/utils/properties.hpp"
 
 namespace vexa::py {
 
@@ -138,7 +140,7 @@ auto list_of(const char* name) {
 
 namespace shell {
 
-enum class Kind { Method, ChangingMethod, Operator, Static, Class, Constructor, Getter };
+enum class Kind { Method, ChangingMethod, Operator, Static, Class, Constructor, Getter, Property };
 
 // What argument binding knows of a parameter: its name, the text of its
 // default (null: required) and whether it is taken by position only.
@@ -269,19 +271,19 @@ private:
                 nb::handle cls(self);
                 return run_with(cls, bound);
             } else if constexpr (kind == Kind::Operator) {
-                const Self& receiver = ready_or_raise<Self>(self);
+                const Self& receiver = find_or_raise<Self>(self);
                 check_receiver_thread(receiver);
                 TryBorrow borrow = TryBorrow::shared(receiver);
                 if (!borrow) return not_implemented();
                 return operate(receiver, bound, indexes);
             } else if constexpr (kind == Kind::ChangingMethod) {
-                Self& receiver = ready_or_raise<Self>(self);
+                Self& receiver = find_or_raise<Self>(self);
                 check_receiver_thread(receiver);
                 ExclusiveBorrow borrow(receiver);
                 return run_with(receiver, bound);
             } else {
                 static_assert(kind == Kind::Method);
-                const Self& receiver = ready_or_raise<Self>(self);
+                const Self& receiver = find_or_raise<Self>(self);
                 check_receiver_thread(receiver);
                 SharedBorrow borrow(receiver);
                 return run_with(receiver, bound);
@@ -308,6 +310,48 @@ private:
     }
 };
 
+// The two halves of a property.
+template <class Get, class Set>
+struct Accessors {
+    Get get;
+    Set set;
+};
+
+// A property's getter: the receiver checked like a method's (the property
+// object may be called with anything), then `get(self)` under a shared
+// borrow and the guard.
+template <class Self, class Get>
+auto read_through(Get get) {
+    return [get](nb::handle object) {
+        const Self& self = find_or_raise<const Self>(object);
+        check_receiver_thread(self);
+        SharedBorrow borrow(self);
+        return guarded([&]() -> decltype(auto) { return get(self); });
+    };
+}
+
+// A property's setter: the value converted first (so a model's own view may
+// be assigned to it), then the receiver checked and borrowed, then
+// `set(self, value)`. The borrow is exclusive, unless `set` takes the
+// receiver as const: it changes only an object the instance shares, under
+// that object's own lock.
+template <class Self, class Set, class P>
+auto assign_through(Set set, P value, bool guard) {
+    return [set, value, guard](nb::handle object, nb::handle assigned) {
+        auto converted = value(assigned);
+        Self& self = find_or_raise<Self>(object);
+        check_receiver_thread(self);
+        auto run = [&] { set(self, converted); };
+        if constexpr (std::is_invocable_v<const Set&, const Self&, decltype(converted)&>) {
+            SharedBorrow borrow(self);
+            guard ? guarded(run) : run();
+        } else {
+            ExclusiveBorrow borrow(self);
+            guard ? guarded(run) : run();
+        }
+    };
+}
+
 template <Kind kind, class Body, class... Ps>
 struct Member : nb::def_visitor<Member<kind, Body, Ps...>> {
     const char* name;
@@ -327,14 +371,14 @@ struct Member : nb::def_visitor<Member<kind, Body, Ps...>> {
         const char* prose = nullptr;
         ((prose = extra), ...);
         if constexpr (kind == Kind::Getter) {
-            static_assert(sizeof...(Ps) == 0, "a property takes no parameters");
-            auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-            cls.def_prop_ro(name, [body = body, type](nb::handle object) {
-                const Self& self = receiver_or_raise<const Self>(object, type);
-                check_receiver_thread(self);
-                SharedBorrow borrow(self);
-                return guarded([&]() -> decltype(auto) { return body(self); });
-            });
+            static_assert(sizeof...(Ps) == 0, "a getter takes no parameters");
+            cls.def_prop_ro(name, read_through<Self>(body));
+        } else if constexpr (kind == Kind::Property) {
+            static_assert(sizeof...(Ps) == 1, "a property's setter takes the one value assigned");
+            const auto& value = std::get<0>(params);
+            cls.def_prop_rw(name, read_through<Self>(body.get), assign_through<Self>(body.set, value, guard),
+                            nb::for_setter(nb::arg(value.name).none()));
+            refuse_deletion(cls, name);
         } else {
             using Kept = Bound<kind, Self, Body, Ps...>;
             // Members live for the process, as their classes do.
@@ -389,6 +433,15 @@ template <class Body>
 auto getter(const char* name, Body body) {
     return shell::member<shell::Kind::Getter>(name, std::move(body));
 }
+// A property that may be assigned: `get(self)` as a getter; assigning runs
+// `set(self, converted)`, `value` naming the value in argument errors.
+// Deleting it is refused with AttributeError. Under `unguarded`, the setter
+// runs without the guard.
+template <class Get, class Set, class P>
+auto property(const char* name, Get get, Set set, P value) {
+    return shell::member<shell::Kind::Property>(name, shell::Accessors<Get, Set>{std::move(get), std::move(set)},
+                                                value);
+}
 template <class Body, class... Ps>
 auto static_method(const char* name, Body body, Ps... params) {
     return shell::member<shell::Kind::Static>(name, std::move(body), params...);
@@ -404,16 +457,12 @@ auto constructor(Body body, Ps... params) {
 
 // `__ne__` of a class with an equality of its own: the negated truth of
 // `self == other` through the interpreter's full comparison, so the other
-// operand and identity have their say. A receiver of another class, or one
-// without a value, is a TypeError, as with the interpreter's own slot
-// wrappers.
+// operand and identity have their say. A receiver of another class is a
+// TypeError, as with the interpreter's own slot wrappers.
 template <class T>
-auto not_equal(const nb::class_<T>& cls) {
-    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-    return [type](nb::handle self, nb::handle other) {
-        receiver_or_raise<T>(self, type);
-        return !truth_of_equality(self, other);
-    };
+bool not_equal(nb::handle self, nb::handle other) {
+    find_or_raise<T>(self);
+    return !truth_of_equality(self, other);
 }
 
 }  // namespace vexa::py

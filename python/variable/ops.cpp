@@ -65,17 +65,14 @@ namespace {
 
 using Self = nb::handle_t<PyVariable>;
 
-// The operator methods. The binding checked the receiver's class; a receiver
-// without a value declines, as in the number slots.
+// The operator methods. The binding checked the receiver's class.
 template <Op op>
 nb::object binary_method(Self self, nb::handle other) {
-    const PyVariable* receiver = ready_instance<PyVariable>(self);
-    return receiver ? variable_operator(*receiver, other, op) : not_implemented();
+    return variable_operator(find_or_raise<PyVariable>(self), other, op);
 }
 
 nb::object power_method(Self self, nb::handle other, nb::handle modulo) {
-    const PyVariable* receiver = ready_instance<PyVariable>(self);
-    return receiver ? variable_power(*receiver, other, modulo) : not_implemented();
+    return variable_power(find_or_raise<PyVariable>(self), other, modulo);
 }
 
 // ==, <= and >=: a new constraint `receiver cmp operand`. == between two
@@ -98,8 +95,8 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def("__mul__", &binary_method<Op::Mul>, positional())
         .def("__rmul__", &binary_method<Op::Mul>, positional())
         .def("__pow__", &power_method, positional(), positional() = nb::none())
-        .def("__neg__", [](Self self) { return variable_negation(ready_or_raise<PyVariable>(self)); })
-        .def("__invert__", [](Self self) { return variable_inversion(ready_or_raise<PyVariable>(self)); })
+        .def("__neg__", [](Self self) { return variable_negation(find_or_raise<PyVariable>(self)); })
+        .def("__invert__", [](Self self) { return variable_inversion(find_or_raise<PyVariable>(self)); })
         .def(method("inv", invert))
         .def(method(
             "is_equal", [](const PyVariable& self, VarRef& other) { return self.var == other; },
@@ -107,7 +104,7 @@ void bind_variable_ops(nb::class_<PyVariable>& cls) {
         .def(operator_method("__eq__", compare<Comparator::Eq>, operand("other", &try_comparison_operand)))
         .def(operator_method("__le__", compare<Comparator::Le>, operand("other", &try_comparison_operand)))
         .def(operator_method("__ge__", compare<Comparator::Ge>, operand("other", &try_comparison_operand)))
-        .def("__ne__", not_equal(cls), positional());
+        .def("__ne__", &not_equal<PyVariable>, positional());
 }
 
 }  // namespace vexa::py

@@ -221,8 +221,9 @@ TEST(LpReader, ErrorTextsNameTheLine) {
         // With a colon, "subject to" is no header but a second named objective.
         {"max\n x\nsubject to:\n c: y <= 1\nEnd",
          "line 4: Multiple objectives found in LP file: 'c'. Only a single objective is supported."},
-        {"SOS\n s1: x:1\nEnd", "line 2: Unsupported section 's1: x:1'"},
-        {"semi-continuous\n x\nEnd", "line 2: Unsupported section 'x'"},
+        // An unsupported section is named by its header, at its first entry.
+        {"SOS\n s1: x:1\nEnd", "line 1: Unsupported section 'SOS'"},
+        {"min\n x\nLazy Constraints\n\n c1: x >= 1\nEnd", "line 3: Unsupported section 'Lazy Constraints'"},
         {"st\n c1: x + y\nEnd", "line 2: No comparison operator found in constraint: c1: x + y"},
         {"st\n c0: x <= 1\n c1: x + y\nEnd",
          "line 2: Invalid RHS value ' 1  c1: x + y' for constraint 'c0: x <= 1  c1: x + y'"},
@@ -256,6 +257,45 @@ TEST(LpReader, ErrorTextsNameTheLine) {
             LpTranslator::translate(c.text);
         });
         EXPECT_EQ(message, std::string("translation error: ") + c.message) << c.text;
+    }
+}
+
+// A name run into a point or a bracket, and text before the first header,
+// would read as another model; a blank, or a number before a name, keeps
+// the product.
+TEST(LpReader, TextThatWouldReadAsAnotherModelIsRefused) {
+    const struct {
+        const char* text;
+        const char* read;  // the objective's tokens, or the refusal
+    } cases[] = {
+        {"min\n obj: x.1 + y\nEnd", "line 2: variable name 'x.1' cannot be read from LP text"},
+        {"min\n x1.5\nEnd", "line 2: variable name 'x1.5' cannot be read from LP text"},
+        {"min\n 3 xy.12z\nEnd", "line 2: variable name 'xy.12z' cannot be read from LP text"},
+        {"min\n obj: a(1) + a(2)\nEnd", "line 2: variable name 'a(1)' cannot be read from LP text"},
+        {"min\n x[1] + y\nEnd", "line 2: variable name 'x[1]' cannot be read from LP text"},
+        {"min\n x\nst\n c1: 2 x +\n y(1,2)*z <= 1\nEnd", "line 5: variable name 'y(1,2)' cannot be read from LP text"},
+        {"min\n [ x.1 * y ]/2\nEnd", "line 2: variable name 'x.1' cannot be read from LP text"},
+        {"min\n (2 x.)\nEnd", "line 2: variable name 'x.' cannot be read from LP text"},
+        {"min\n x(y + z)\nEnd", "line 2: variable name 'x(y' cannot be read from LP text"},
+        {"Minimise\n obj: x\nst\n c: x >= 1\nEnd", "line 1: Unexpected content before first section: Minimise"},
+        {"\\ model\n\nMinimize multi-objectives\n obj: x\nEnd",
+         "line 3: Unexpected content before first section: Minimize multi-objectives"},
+        {"x + y \\ note\nmin\n x\nEnd", "line 1: Unexpected content before first section: x + y"},
+        {"min\n x (y + z)\nEnd", "x ( y + z )"},
+        {"min\n 2 (x + y) + 2(z)\nEnd", "2 ( x + y ) + 2 ( z )"},
+        {"min\n [ x ^ 2 ] / 2 + [y]/2\nEnd", "( 0.5 * ( x ^ 2 ) ) + ( 0.5 * ( y ) )"},
+        {"min\n 3x + 2.5y - .5 z\nEnd", "3 x + 2.5 y - 0.5 z"},
+        {"\\ model\n\n  \\ indented\nmin\n x\nEnd", "x"},
+    };
+    for (const auto& c : cases) {
+        std::string read;
+        try {
+            read = show(parse_lp(c.text).objective);
+        } catch (const VexaModelError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Translation) << c.text;
+            read = error.message();
+        }
+        EXPECT_EQ(read, c.read) << c.text;
     }
 }
 

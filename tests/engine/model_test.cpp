@@ -70,6 +70,10 @@ TEST_F(ModelFixture, SpecificationsCountTheVariablesOfEveryStore) {
     EXPECT_EQ(specs.vtypes, to_enumset(m.vtypes()));
     EXPECT_EQ(specs.max_num_variables, 4u);
     EXPECT_EQ(specs.max_num_variables, m.num_variables());
+
+    // A store id that is no longer in the environment is a fault, as for var_ids.
+    m.environment().remove(s);
+    EXPECT_THROW(m.specs(), InternalFault);
 }
 
 TEST_F(ModelFixture, SpecificationsOfConstraintKinds) {

@@ -147,7 +147,12 @@ TEST(MpsReader, ErrorTexts) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"* only\n\nNAME m\n", "No objective row found in MPS file"},
+        {"* only\n\nNAME m\n", "line 3: No objective row found in MPS file"},
+        {"", "No objective row found in MPS file"},
+        {"ROWS\n L c\nENDATA\n junk\n", "line 3: No objective row found in MPS file"},
+        // A misspelt ROWS header reads as a line of the name section.
+        {"NAME m\nROWZ\n N obj\nCOLUMNS\n x obj 1\nENDATA\n",
+         "line 2: No objective row found in MPS file: ROWS section expected, found 'ROWZ'"},
         {"x y z\n", "line 1: Unexpected content before first section: x y z"},
         {"OBJSENSE\n MAXIMISE\n", "line 2: Unexpected sense: MAXIMISE"},
         {"QCMATRIX\n", "line 1: QCMATRIX section requires constraint name"},
@@ -160,7 +165,8 @@ TEST(MpsReader, ErrorTexts) {
         {"COLUMNS\n x MARKER INTSTART\n", "line 2: Invalid coefficient: INTSTART"},
         {"RHS\n RHS1 c1\n", "line 2: Invalid RHS line: RHS1 c1"},
         {"RHS\n RHS1 c1 x\n", "line 2: Invalid RHS value: x"},
-        {"RHS\n RHS1 c1 1\nRANGES\n", "line 3: Invalid RHS line: RANGES"},
+        {"RHS\n RHS1 c1 1\nRANGES\n", "line 3: Unsupported section 'RANGES'"},
+        {"NAME m\nROWS\n N o\nsos\n S1 SOS s1\n", "line 4: Unsupported section 'sos'"},
         {"BOUNDS\n UP B\n", "line 2: Invalid BOUNDS line: UP B"},
         {"BOUNDS\n XX B x 1\n", "line 2: Invalid bound type: XX"},
         {"BOUNDS\n LO B x\n", "line 2: Missing value for LO bound: LO B x"},

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "engine/core/expression_ids.hpp"
 #include "engine/serializer/encodables.hpp"
 #include "engine/serializer/model_hash.hpp"
 #include "engine/unwind/fault.hpp"
@@ -29,17 +30,8 @@ namespace vexa::fuzz {
 // to the largest, so only objects with modest ids are written back.
 inline constexpr VarId WRITE_BACK_LIMIT = 1u << 16;
 
-inline VarId largest_id(const Expression& e) {
-    VarId largest = 0;
-    for (const OneVarTerm& t : e.linear()) largest = std::max(largest, t.idx);
-    if (e.quadratic())
-        for (const PairTerm& t : *e.quadratic()) largest = std::max({largest, t.row(), t.col()});
-    if (e.higher_order())
-        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
-            for (VarId id : ids) largest = std::max(largest, id);
-        });
-    return largest;
-}
+// An expression's largest id is vexa::largest_id.
+using vexa::largest_id;
 
 inline VarId largest_id(const Environment& env) {
     VarId largest = 0;

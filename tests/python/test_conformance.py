@@ -408,7 +408,7 @@ INVENTORY = {
     "PyConstraintCollection": "m: add_constraint add_constraints remove encode serialize items get ctypes "
                               "equal_contents _to_capsule | s: _from_capsule | c: decode deserialize "
                               "| slots: tp_str tp_new nb_inplace_add mp_ass_subscript mp_subscript mp_length "
-                              "tp_iter tp_richcompare",
+                              "sq_contains tp_iter tp_richcompare",
     "PySolution": "m: best cvar temperature_weighted expectation_value feasibility_ratio "
                   "highest_constraint_violation aggregate filter filter_feasible add_var add_vars remove_var "
                   "remove_vars print encode serialize _to_capsule "
@@ -432,7 +432,7 @@ INVENTORY = {
     "PyPipeline": "m: clear add | p: name requires satisfies passes | slots: tp_new mp_length tp_str tp_repr",
     "PyIfElsePass": "slots: tp_new",
     "PyIR": "p: model cache execution_log",
-    "PyAnalysisCache": "slots: tp_new mp_subscript",
+    "PyAnalysisCache": "slots: tp_new mp_subscript sq_contains",
     "PyLogElement": "p: pass_name timing kind components",
     "PyActionType": "a: DidTransform DidAnalysis DidAnalysisTransform DidIfElse DidPipeline DidNothing "
                     "| slots: tp_repr nb_int tp_richcompare",
@@ -455,7 +455,7 @@ INVENTORY = {
     "PyTiming": "m: add_qpu | p: start end total total_seconds | w: qpu | slots: tp_str tp_repr tp_richcompare",
     "PyResultView": "p: counts obj_value raw_energy constraints variable_bounds feasible sample | slots: tp_str",
     "PyResultIterator": "slots: tp_iter tp_iternext",
-    "PySampleView": "m: to_dict | slots: mp_subscript mp_length tp_iter tp_str",
+    "PySampleView": "m: to_dict | slots: mp_subscript mp_length sq_contains tp_iter tp_str",
     "PySampleIterator": "slots: tp_iter tp_iternext mp_length",
     "PySamplesIterator": "m: tolist | slots: tp_iter tp_iternext mp_subscript mp_length tp_str",
     "PyBinarySpinInfo": "p: old_vtype new_vtype map",

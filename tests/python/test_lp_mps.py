@@ -313,7 +313,7 @@ def test_mps_refusals_name_the_line(text, message):
         ("min\n x + 2 y\n - 3 z % 2\nEnd", "line 3: Unexpected character: %"),
         ("max\n x\nbounds\n x <= 2.5\ngenerals\n x\nEnd",
          "line 4: Invalid bound for variable 'x'. Is 2.5, expected integer"),
-        ("max\n x\nsemi\n x\nEnd", "line 4: Unsupported section 'x'"),
+        ("max\n x\nsemi\n x\nEnd", "line 3: Unsupported section 'semi'"),
     ],
 )
 def test_lp_refusals_name_the_line(text, message):

@@ -1,5 +1,8 @@
 import importlib
+import importlib.util
+import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -33,14 +36,18 @@ def test_package_reexports_the_module():
     assert vexa_model.__all__ == list(_vx.__all__)
 
 
-def test_a_second_interpreter_is_refused():
-    interpreters = pytest.importorskip("_xxsubinterpreters")
-    sub = interpreters.create()
-    try:
-        with pytest.raises(interpreters.RunFailedError, match="ImportError"):
-            interpreters.run_string(sub, "import vexa_model._vx")
-    finally:
-        interpreters.destroy(sub)
+def test_the_source_folder_says_it_is_not_built():
+    # Python run from the repository's root finds the package's sources ahead
+    # of the installed package.
+    root = Path(__file__).resolve().parents[2]
+    child = subprocess.run(
+        [sys.executable, "-B", "-c", "import vexa_model"], capture_output=True, text=True, timeout=120, cwd=root
+    )
+    assert child.returncode == 1
+    assert child.stderr.splitlines()[-1] == (
+        f"ImportError: vexa_model is not built in {root / 'vexa_model'}: "
+        "run `make package`, then import vexa_model from another folder"
+    )
 
 
 def test_quicksum_is_a_builtin_with_its_text_signature():
@@ -48,6 +55,68 @@ def test_quicksum_is_a_builtin_with_its_text_signature():
     assert _vx.quicksum.__doc__ is None
     assert _vx.quicksum.__self__ is _vx
     assert _vx.__all__[1] == "quicksum"
+
+
+# --- Sub-interpreters ------------------------------------------------------------------
+
+# Runs in a child process, so that the order of the imports is the test's own:
+# each argument after the folder is "main" (import and use the package in the
+# main interpreter) or "sub" (a fresh sub-interpreter tries the import and is
+# destroyed). Prints one outcome per step.
+INTERPRETERS_CHILD = """
+import sys
+try:
+    import _interpreters as interpreters
+except ImportError:
+    import _xxsubinterpreters as interpreters
+
+TRY_IMPORT = '''
+try:
+    import vexa_model._vx
+    outcome = "imported"
+except ImportError as error:
+    outcome = f"{type(error).__name__}: {error}"
+with open(%r, "w") as f:
+    f.write(outcome)
+'''
+
+for step, order in enumerate(sys.argv[2:]):
+    if order == "main":
+        from vexa_model import PyModel, PySense, PyVtype, quicksum
+        model = PyModel("m", PySense.Min, None)
+        model.set_objective(quicksum(model.add_variables("x", 3, PyVtype.Binary)))
+        print("main:", len(model.variables()))
+    else:
+        path = f"{sys.argv[1]}/sub-{step}"
+        sub = interpreters.create()
+        try:
+            interpreters.run_string(sub, TRY_IMPORT % path)
+        finally:
+            interpreters.destroy(sub)
+        with open(path) as f:
+            print("sub:", f.read())
+"""
+
+REFUSED = "sub: ImportError: vexa_model._vx does not support sub-interpreters"
+
+
+@pytest.mark.parametrize(
+    "orders",
+    [
+        ["sub", "main", "sub", "main"],
+        ["main", "sub", "main"],
+    ],
+    ids=["a sub-interpreter first", "the main interpreter first"],
+)
+def test_only_the_main_interpreter_imports_the_module(tmp_path, orders):
+    if importlib.util.find_spec("_interpreters") is None and importlib.util.find_spec("_xxsubinterpreters") is None:
+        pytest.skip("this Python has no sub-interpreter module")
+    child = subprocess.run(
+        [sys.executable, "-c", INTERPRETERS_CHILD, str(tmp_path), *orders],
+        capture_output=True, text=True, timeout=120, cwd=tmp_path,
+    )
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines() == [REFUSED if order == "sub" else "main: 3" for order in orders]
 
 
 # --- Module start-up and re-import --------------------------------------------------------

@@ -1,0 +1,81 @@
+#pragma once
+// The walks over the variable ids an expression's stores hold, for every
+// caller that lists, counts, checks or writes them.
+//
+// They go chunk by chunk, through the stores' own walks: the stores'
+// iterators cost several times the work most callers feed them. An id the
+// environment does not hold has no record to read; each caller says what it
+// makes of one (`MissingId`), as the building operations keep every id held
+// and only a fault or a foreign input breaks that.
+
+#include <cstdint>
+#include <span>
+
+#include "engine/core/expression.hpp"
+#include "engine/unwind/fault.hpp"
+
+namespace vexa {
+
+// Every id the stores hold, repeats included: the linear ids ascending, both
+// ids of each pair (row, then neighbour) in the pairs' order, the ids of each
+// higher-order term in the store's order; zero biases count.
+template <class Fn>
+void for_each_id(const Expression& e, Fn&& fn) {
+    e.linear().terms().for_each([&](const OneVarTerm& t) { fn(t.idx); });
+    if (e.quadratic()) {
+        e.quadratic()->pairs().for_each([&](const PairTerm& t) {
+            fn(t.row());
+            fn(t.col());
+        });
+    }
+    if (e.higher_order()) {
+        e.higher_order()->for_each([&](std::span<const VarId> ids, double) {
+            for (VarId id : ids) fn(id);
+        });
+    }
+}
+
+// The largest id of `e`, 0 when it has none: the last linear one, the larger
+// of each pair, those of the higher-order terms.
+VarId largest_id(const Expression& e);
+
+// What a look-up makes of an id that the environment does not hold.
+enum class MissingId : std::uint8_t {
+    // An internal fault: an expression's ids are its environment's.
+    Fault,
+    // A variable of its own, of no known type (so not an inverted binary):
+    // a record written from it counts every id it holds, and reads nothing
+    // out of bounds.
+    Variable,
+};
+
+// The record of `id` in `env`; for an id `env` lacks, nullptr under
+// MissingId::Variable, an internal fault under MissingId::Fault.
+inline const Variable* variable_record(const Environment& env, VarId id, MissingId missing) {
+    const Variable* var = env.try_get(id);
+    if (var == nullptr)
+        check(missing == MissingId::Variable, "a variable of an expression is missing from its environment");
+    return var;
+}
+
+// Whether an id with record `var` (as variable_record found it) is one of an
+// expression's variables: every one but an inverted binary.
+inline bool counts_as_variable(const Variable* var) noexcept {
+    return var == nullptr || var->vtype != Vtype::InvertedBinary;
+}
+
+// fn(id, record) for every variable of `e` (counts_as_variable) whose id
+// `first_sight(id)` admits, in the order of for_each_id; `env` is `e`'s,
+// read. Each id's record is looked up once admitted: a repeat costs the
+// caller's test only.
+template <class FirstSight, class Fn>
+void for_each_variable(const Expression& e, const Environment& env, MissingId missing, FirstSight&& first_sight,
+                       Fn&& fn) {
+    for_each_id(e, [&](VarId id) {
+        if (!first_sight(id)) return;
+        const Variable* var = variable_record(env, id, missing);
+        if (counts_as_variable(var)) fn(id, var);
+    });
+}
+
+}  // namespace vexa
