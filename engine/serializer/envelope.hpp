@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 

@@ -25,6 +25,7 @@
 #include "engine/core/environment.hpp"
 #include "engine/serializer/envelope.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 

@@ -27,6 +27,7 @@
 #include "engine/core/expression.hpp"
 #include "engine/serializer/envelope.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 

@@ -59,6 +59,7 @@
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/expression_writer.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 

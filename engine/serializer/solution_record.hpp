@@ -32,6 +32,7 @@
 #include "engine/unwind/decimal.hpp"
 #include "engine/serializer/timing_record.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 

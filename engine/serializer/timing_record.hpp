@@ -11,6 +11,7 @@
 
 #include "engine/core/timing.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 

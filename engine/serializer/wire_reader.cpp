@@ -1,4 +1,4 @@
-#include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 #include <type_traits>
 
