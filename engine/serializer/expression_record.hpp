@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/expression.hpp"
@@ -94,6 +95,9 @@ struct ExpressionTerms {
     // fault.
     Expression into(ArcEnv env) &&;
 };
+// A collection's left sides wait as terms in a growing list: moved, not
+// copied, as it grows.
+static_assert(std::is_nothrow_move_constructible_v<ExpressionTerms>);
 
 struct SerExpression {
     bool is_new = false;

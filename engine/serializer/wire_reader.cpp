@@ -159,25 +159,17 @@ std::uint64_t WireReader::fixed64() {
         cur_ += 8;
         return value;
     }
+    return fixed(8);
+}
+
+std::uint64_t WireReader::fixed(int width) {
     std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < width; ++i) {
         if (!readable()) {
             fail(WireFault::BufferUnderflow);
             return 0;
         }
         value |= std::uint64_t{*cur_++} << (8 * i);
-    }
-    return value;
-}
-
-std::uint32_t WireReader::fixed32() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (!readable()) {
-            fail(WireFault::BufferUnderflow);
-            return 0;
-        }
-        value |= std::uint32_t{*cur_++} << (8 * i);
     }
     return value;
 }
@@ -243,7 +235,7 @@ void WireReader::skip(WireType type, std::uint32_t tag, int depth) {
     switch (type) {
     case WireType::Varint: varint(); return;
     case WireType::SixtyFourBit: fixed64(); return;
-    case WireType::ThirtyTwoBit: fixed32(); return;
+    case WireType::ThirtyTwoBit: fixed(4); return;
     case WireType::LengthDelimited: skip_to(length_end()); return;
     case WireType::EndGroup: return fail(WireFault::UnexpectedEndGroup);
     case WireType::StartGroup:

@@ -192,7 +192,8 @@ private:
 
     std::uint64_t varint();
     std::uint64_t fixed64();
-    std::uint32_t fixed32();
+    // A little-endian value of `width` bytes, read a byte at a time.
+    std::uint64_t fixed(int width);
     // A length prefix; returns the end position.
     std::uint64_t length_end();
     // Reads away the bytes up to `end`; "buffer underflow" when they stop.

@@ -18,6 +18,7 @@
 #include "engine/serializer/model_record.hpp"
 #include "engine/serializer/solution_record.hpp"
 #include "tests/engine/serializer_support.hpp"
+#include "tests/engine/stored_seeds.hpp"
 
 namespace vexa {
 namespace {
@@ -63,41 +64,6 @@ private:
     std::size_t at_ = 0;
     std::size_t taken_ = 0;
 };
-
-// x binary with ~x, y integer in [-3, 9], z real, s spin; a quadratic and a
-// higher-order term; one named constraint and one generated name.
-Model example_model() {
-    Model m(std::string("m"), Sense::Max);
-    const VarId x = m.add_var("x", Vtype::Binary).id();
-    m.environment().invert(VarRef(m.environment(), x));
-    const VarId y = m.add_var("y", Vtype::Integer, LazyBounds{Bound::bounded(-3), Bound::bounded(9)}).id();
-    const VarId z = m.add_var("z", Vtype::Real).id();
-    const VarId s = m.add_var("s", Vtype::Spin).id();
-    Expression objective(m.environment(), 0.5);
-    objective.linear_mut().add(x, 1.0);
-    objective.ensure_quadratic().add(y, z, -2.0);
-    const VarId term[] = {x, y, s};
-    objective.ensure_higher_order().add(term, 3.0);
-    m.set_objective(objective);
-    Expression lhs(m.environment(), 1.0);
-    lhs.linear_mut().add(z, 4.0);
-    m.constraints_mut().add_constraint(Constraint(lhs, Comparator::Ge, 2.0, std::string("k")));
-    m.constraints_mut().add_constraint(Constraint(objective, Comparator::Le, 7.0));
-    return m;
-}
-
-Solution example_solution() {
-    Solution s = Solution::with_sense(Sense::Min);
-    s.add_binary("x", std::vector<double>{1, 0});
-    s.add_spin("s", std::vector<double>{1, -1});
-    s.add_integer("n", std::vector<double>{3, -2});
-    s.add_real("r", {0.5, 2.25});
-    s.counts = {3, 1};
-    s.obj_values = std::vector<double>{1.5, -0.75};
-    s.timing = Timing{Instant{1700000000, 5}, Instant{1700000001, 0}, 0.25};
-    s.constraints.insert("k", Flags{true, false});
-    return s;
-}
 
 // What a reader makes of a record: the object written again, or its error.
 using Read = std::function<Bytes(ser::WireReader&)>;
@@ -149,7 +115,7 @@ std::vector<Bytes> corpus(const Model& m) {
         ser::encode_expression(m.objective()),
         ser::SerExpression::v1(m.objective()).encode_to_bytes(),
         ser::encode_collection(m.constraints()),
-        ser::encode_solution(example_solution()),
+        ser::encode_solution(testing::seed_solution()),
         // A layout-0 solution: x, y binary, s spin, r real over two samples,
         // with objective values, a best sample, check results and a timing.
         hex("08 02 1A 04 00 00 01 03 22 04 01 00 00 01 2A 0B 01 FF FF FF FF FF FF FF FF FF 01"
@@ -205,7 +171,7 @@ std::vector<Bytes> variants(const Bytes& record) {
 }
 
 TEST(SerializerPieces, RecordsReadInPiecesDecideAsRecordsReadWhole) {
-    const Model m = example_model();
+    const Model m = testing::seed_model();
     const auto all = readers(m.environment());
     for (const Bytes& record : corpus(m)) {
         for (const Bytes& input : variants(record)) {
@@ -227,7 +193,7 @@ TEST(SerializerPieces, AStreamIsRefusedInThePieceWhereItStopsReadingAsARecord) {
     constexpr std::size_t PIECE = 4096;
     // Zeros for 4 GiB: a stream that no reader could take whole.
     constexpr std::size_t RUNS = std::size_t{1} << 20;
-    const Model m = example_model();
+    const Model m = testing::seed_model();
     const Bytes record = ser::encode_model(m);
     ASSERT_EQ(record[0], 0x0A);  // the objective, a field of record[1] bytes
     const std::string zero_key = "decoding failed: failed to decode Protobuf message: invalid tag value: 0";
@@ -257,7 +223,7 @@ TEST(SerializerPieces, AStreamIsRefusedInThePieceWhereItStopsReadingAsARecord) {
 TEST(SerializerPieces, CompressedPayloadsAreReadAsTheyDecompress) {
     // A model record, then 64 MiB of zeros, in one frame of run-length
     // blocks: refused before most of it is decompressed.
-    const Model m = example_model();
+    const Model m = testing::seed_model();
     const Bytes record = ser::encode_model(m);
     Bytes payload = record;
     payload.resize(record.size() + (std::size_t{64} << 20), 0);
