@@ -155,42 +155,39 @@ Expression ExpressionTerms::into(ArcEnv env) && {
     return e;
 }
 
-namespace {
-
-// The terms of `r` into `e`; what is malformed in the record, or null.
-const char* fill_terms(const SerExpression& r, ExpressionTerms& e) {
-    e.offset = r.offset;
+const char* SerExpression::fill_terms(ExpressionTerms& e) const {
+    e.offset = offset;
 
     std::vector<OneVarTerm> linear_items;
-    if (r.is_new) {
-        const std::size_t n = std::min(r.linear_indices.size(), r.linear.size());
+    if (is_new) {
+        const std::size_t n = std::min(linear_indices.size(), linear.size());
         linear_items.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) linear_items.push_back({r.linear_indices[i], r.linear[i]});
+        for (std::size_t i = 0; i < n; ++i) linear_items.push_back({linear_indices[i], linear[i]});
     } else {
         // Dense ids are positions in the record's own lists, so they fit.
-        const std::size_t n = std::min(r.active.size(), r.linear.size());
+        const std::size_t n = std::min(active.size(), linear.size());
         for (std::size_t i = 0; i < n; ++i)
-            if (r.active[i]) linear_items.push_back({static_cast<VarId>(i), r.linear[i]});
+            if (active[i]) linear_items.push_back({static_cast<VarId>(i), linear[i]});
     }
     e.linear.add_items(std::move(linear_items));
     if (!e.linear.empty()) e.largest_id = e.linear.terms().last_key();
 
-    if (r.quad_size != 0 || r.ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
-    if (r.quad_size != 0) {
+    if (quad_size != 0 || ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
+    if (quad_size != 0) {
         Quadratic& q = e.higher->quadratic.emplace();
-        const std::size_t rows = std::min(r.quad_neighborhood_indices.size(), r.quad_neighborhoods_len.size());
-        const std::size_t available = std::min(r.quad_neighborhoods.size(), r.quad_neighborhoods_values.size());
+        const std::size_t rows = std::min(quad_neighborhood_indices.size(), quad_neighborhoods_len.size());
+        const std::size_t available = std::min(quad_neighborhoods.size(), quad_neighborhoods_values.size());
         // The rows take at most the record's own neighbour lists.
         std::vector<PairTerm> pairs;
         pairs.reserve(available);
         std::uint64_t p = 0;
-        for (std::size_t k = 0; k < rows; ++k) {
-            const std::uint64_t len = r.quad_neighborhoods_len[k];
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint64_t len = quad_neighborhoods_len[r];
             if (len > available - p) return "a quadratic row reaches past its neighbour lists";
-            const VarId row = r.quad_neighborhood_indices[k];
+            const VarId row = quad_neighborhood_indices[r];
             for (std::uint64_t j = p; j < p + len; ++j) {
-                const VarId neighbour = r.quad_neighborhoods[j];
-                pairs.push_back({PairTerm::key_of(row, neighbour), r.quad_neighborhoods_values[j]});
+                const VarId neighbour = quad_neighborhoods[j];
+                pairs.push_back({PairTerm::key_of(row, neighbour), quad_neighborhoods_values[j]});
                 e.largest_id = std::max({e.largest_id, row, neighbour});
             }
             p += len;
@@ -198,18 +195,18 @@ const char* fill_terms(const SerExpression& r, ExpressionTerms& e) {
         q.add_items(std::move(pairs));
     }
 
-    if (r.ho_size != 0) {
-        const std::size_t terms = std::min(r.ho_lens.size(), r.ho_values.size());
+    if (ho_size != 0) {
+        const std::size_t terms = std::min(ho_lens.size(), ho_values.size());
         // The stored size is a hint only; the record's own terms bound it.
         HigherOrder& ho =
-            e.higher->higher_order.emplace(HigherOrder::with_capacity(std::min<std::size_t>(r.ho_size, terms)));
+            e.higher->higher_order.emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
         std::uint64_t q = 0;
         for (std::size_t k = 0; k < terms; ++k) {
-            const std::uint64_t len = r.ho_lens[k];
+            const std::uint64_t len = ho_lens[k];
             if (len == 0) return "a higher-order term has no variables";
-            if (len > r.ho_indices.size() - q) return "a higher-order term reaches past ho_indices";
-            const std::span<const VarId> ids(r.ho_indices.data() + q, static_cast<std::size_t>(len));
-            ho.add(ids, r.ho_values[k]);
+            if (len > ho_indices.size() - q) return "a higher-order term reaches past ho_indices";
+            const std::span<const VarId> ids(ho_indices.data() + q, static_cast<std::size_t>(len));
+            ho.add(ids, ho_values[k]);
             e.largest_id = std::max(e.largest_id, *std::max_element(ids.begin(), ids.end()));
             q += len;
         }
@@ -217,11 +214,9 @@ const char* fill_terms(const SerExpression& r, ExpressionTerms& e) {
     return nullptr;
 }
 
-}  // namespace
-
 ExpressionTerms SerExpression::terms() const {
     ExpressionTerms e;
-    if (const char* what = fill_terms(*this, e)) throw malformed(what);
+    if (const char* what = fill_terms(e)) throw malformed(what);
     return e;
 }
 
@@ -276,7 +271,7 @@ Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name,
         return Pending<ExpressionTerms>(std::move(*failure));
     if (fields.wide_id() != 0) return Pending<ExpressionTerms>(not_in_environment(fields.wide_id()));
     ExpressionTerms terms;
-    if (const char* what = fill_terms(scratch, terms)) return Pending<ExpressionTerms>(malformed(what));
+    if (const char* what = scratch.fill_terms(terms)) return Pending<ExpressionTerms>(malformed(what));
     return Pending<ExpressionTerms>(std::move(terms));
 }
 

@@ -137,6 +137,9 @@ struct SerExpression {
     // The terms of the expression. VexaModelError(Decoding) for lists whose
     // lengths would read past their ends, or a term without variables.
     ExpressionTerms terms() const;
+    // The same into `e`, returning what is malformed instead (null when
+    // nothing is): a nested record's failure waits for its turn.
+    const char* fill_terms(ExpressionTerms& e) const;
 
     Bytes encode_to_bytes() const { return encode(*this); }
 
