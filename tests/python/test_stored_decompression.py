@@ -5,7 +5,8 @@ as many small pieces costs what one piece would, and a large genuine record stil
 
 The bombs run in child processes, whose peak resident memory is that of the decoding alone: the growth of
 VmHWM over a call, reset through /proc/self/clear_refs after the allocator has handed its free pages back.
-Where /proc gives no such figure (not Linux), only the outcomes are checked."""
+Where /proc gives no such figure (not Linux), or AddressSanitizer holds freed memory back, only the outcomes
+are checked."""
 
 import json
 import subprocess
@@ -13,9 +14,11 @@ import sys
 
 import numpy as np
 
-from vexa_model import PyModel, PyQuboTranslator
+from vexa_model import PyModel, PyQuboTranslator, _vx
 
 MIB = 1024 * 1024
+# Under AddressSanitizer freed memory waits in quarantine, so peaks are not the decoder's own.
+MEASURED = not getattr(getattr(_vx, "_testing", None), "sanitized", False)
 
 SUPPORT = r"""
 import ctypes
@@ -247,7 +250,7 @@ def test_zero_runs_are_refused_where_the_record_goes_wrong_holding_little_memory
     assert result["errors"] == {label: refusal for label in result["errors"]}
     assert len(result["errors"]) == 25
     # Each stream expands to 256 MiB; the decoder holds a few pieces of it.
-    assert result["growth_kib"] < 32 * 1024
+    assert not MEASURED or result["growth_kib"] < 32 * 1024
 
 
 def test_runs_of_every_byte_hold_one_piece_beyond_the_object_they_decode_to(tmp_path):
@@ -258,7 +261,7 @@ def test_runs_of_every_byte_hold_one_piece_beyond_the_object_they_decode_to(tmp_
     rows = [row for out in run_children(RUNS, [(runs, allowance, *g) for g in groups], tmp_path) for row in out]
     assert len(rows) == 6 * 256
     beyond = [row[:4] for row in rows if row[3] is not None and row[2] > row[3] + allowance]
-    assert beyond == []
+    assert not MEASURED or beyond == []
     outcomes = {(name, byte): outcome for name, byte, _, _, outcome in rows}
     # Refused at the first byte, or read to the end: "field 1 = varint 8" repeated is an environment
     # record of an undeclared field, an empty environment.
@@ -279,7 +282,7 @@ def test_a_field_declaring_a_long_length_then_zeros_holds_one_piece(tmp_path):
     (rows,) = run_children(DECLARED, [(json.dumps(fields),)], tmp_path)
     assert len(rows) == 2 * len(fields)
     for name, head, declared, growth, outcome in rows:
-        assert growth is None or growth < 2 * MIB // 1024, (name, head, declared, growth)
+        assert not MEASURED or growth is None or growth < 2 * MIB // 1024, (name, head, declared, growth)
         # A length the stream does not hold is refused when the stream ends, as it is read from memory.
         if declared == 1 << 40:
             assert outcome.endswith("buffer underflow"), (name, head, outcome)
