@@ -44,44 +44,35 @@ ExpressionLayout nested_layout(const Opened& opened) {
     return opened.version == Version::V2 ? ExpressionLayout::V2 : ExpressionLayout::V0;
 }
 
-// The object that `decode` reads from the payload. A payload cut where its
-// record went wrong ends past that byte, so its reader refuses it; an object
-// read from it would be the record's first part taken for the whole.
-template <class Decode>
-auto read(const Opened& opened, Decode&& decode) {
-    auto object = decode(opened.payload);
-    check(!opened.cut, "a record read whole from a payload cut where it went wrong");
-    return object;
-}
-
 }  // namespace
 
 Environment load_environment(ByteView stored) {
     const Opened opened = open_up_to_v1(stored);
-    return read(opened,
-                [&](ByteView payload) { return decode_environment(payload, opened.version.value_or(Version::V0)); });
+    return read_payload(
+        opened, [&](WireReader& reader) { return decode_environment(reader, opened.version.value_or(Version::V0)); });
 }
 
 Expression load_expression(ByteView stored, ArcEnv env) {
     const Opened opened = open_up_to_v1(stored);
     const ExpressionLayout layout = opened.version == Version::V1 ? ExpressionLayout::V1 : ExpressionLayout::V0;
-    return read(opened, [&](ByteView payload) { return decode_expression(payload, std::move(env), layout); });
+    return read_payload(opened, [&](WireReader& reader) { return decode_expression(reader, std::move(env), layout); });
 }
 
 ConstraintCollection load_collection(ByteView stored, const ArcEnv& env) {
     const Opened opened = open_in_place(stored);
-    return read(opened, [&](ByteView payload) { return decode_collection(payload, env, nested_layout(opened)); });
+    return read_payload(opened,
+                        [&](WireReader& reader) { return decode_collection(reader, env, nested_layout(opened)); });
 }
 
 Model load_model(ByteView stored) {
     const Opened opened = open_in_place(stored);
-    return read(opened, [&](ByteView payload) { return decode_model(payload, nested_layout(opened)); });
+    return read_payload(opened, [&](WireReader& reader) { return decode_model(reader, nested_layout(opened)); });
 }
 
 Solution load_solution(ByteView stored) {
     const Opened opened = open_up_to_v1(stored);
-    return read(opened, [&](ByteView payload) {
-        return opened.version == Version::V0 ? decode_solution_v0(payload) : decode_solution_v1(payload);
+    return read_payload(opened, [&](WireReader& reader) {
+        return opened.version == Version::V0 ? decode_solution_v0(reader) : decode_solution_v1(reader);
     });
 }
 

@@ -18,9 +18,11 @@
 // collection as version 2, an expression as its layout-1 record, version 1.
 //
 // Decoders throw VexaModelError for bad records and DecompressionError for
-// compressed data that does not decompress. Compressed data whose record goes
-// wrong is refused as a bad record as soon as the bytes where it goes wrong
-// are decompressed, whatever the data would go on to expand to.
+// compressed data that does not decompress. Compressed data is read as it is
+// decompressed, a piece at a time: what a read holds is the object it builds
+// and one piece, and a payload that stops reading as a record is refused as
+// soon as the bytes where it goes wrong arrive, whatever it would go on to
+// expand to.
 
 #include <optional>
 

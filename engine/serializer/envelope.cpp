@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "engine/error/error.hpp"
-#include "engine/serializer/field_scan.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa::ser {
@@ -38,12 +37,6 @@ std::optional<Envelope> parse_envelope(ByteView input, std::string_view message)
 }
 
 constexpr std::size_t OUTPUT_CHUNK = 32 * 1024;
-// How many times its input a frame's declared size may be for the output to
-// be allocated at that size first.
-constexpr unsigned long long MAX_TRUSTED_RATIO = 64;
-// The most that decompression produces before the record's fields are
-// followed again.
-constexpr std::size_t PIECE = 256 * 1024;
 
 struct CCtxFree {
     void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
@@ -105,76 +98,6 @@ private:
     std::unique_ptr<ZSTD_CCtx, CCtxFree> ctx_;
     Bytes frame_;
     std::size_t written_ = HEADROOM;
-};
-
-// Decompresses a piece at a time into one buffer, following the record's
-// fields as they arrive (field_scan.hpp) and stopping at the first byte with
-// which no record can go on. So what is held never runs far past what the
-// reader can take, whatever the frames expand to.
-class Decompression {
-public:
-    explicit Decompression(ByteView data) : data_(data), ctx_(ZSTD_createDCtx()) {
-        if (!ctx_) throw std::bad_alloc();
-        // The first frame's declared content size (our writers declare it)
-        // sizes the buffer at once, when it is at most a bounded ratio to the
-        // input. The room is never value-initialised, so room that a forged
-        // size claims costs no memory until zstd writes to it.
-        const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), data.size());
-        if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
-            declared / MAX_TRUSTED_RATIO <= data.size()) {
-            // Only a hint: without the room the buffer grows as it goes.
-            try {
-                reserve(static_cast<std::size_t>(declared) + 1);
-            } catch (const std::bad_alloc&) {
-            }
-        }
-    }
-
-    void run(Opened& opened) {
-        // An empty input holds no frame at all, which zstd's streaming reader
-        // would accept silently.
-        if (data_.empty()) throw DecompressionError("incomplete frame");
-        ZSTD_inBuffer in{data_.data(), data_.size(), 0};
-        std::size_t pending = 0;
-        bool cut = false;
-        for (;;) {
-            if (capacity_ == written_) reserve(written_ + std::max(PIECE, written_ / 2));
-            // Never more than a piece per step, even into room reserved
-            // whole: zstd would otherwise fill it before the record is
-            // looked at.
-            ZSTD_outBuffer out{buffer_.get() + written_, std::min(PIECE, capacity_ - written_), 0};
-            pending = ZSTD_decompressStream(ctx_.get(), &out, &in);
-            if (ZSTD_isError(pending)) throw DecompressionError(ZSTD_getErrorName(pending));
-            written_ += out.pos;
-            if (!scan_.follow(ByteView(buffer_.get(), written_))) {
-                cut = true;
-                break;
-            }
-            // Done once the input is used up and zstd left room unfilled: it
-            // has nothing more to give.
-            if (in.pos == in.size && out.pos < out.size) break;
-        }
-        if (!cut && pending != 0) throw DecompressionError("incomplete frame");
-        opened.payload = ByteView(buffer_.get(), written_);
-        opened.cut = cut;
-        opened.decompressed = std::move(buffer_);
-    }
-
-private:
-    // Room for `capacity` bytes, keeping those written.
-    void reserve(std::size_t capacity) {
-        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity]);
-        if (written_ != 0) std::memcpy(larger.get(), buffer_.get(), written_);
-        buffer_ = std::move(larger);
-        capacity_ = capacity;
-    }
-
-    ByteView data_;
-    std::unique_ptr<ZSTD_DCtx, DCtxFree> ctx_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t capacity_ = 0;
-    std::size_t written_ = 0;
-    FieldScan scan_;
 };
 
 // The version an envelope names; 0, 1 and 2 are the layouts there are.
@@ -240,13 +163,51 @@ Opened open_in_place(ByteView input) {
         opened.payload = outer->data;
     }
     if (const std::optional<Envelope> inner = parse_envelope(opened.payload, "SerCompressed")) {
-        if (inner->field1 != 0) {
-            Decompression(inner->data).run(opened);
-        } else {
-            opened.payload = inner->data;
-        }
+        opened.payload = inner->data;
+        opened.compressed = inner->field1 != 0;
     }
     return opened;
+}
+
+// zstd's context and the buffer of the current piece. The frames follow one
+// another until the data ends.
+struct Decompressor::Stream {
+    std::unique_ptr<ZSTD_DCtx, DCtxFree> ctx{ZSTD_createDCtx()};
+    ZSTD_inBuffer in;
+    std::unique_ptr<std::uint8_t[]> piece{new std::uint8_t[PIECE]};
+    // zstd's hint after its last step: 0 once a frame is done and flushed.
+    std::size_t pending = 0;
+    bool ended = false;
+};
+
+Decompressor::Decompressor(ByteView frames) : stream_(std::make_unique<Stream>()) {
+    if (!stream_->ctx) throw std::bad_alloc();
+    stream_->in = ZSTD_inBuffer{frames.data(), frames.size(), 0};
+}
+
+Decompressor::~Decompressor() = default;
+
+ByteView Decompressor::next() {
+    Stream& s = *stream_;
+    // An empty input holds no frame at all, which zstd's streaming reader
+    // would accept silently.
+    if (s.in.size == 0) throw DecompressionError("incomplete frame");
+    while (!s.ended) {
+        ZSTD_outBuffer out{s.piece.get(), PIECE, 0};
+        if (s.in.pos < s.in.size || s.pending != 0) {
+            const std::size_t code = ZSTD_decompressStream(s.ctx.get(), &out, &s.in);
+            if (ZSTD_isError(code)) throw DecompressionError(ZSTD_getErrorName(code));
+            s.pending = code;
+        }
+        // Done once the input is used up and zstd left room unfilled: it has
+        // nothing more to give.
+        if (s.in.pos == s.in.size && out.pos < out.size) {
+            s.ended = true;
+            if (s.pending != 0) throw DecompressionError("incomplete frame");
+        }
+        if (out.pos != 0) return ByteView(s.piece.get(), out.pos);
+    }
+    return {};
 }
 
 }  // namespace vexa::ser

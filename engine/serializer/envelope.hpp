@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 
@@ -45,27 +46,51 @@ Bytes seal(ByteView payload, Version version, bool compress, std::optional<int> 
 Bytes seal_stream(std::uint64_t size, Version version, bool compress, std::optional<int> level,
                   const std::function<void(WireWriter&)>& write);
 
-// The payload and layout version of stored bytes, read in place: the payload
-// is a view into `input`, or into the decompressed bytes that the result
-// owns. The version is absent only when the input carried no version
-// envelope. Never fails on malformed envelopes; an envelope naming a version
-// other than 0, 1 or 2 is the internal fault "unkown version", and compressed
-// data that does not decompress is a DecompressionError. Decompression stops
-// early at the first byte with which no record can go on (field_scan.hpp);
-// the payload is then `cut` after it, and its reader must refuse it. Moving
-// the result keeps the view valid; it cannot be copied.
+// The layout version of stored bytes and where their payload lies: in place
+// in the input, or as compressed frames within it. The version is absent only
+// when the input carried no version envelope. Never fails on malformed
+// envelopes; an envelope naming a version other than 0, 1 or 2 is the
+// internal fault "unkown version".
 struct Opened {
     std::optional<Version> version;
+    // The payload, or the zstd frames that hold it when `compressed`.
     ByteView payload;
-    bool cut = false;
-    std::unique_ptr<std::uint8_t[]> decompressed;
-
-    Opened() = default;
-    Opened(Opened&&) noexcept = default;
-    Opened& operator=(Opened&&) noexcept = default;
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
+    bool compressed = false;
 };
 Opened open_in_place(ByteView input);
+
+// Gives the payload that zstd frames hold a piece at a time, as a WireReader
+// takes it, so that what is held of it is one piece, whatever the frames
+// expand to. Frames that do not decompress, and data that ends inside a
+// frame, are a DecompressionError when their bytes are reached.
+class Decompressor final : public WireSource {
+public:
+    // The most that one piece holds.
+    static constexpr std::size_t PIECE = 256 * 1024;
+
+    explicit Decompressor(ByteView frames);
+    ~Decompressor();
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    ByteView next() override;
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+};
+
+// Runs `read(WireReader&)` over the payload of `opened`: in place, or
+// decompressed as it is read.
+template <class Read>
+auto read_payload(const Opened& opened, Read&& read) {
+    if (!opened.compressed) {
+        WireReader reader(opened.payload);
+        return read(reader);
+    }
+    Decompressor source(opened.payload);
+    WireReader reader(source);
+    return read(reader);
+}
 
 }  // namespace vexa::ser

@@ -125,59 +125,64 @@ SerEnvironment SerEnvironment::make(const Environment& env, Version layout) {
 }
 
 SerEnvironment SerEnvironment::parse(ByteView bytes, Version layout) {
-    const bool v0 = layout == Version::V0;
+    WireReader reader(bytes);
+    return read(reader, layout);
+}
+
+SerEnvironment SerEnvironment::read(WireReader& reader, Version layout) {
     SerEnvironment r;
     r.layout = layout;
-    decode_record([&] {
-        parse_message(bytes, "SerEnvironment", [&](Field& f) {
-            switch (f.tag) {
-            case 2: r.varcount = f.uint32("varcount"); break;
-            case 3: f.append("binary", r.binary.ids); break;
-            case 4: f.append("spin", r.spin.ids); break;
-            case 5: f.append("integer", r.integer.ids); break;
-            case 6: f.append("real", r.real.ids); break;
-            case 7: f.append("binary_names", r.binary.names); break;
-            case 8: f.append("spin_names", r.spin.names); break;
-            case 9: f.append("integer_names", r.integer.names); break;
-            case 10: f.append("real_names", r.real.names); break;
-            case 11: f.append_flags("integer_bounds_has_lower", r.integer_bounds.has_lower); break;
-            case 12: f.append_flags("integer_bounds_has_upper", r.integer_bounds.has_upper); break;
-            case 13: f.append("integer_bounds_lower", r.integer_bounds.lower); break;
-            case 14: f.append("integer_bounds_upper", r.integer_bounds.upper); break;
-            case 15: f.append_flags("real_bounds_has_lower", r.real_bounds.has_lower); break;
-            case 16: f.append_flags("real_bounds_has_upper", r.real_bounds.has_upper); break;
-            case 17: f.append("real_bounds_lower", r.real_bounds.lower); break;
-            case 18: f.append("real_bounds_upper", r.real_bounds.upper); break;
-            case 19:
-                if (v0)
-                    r.variables_len = f.uint64("variables_len");
-                else
-                    f.skip();
-                break;
-            case 20:
-                if (v0)
-                    f.append("ghosts", r.ghosts);
-                else
-                    r.next_idx = f.uint32("next_idx");
-                break;
-            case 21: f.append("inverted_binary", r.inverted_binary.ids); break;
-            case 22:
-                if (v0)
-                    f.append("inverted_binary_names", r.inverted_binary.names);
-                else
-                    f.skip();
-                break;
-            case 23:
-                if (!v0)
-                    f.append_flags("binary_is_inverted", r.binary_is_inverted);
-                else
-                    f.skip();
-                break;
-            default: f.skip();
-            }
-        });
-    });
+    decode_record([&] { reader.read("SerEnvironment", [&](Field& f) { r.read_field(f); }); });
     return r;
+}
+
+void SerEnvironment::read_field(Field& f) {
+    const bool v0 = layout == Version::V0;
+    switch (f.tag) {
+    case 2: varcount = f.uint32("varcount"); break;
+    case 3: f.append("binary", binary.ids); break;
+    case 4: f.append("spin", spin.ids); break;
+    case 5: f.append("integer", integer.ids); break;
+    case 6: f.append("real", real.ids); break;
+    case 7: f.append("binary_names", binary.names); break;
+    case 8: f.append("spin_names", spin.names); break;
+    case 9: f.append("integer_names", integer.names); break;
+    case 10: f.append("real_names", real.names); break;
+    case 11: f.append_flags("integer_bounds_has_lower", integer_bounds.has_lower); break;
+    case 12: f.append_flags("integer_bounds_has_upper", integer_bounds.has_upper); break;
+    case 13: f.append("integer_bounds_lower", integer_bounds.lower); break;
+    case 14: f.append("integer_bounds_upper", integer_bounds.upper); break;
+    case 15: f.append_flags("real_bounds_has_lower", real_bounds.has_lower); break;
+    case 16: f.append_flags("real_bounds_has_upper", real_bounds.has_upper); break;
+    case 17: f.append("real_bounds_lower", real_bounds.lower); break;
+    case 18: f.append("real_bounds_upper", real_bounds.upper); break;
+    case 19:
+        if (v0)
+            variables_len = f.uint64("variables_len");
+        else
+            f.skip();
+        break;
+    case 20:
+        if (v0)
+            f.append("ghosts", ghosts);
+        else
+            next_idx = f.uint32("next_idx");
+        break;
+    case 21: f.append("inverted_binary", inverted_binary.ids); break;
+    case 22:
+        if (v0)
+            f.append("inverted_binary_names", inverted_binary.names);
+        else
+            f.skip();
+        break;
+    case 23:
+        if (!v0)
+            f.append_flags("binary_is_inverted", binary_is_inverted);
+        else
+            f.skip();
+        break;
+    default: f.skip();
+    }
 }
 
 Environment SerEnvironment::extract() const {
@@ -237,6 +242,15 @@ Bytes encode_environment(const Environment& env) { return SerEnvironment::make(e
 
 Environment decode_environment(ByteView bytes, Version layout) {
     return SerEnvironment::parse(bytes, layout).extract();
+}
+
+Environment decode_environment(WireReader& reader, Version layout) {
+    return SerEnvironment::read(reader, layout).extract();
+}
+
+Pending<SerEnvironment> read_nested_environment(Field& f, std::string_view name) {
+    return read_nested(f, name, "SerEnvironment", SerEnvironment(),
+                       [](SerEnvironment& r, Field& g) { r.read_field(g); });
 }
 
 }  // namespace vexa::ser

@@ -25,6 +25,7 @@
 #include "engine/core/environment.hpp"
 #include "engine/serializer/envelope.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 
@@ -91,6 +92,9 @@ struct SerEnvironment : VarsByType {
     // The record of `env` in the given layout.
     static SerEnvironment make(const Environment& env, Version layout);
     static SerEnvironment parse(ByteView bytes, Version layout);
+    static SerEnvironment read(WireReader& reader, Version layout);
+    // Reads one field of a record of this record's layout.
+    void read_field(Field& f);
     Environment extract() const;
 
     Bytes encode_to_bytes() const { return encode(*this); }
@@ -117,5 +121,9 @@ struct SerEnvironment : VarsByType {
 Bytes encode_environment(const Environment& env);
 // Reads a record of the given layout into a new environment.
 Environment decode_environment(ByteView bytes, Version layout);
+Environment decode_environment(WireReader& reader, Version layout);
+// The layout-0 record nested in field `f` (of a model), read as it arrives;
+// the environment is built from it once the model's other parts have read.
+Pending<SerEnvironment> read_nested_environment(Field& f, std::string_view name);
 
 }  // namespace vexa::ser

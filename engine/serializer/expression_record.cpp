@@ -9,31 +9,87 @@
 namespace vexa::ser {
 namespace {
 
-[[noreturn]] void malformed(const char* what) {
-    throw VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
+VexaModelError malformed(const char* what) {
+    return VexaModelError(ErrorKind::Decoding, std::string("SerExpression: ") + what);
 }
 
-[[noreturn]] void not_in_environment(std::uint64_t id) {
-    throw VexaModelError(ErrorKind::Decoding,
-                         "SerExpression: variable id " + decimal(id) + " is not in the environment");
+VexaModelError not_in_environment(std::uint64_t id) {
+    return VexaModelError(ErrorKind::Decoding,
+                          "SerExpression: variable id " + decimal(id) + " is not in the environment");
 }
 
-// Refuses a decoded expression that names an id its environment does not
-// hold (never held, or removed since): such a term would read as another
-// variable or as nothing, and printing it would fault.
-void require_held_ids(const Expression& e) {
+// Refuses an expression that names an id its environment does not hold
+// (never held, or removed since): such a term would read as another variable
+// or as nothing, and printing it would fault. `largest` is at least its
+// largest id.
+void require_held_ids(const Expression& e, VarId largest) {
     const auto env = e.env().read();
     // Ids are unique and below next_idx, so without a removal the ids held
     // are exactly those below it: the largest id alone tells, and the walk
     // below names the first one that fails.
     const VarId next = env->next_idx();
     const bool none_removed = env->size() == next;
-    if (none_removed && largest_id(e) < next) return;
+    if (none_removed && largest < next) return;
     for_each_id(e, [&](VarId id) {
         if (none_removed ? id < next : env->contains(id)) return;
-        not_in_environment(id);
+        throw not_in_environment(id);
     });
 }
+
+// The fields of a record as they arrive, into `r`; layout 0 skips
+// linear_indices and is_new.
+class ExpressionFields {
+public:
+    ExpressionFields(SerExpression& r, ExpressionLayout layout) : r_(r), layout_(layout) {}
+
+    void operator()(Field& f) {
+        const bool v1 = layout_ != ExpressionLayout::V0;
+        using T = ExpressionTag;
+        switch (f.tag) {
+        case T::NUM_VARIABLES: r_.num_variables = f.uint32("num_variables"); break;
+        case T::ACTIVE: f.append_flags("active", r_.active); break;
+        case T::OFFSET: r_.offset = f.dbl("offset"); break;
+        case T::LINEAR: f.append(v1 ? "linear_values" : "linear", r_.linear); break;
+        case T::QUAD_SIZE: r_.quad_size = f.uint32("quad_size"); break;
+        case T::QUAD_NEIGHBORHOOD_INDICES: ids(f, "quad_neighborhood_indices", r_.quad_neighborhood_indices); break;
+        case T::QUAD_NEIGHBORHOODS: ids(f, "quad_neighborhoods", r_.quad_neighborhoods); break;
+        case T::QUAD_NEIGHBORHOODS_VALUES: f.append("quad_neighborhoods_values", r_.quad_neighborhoods_values); break;
+        case T::QUAD_NEIGHBORHOODS_LEN: f.append("quad_neighborhoods_len", r_.quad_neighborhoods_len); break;
+        case T::HO_SIZE: r_.ho_size = f.uint32("ho_size"); break;
+        case T::HO_VALUES: f.append("ho_values", r_.ho_values); break;
+        case T::HO_INDICES: ids(f, "ho_indices", r_.ho_indices); break;
+        case T::HO_LENS: f.append("ho_lens", r_.ho_lens); break;
+        case T::LINEAR_INDICES:
+            if (v1)
+                ids(f, "linear_indices", r_.linear_indices);
+            else
+                f.skip();
+            break;
+        case T::IS_NEW:
+            if (v1)
+                r_.is_new = f.boolean("is_new");
+            else
+                f.skip();
+            break;
+        default: f.skip();
+        }
+    }
+
+    // The first id of a version-2 record past 32 bits (0 when none is), refused
+    // once the record has parsed, as the ids its environment lacks are.
+    std::uint64_t wide_id() const noexcept { return wide_id_; }
+
+private:
+    void ids(Field& f, std::string_view name, std::vector<std::uint32_t>& out) {
+        if (layout_ != ExpressionLayout::V2) return f.append(name, out);
+        const std::optional<std::uint64_t> wide = f.append_checked(name, out);
+        if (wide_id_ == 0 && wide) wide_id_ = *wide;
+    }
+
+    SerExpression& r_;
+    ExpressionLayout layout_;
+    std::uint64_t wide_id_ = 0;
+};
 
 }  // namespace
 
@@ -77,56 +133,30 @@ void SerExpression::clear() noexcept {
 }
 
 void SerExpression::parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout) {
-    const bool v1 = layout != ExpressionLayout::V0;
-    r.clear();
-    // The first id of a version-2 record past 32 bits, refused once the
-    // record has parsed, as the ids its environment lacks are.
-    std::optional<std::uint64_t> wide_id;
-    auto ids = [&](Field& f, std::string_view name, std::vector<std::uint32_t>& out) {
-        if (layout != ExpressionLayout::V2) return f.append(name, out);
-        const std::optional<std::uint64_t> wide = f.append_checked(name, out);
-        if (!wide_id) wide_id = wide;
-    };
-    decode_record([&] {
-        parse_message(bytes, "SerExpression", [&](Field& f) {
-            using T = ExpressionTag;
-            switch (f.tag) {
-            case T::NUM_VARIABLES: r.num_variables = f.uint32("num_variables"); break;
-            case T::ACTIVE: f.append_flags("active", r.active); break;
-            case T::OFFSET: r.offset = f.dbl("offset"); break;
-            case T::LINEAR: f.append(v1 ? "linear_values" : "linear", r.linear); break;
-            case T::QUAD_SIZE: r.quad_size = f.uint32("quad_size"); break;
-            case T::QUAD_NEIGHBORHOOD_INDICES: ids(f, "quad_neighborhood_indices", r.quad_neighborhood_indices); break;
-            case T::QUAD_NEIGHBORHOODS: ids(f, "quad_neighborhoods", r.quad_neighborhoods); break;
-            case T::QUAD_NEIGHBORHOODS_VALUES:
-                f.append("quad_neighborhoods_values", r.quad_neighborhoods_values);
-                break;
-            case T::QUAD_NEIGHBORHOODS_LEN: f.append("quad_neighborhoods_len", r.quad_neighborhoods_len); break;
-            case T::HO_SIZE: r.ho_size = f.uint32("ho_size"); break;
-            case T::HO_VALUES: f.append("ho_values", r.ho_values); break;
-            case T::HO_INDICES: ids(f, "ho_indices", r.ho_indices); break;
-            case T::HO_LENS: f.append("ho_lens", r.ho_lens); break;
-            case T::LINEAR_INDICES:
-                if (v1)
-                    ids(f, "linear_indices", r.linear_indices);
-                else
-                    f.skip();
-                break;
-            case T::IS_NEW:
-                if (v1)
-                    r.is_new = f.boolean("is_new");
-                else
-                    f.skip();
-                break;
-            default: f.skip();
-            }
-        });
-    });
-    if (wide_id) not_in_environment(*wide_id);
+    WireReader reader(bytes);
+    read_into(r, reader, layout);
 }
 
-Expression SerExpression::extract(ArcEnv env) const {
+void SerExpression::read_into(SerExpression& r, WireReader& reader, ExpressionLayout layout) {
+    r.clear();
+    ExpressionFields fields(r, layout);
+    decode_record([&] { reader.read("SerExpression", fields); });
+    if (fields.wide_id() != 0) throw not_in_environment(fields.wide_id());
+}
+
+Expression ExpressionTerms::into(ArcEnv env) && {
     Expression e(std::move(env), offset);
+    e.linear_mut() = std::move(linear);
+    if (higher) {
+        if (higher->quadratic) e.quadratic_mut() = std::move(higher->quadratic);
+        if (higher->higher_order) e.higher_order_mut() = std::move(higher->higher_order);
+    }
+    require_held_ids(e, largest_id);
+    return e;
+}
+
+const char* SerExpression::fill_terms(ExpressionTerms& e) const {
+    e.offset = offset;
 
     std::vector<OneVarTerm> linear_items;
     if (is_new) {
@@ -139,10 +169,12 @@ Expression SerExpression::extract(ArcEnv env) const {
         for (std::size_t i = 0; i < n; ++i)
             if (active[i]) linear_items.push_back({static_cast<VarId>(i), linear[i]});
     }
-    e.linear_mut().add_items(std::move(linear_items));
+    e.linear.add_items(std::move(linear_items));
+    if (!e.linear.empty()) e.largest_id = e.linear.terms().last_key();
 
+    if (quad_size != 0 || ho_size != 0) e.higher = std::make_unique<ExpressionTerms::Higher>();
     if (quad_size != 0) {
-        Quadratic& q = e.ensure_quadratic();
+        Quadratic& q = e.higher->quadratic.emplace();
         const std::size_t rows = std::min(quad_neighborhood_indices.size(), quad_neighborhoods_len.size());
         const std::size_t available = std::min(quad_neighborhoods.size(), quad_neighborhoods_values.size());
         // The rows take at most the record's own neighbour lists.
@@ -151,10 +183,13 @@ Expression SerExpression::extract(ArcEnv env) const {
         std::uint64_t p = 0;
         for (std::size_t r = 0; r < rows; ++r) {
             const std::uint64_t len = quad_neighborhoods_len[r];
-            if (len > available - p) malformed("a quadratic row reaches past its neighbour lists");
+            if (len > available - p) return "a quadratic row reaches past its neighbour lists";
             const VarId row = quad_neighborhood_indices[r];
-            for (std::uint64_t j = p; j < p + len; ++j)
-                pairs.push_back({PairTerm::key_of(row, quad_neighborhoods[j]), quad_neighborhoods_values[j]});
+            for (std::uint64_t j = p; j < p + len; ++j) {
+                const VarId neighbour = quad_neighborhoods[j];
+                pairs.push_back({PairTerm::key_of(row, neighbour), quad_neighborhoods_values[j]});
+                e.largest_id = std::max({e.largest_id, row, neighbour});
+            }
             p += len;
         }
         q.add_items(std::move(pairs));
@@ -164,16 +199,24 @@ Expression SerExpression::extract(ArcEnv env) const {
         const std::size_t terms = std::min(ho_lens.size(), ho_values.size());
         // The stored size is a hint only; the record's own terms bound it.
         HigherOrder& ho =
-            e.higher_order_mut().emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
+            e.higher->higher_order.emplace(HigherOrder::with_capacity(std::min<std::size_t>(ho_size, terms)));
         std::uint64_t q = 0;
         for (std::size_t k = 0; k < terms; ++k) {
             const std::uint64_t len = ho_lens[k];
-            if (len == 0) malformed("a higher-order term has no variables");
-            if (len > ho_indices.size() - q) malformed("a higher-order term reaches past ho_indices");
-            ho.add(std::span<const VarId>(ho_indices.data() + q, static_cast<std::size_t>(len)), ho_values[k]);
+            if (len == 0) return "a higher-order term has no variables";
+            if (len > ho_indices.size() - q) return "a higher-order term reaches past ho_indices";
+            const std::span<const VarId> ids(ho_indices.data() + q, static_cast<std::size_t>(len));
+            ho.add(ids, ho_values[k]);
+            e.largest_id = std::max(e.largest_id, *std::max_element(ids.begin(), ids.end()));
             q += len;
         }
     }
+    return nullptr;
+}
+
+ExpressionTerms SerExpression::terms() const {
+    ExpressionTerms e;
+    if (const char* what = fill_terms(e)) throw malformed(what);
     return e;
 }
 
@@ -210,15 +253,26 @@ Bytes store_expression(const Expression& expression, bool compress, std::optiona
 }
 
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout) {
-    SerExpression scratch;
-    return decode_expression(bytes, std::move(env), layout, scratch);
+    WireReader reader(bytes);
+    return decode_expression(reader, std::move(env), layout);
 }
 
-Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch) {
-    SerExpression::parse_into(scratch, bytes, layout);
-    Expression e = scratch.extract(std::move(env));
-    require_held_ids(e);
-    return e;
+Expression decode_expression(WireReader& reader, ArcEnv env, ExpressionLayout layout) {
+    SerExpression r;
+    SerExpression::read_into(r, reader, layout);
+    return r.terms().into(std::move(env));
+}
+
+Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name, ExpressionLayout layout,
+                                                SerExpression& scratch) {
+    scratch.clear();
+    ExpressionFields fields(scratch, layout);
+    if (std::optional<WireError> failure = f.record(name, "SerExpression", fields))
+        return Pending<ExpressionTerms>(std::move(*failure));
+    if (fields.wide_id() != 0) return Pending<ExpressionTerms>(not_in_environment(fields.wide_id()));
+    ExpressionTerms terms;
+    if (const char* what = scratch.fill_terms(terms)) return Pending<ExpressionTerms>(malformed(what));
+    return Pending<ExpressionTerms>(std::move(terms));
 }
 
 Bytes build_hash_expr(const Expression& expression) {

@@ -20,12 +20,15 @@
 // out of bounds.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/expression.hpp"
 #include "engine/serializer/envelope.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 
@@ -70,6 +73,32 @@ enum class ExpressionForm : std::uint8_t { Specified, Sparse };
 inline constexpr std::uint64_t SMALL_RECORDS = std::uint64_t{1} << 20;
 ExpressionForm choose_form(std::uint64_t specified, std::uint64_t sparse) noexcept;
 
+// The terms of an expression as a record gives them, before they are given
+// an environment: a model's expressions arrive ahead of the environment that
+// its record stores after them.
+struct ExpressionTerms {
+    struct Higher {
+        std::optional<Quadratic> quadratic;
+        std::optional<HigherOrder> higher_order;
+    };
+    double offset = 0.0;
+    Linear linear;
+    // Only for a record that holds quadratic or higher-order terms.
+    std::unique_ptr<Higher> higher;
+    // At least the largest id of the terms, known before they have an
+    // environment: checking them against it then needs no walk over them.
+    VarId largest_id = 0;
+
+    // The expression in `env`. VexaModelError(Decoding) naming the first id
+    // that `env` does not hold (never held, or removed since): such a term
+    // would read as another variable or as nothing, and printing it would
+    // fault.
+    Expression into(ArcEnv env) &&;
+};
+// A collection's left sides wait as terms in a growing list: moved, not
+// copied, as it grows.
+static_assert(std::is_nothrow_move_constructible_v<ExpressionTerms>);
+
 struct SerExpression {
     bool is_new = false;
     std::uint32_t num_variables = 0;
@@ -101,11 +130,16 @@ struct SerExpression {
     static SerExpression parse(ByteView bytes, ExpressionLayout layout);
     // The same into `r`, whose lists keep their room between records.
     static void parse_into(SerExpression& r, ByteView bytes, ExpressionLayout layout);
+    // The same from what `reader` can read.
+    static void read_into(SerExpression& r, WireReader& reader, ExpressionLayout layout);
     // Every number 0 and every list empty, the lists' room kept.
     void clear() noexcept;
-    // Builds the expression in `env`. VexaModelError(Decoding) for lists whose
+    // The terms of the expression. VexaModelError(Decoding) for lists whose
     // lengths would read past their ends, or a term without variables.
-    Expression extract(ArcEnv env) const;
+    ExpressionTerms terms() const;
+    // The same into `e`, returning what is malformed instead (null when
+    // nothing is): a nested record's failure waits for its turn.
+    const char* fill_terms(ExpressionTerms& e) const;
 
     Bytes encode_to_bytes() const { return encode(*this); }
 
@@ -139,9 +173,12 @@ Bytes store_expression(const Expression& expression, bool compress, std::optiona
 // Reads a record of either layout into `env`; VexaModelError(Decoding)
 // naming the first id that `env` does not hold.
 Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout);
-// The same through `scratch`, whose lists keep their room from one record to
-// the next. Every decoded expression, standalone or nested, is built here.
-Expression decode_expression(ByteView bytes, ArcEnv env, ExpressionLayout layout, SerExpression& scratch);
+Expression decode_expression(WireReader& reader, ArcEnv env, ExpressionLayout layout);
+// The terms of the record nested in field `f` (of a model or collection),
+// built as it arrives through `scratch`, whose lists keep their room from one
+// record to the next; or the error that reading it gives.
+Pending<ExpressionTerms> read_nested_expression(Field& f, std::string_view name, ExpressionLayout layout,
+                                                SerExpression& scratch);
 // The encoded hash record of `expression`.
 Bytes build_hash_expr(const Expression& expression);
 

@@ -22,21 +22,67 @@ Comparator comparator_of(std::uint32_t number) {
     }
 }
 
-// The fields of the two records as read; the nested records stay views into
-// the input until each is decoded.
-struct ReadCollection {
-    std::vector<ByteView> lhsides;
-    std::vector<double> rhsides;
-    std::vector<std::uint32_t> comparators;
-    std::vector<std::string> names;
-};
+// A collection record as its fields arrive: each left side built as it
+// comes, up to the first that fails (no constraint after it is ever built),
+// the other lists as read. The constraints are built at the end, in order,
+// each left side's failure reported in its turn.
+class CollectionFields {
+public:
+    explicit CollectionFields(ExpressionLayout nested) : nested_(nested) {}
 
-struct ReadModel {
-    ByteView objective;
-    ByteView constraints;
-    ByteView environment;
-    std::string name;
-    std::string sense;
+    void operator()(Field& f) {
+        switch (f.tag) {
+        case 1: lhs(f); break;
+        case 2: f.append("rhsides", rhsides_); break;
+        case 3: f.append("comparators", comparators_); break;
+        case 4: f.append("names", names_); break;
+        default: f.skip();
+        }
+    }
+
+    // The constraints up to the shortest list, their left sides in `env`.
+    ConstraintCollection build(const ArcEnv& env) {
+        const std::size_t n = std::min({lhs_count_, rhsides_.size(), comparators_.size(), names_.size()});
+        ConstraintCollection collection;
+        collection.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == lhsides_.size()) lhs_failure_->get();
+            Expression lhs = std::move(lhsides_[i]).into(env);
+            const Comparator comparator = comparator_of(comparators_[i]);
+            std::optional<std::string> name;
+            if (names_[i] != NO_NAME) name = std::move(names_[i]);
+            std::optional<Constraint> constraint;
+            try {
+                constraint.emplace(std::move(lhs), comparator, rhsides_[i], std::move(name));
+            } catch (const VexaModelError& error) {
+                raise_fault(error.debug());
+            }
+            std::string key = constraint->name();
+            collection.put(std::move(key), std::move(*constraint));
+        }
+        return collection;
+    }
+
+private:
+    void lhs(Field& f) {
+        ++lhs_count_;
+        if (lhs_failure_) return f.ignore("lhsides");
+        Pending<ExpressionTerms> read = read_nested_expression(f, "lhsides", nested_, scratch_);
+        if (read.failed())
+            lhs_failure_.emplace(std::move(read));
+        else
+            lhsides_.push_back(std::move(read.get()));
+    }
+
+    ExpressionLayout nested_;
+    // One record read after another into the same lists.
+    SerExpression scratch_;
+    std::size_t lhs_count_ = 0;
+    std::vector<ExpressionTerms> lhsides_;
+    std::optional<Pending<ExpressionTerms>> lhs_failure_;
+    std::vector<double> rhsides_;
+    std::vector<std::uint32_t> comparators_;
+    std::vector<std::string> names_;
 };
 
 }  // namespace
@@ -186,38 +232,14 @@ Bytes store_collection(const ConstraintCollection& collection, bool compress, st
 }
 
 ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env, ExpressionLayout nested) {
-    ReadCollection r;
-    decode_record([&] {
-        parse_message(bytes, "SerConstraintCollection", [&](Field& f) {
-            switch (f.tag) {
-            case 1: f.append("lhsides", r.lhsides); break;
-            case 2: f.append("rhsides", r.rhsides); break;
-            case 3: f.append("comparators", r.comparators); break;
-            case 4: f.append("names", r.names); break;
-            default: f.skip();
-            }
-        });
-    });
-    const std::size_t n = std::min({r.lhsides.size(), r.rhsides.size(), r.comparators.size(), r.names.size()});
-    ConstraintCollection collection;
-    collection.reserve(n);
-    // One record read after another into the same lists.
-    SerExpression scratch;
-    for (std::size_t i = 0; i < n; ++i) {
-        Expression lhs = decode_expression(r.lhsides[i], env, nested, scratch);
-        const Comparator comparator = comparator_of(r.comparators[i]);
-        std::optional<std::string> name;
-        if (r.names[i] != NO_NAME) name = std::move(r.names[i]);
-        std::optional<Constraint> constraint;
-        try {
-            constraint.emplace(std::move(lhs), comparator, r.rhsides[i], std::move(name));
-        } catch (const VexaModelError& error) {
-            raise_fault(error.debug());
-        }
-        std::string key = constraint->name();
-        collection.put(std::move(key), std::move(*constraint));
-    }
-    return collection;
+    WireReader reader(bytes);
+    return decode_collection(reader, env, nested);
+}
+
+ConstraintCollection decode_collection(WireReader& reader, const ArcEnv& env, ExpressionLayout nested) {
+    CollectionFields fields(nested);
+    decode_record([&] { reader.read("SerConstraintCollection", fields); });
+    return fields.build(env);
 }
 
 Bytes encode_model(const Model& model) {
@@ -232,24 +254,40 @@ Bytes store_model(const Model& model, bool compress, std::optional<int> level) {
 }
 
 Model decode_model(ByteView bytes, ExpressionLayout nested) {
-    ReadModel r;
+    WireReader reader(bytes);
+    return decode_model(reader, nested);
+}
+
+Model decode_model(WireReader& reader, ExpressionLayout nested) {
+    // Each part is read as it arrives and judged in the order of the steps
+    // below, whatever order the fields came in. The expressions wait for
+    // their environment as terms: the writer puts the environment last.
+    SerExpression scratch;
+    Pending<ExpressionTerms> objective{ExpressionTerms()};
+    Pending<CollectionFields> constraints{CollectionFields(nested)};
+    Pending<SerEnvironment> environment{SerEnvironment()};
+    std::string name;
+    std::string sense;
     decode_record([&] {
-        parse_message(bytes, "SerModel", [&](Field& f) {
+        reader.read("SerModel", [&](Field& f) {
             switch (f.tag) {
-            case 1: r.objective = f.bytes("objective"); break;
-            case 2: r.constraints = f.bytes("constraints"); break;
-            case 3: r.environment = f.bytes("environment"); break;
-            case 4: r.name = f.string("name"); break;
-            case 5: r.sense = f.string("sense"); break;
+            case 1: objective = read_nested_expression(f, "objective", nested, scratch); break;
+            case 2:
+                constraints = read_nested(f, "constraints", "SerConstraintCollection", CollectionFields(nested),
+                                          [](CollectionFields& c, Field& g) { c(g); });
+                break;
+            case 3: environment = read_nested_environment(f, "environment"); break;
+            case 4: name = f.string("name"); break;
+            case 5: sense = f.string("sense"); break;
             default: f.skip();
             }
         });
     });
-    const Sense sense = read_sense(r.sense);
-    ArcEnv env(decode_environment(r.environment, Version::V0));
-    Model model(std::move(r.name), sense, env);
-    model.set_objective(decode_expression(r.objective, env, nested));
-    model.set_constraints(decode_collection(r.constraints, env, nested));
+    const Sense read = read_sense(sense);
+    ArcEnv env(environment.get().extract());
+    Model model(std::move(name), read, env);
+    model.set_objective(std::move(objective.get()).into(env));
+    model.set_constraints(constraints.get().build(env));
     return model;
 }
 

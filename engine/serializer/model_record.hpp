@@ -59,6 +59,7 @@
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/expression_writer.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 
@@ -123,11 +124,13 @@ Bytes store_collection(const ConstraintCollection& collection, bool compress, st
 // 0 and 1, V1 for version 2.
 ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env,
                                        ExpressionLayout nested = ExpressionLayout::V0);
+ConstraintCollection decode_collection(WireReader& reader, const ArcEnv& env, ExpressionLayout nested);
 
 // Holds the model's environment read side while its record is built.
 Bytes encode_model(const Model& model);
 Bytes store_model(const Model& model, bool compress, std::optional<int> level);
 Model decode_model(ByteView bytes, ExpressionLayout nested = ExpressionLayout::V0);
+Model decode_model(WireReader& reader, ExpressionLayout nested);
 
 // The sense as stored: "Minimize"/"Min" or "Maximize"/"Max", else
 // VexaModelError(Decoding, "Matching variant not found").

@@ -6,7 +6,6 @@
 
 #include "engine/error/error.hpp"
 #include "engine/serializer/model_record.hpp"
-#include "engine/serializer/timing_record.hpp"
 #include "engine/unwind/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -180,28 +179,32 @@ SerSolution SerSolution::make(const Solution& s) {
 }
 
 SerSolution SerSolution::parse(ByteView bytes) {
+    WireReader reader(bytes);
+    return read(reader);
+}
+
+SerSolution SerSolution::read(WireReader& reader) {
     SerSolution r;
-    auto take = [](ByteView view) { return Bytes(view.begin(), view.end()); };
     decode_record([&] {
-        parse_message(bytes, "SerSolution", [&](Field& f) {
+        reader.read("SerSolution", [&](Field& f) {
             switch (f.tag) {
             case 1: r.num_samples = f.uint64("num_samples"); break;
             case 2: f.append("variable_names", r.variable_names); break;
             case 3: r.sense = f.string("sense"); break;
-            case 4: r.timing = take(f.bytes("timing")); break;
-            case 5: r.sample_types = take(f.bytes("sample_types")); break;
-            case 6: r.bins = take(f.bytes("bins")); break;
+            case 4: r.read_timing = read_nested_timing(f, "timing"); break;
+            case 5: f.bytes("sample_types", r.sample_types); break;
+            case 6: f.bytes("bins", r.bins); break;
             case 7: r.n_bins = f.uint64("n_bins"); break;
-            case 8: r.spins = take(f.bytes("spins")); break;
+            case 8: f.bytes("spins", r.spins); break;
             case 9: r.n_spins = f.uint64("n_spins"); break;
             case 10: f.append("ints", r.ints); break;
             case 11: f.append("reals", r.reals); break;
             case 12: f.append("counts", r.counts); break;
             case 13: f.append("obj_values", r.obj_values); break;
             case 14: f.append("raw_energies", r.raw_energies); break;
-            case 17: r.constraints = take(f.bytes("constraints")); break;
+            case 17: f.bytes("constraints", r.constraints); break;
             case 18: r.n_constraints = f.uint64("n_constraints"); break;
-            case 19: r.variable_bounds = take(f.bytes("variable_bounds")); break;
+            case 19: f.bytes("variable_bounds", r.variable_bounds); break;
             case 20: r.n_variable_bounds = f.uint64("n_variable_bounds"); break;
             case 21: f.append("constraint_names", r.constraint_names); break;
             case 22: f.append("variable_bound_names", r.variable_bound_names); break;
@@ -217,7 +220,7 @@ Solution SerSolution::extract(std::size_t record_length) const {
     s.counts = counts;
     if (!obj_values.empty()) s.obj_values = obj_values;
     if (!raw_energies.empty()) s.raw_energies = raw_energies;
-    if (timing) s.timing = decode_timing(*timing);
+    if (read_timing) s.timing = read_timing->get().extract();
 
     const std::uint64_t samples = num_samples;
     // A sample takes at least one bit of a column or of a check result, so
@@ -277,6 +280,15 @@ Solution SerSolution::extract(std::size_t record_length) const {
 
 Bytes encode_solution(const Solution& solution) { return encode(SerSolution::make(solution)); }
 
-Solution decode_solution_v1(ByteView bytes) { return SerSolution::parse(bytes).extract(bytes.size()); }
+Solution decode_solution_v1(ByteView bytes) {
+    WireReader reader(bytes);
+    return decode_solution_v1(reader);
+}
+
+Solution decode_solution_v1(WireReader& reader) {
+    const SerSolution r = SerSolution::read(reader);
+    // The reader stands at the end of the record.
+    return r.extract(reader.pos());
+}
 
 }  // namespace vexa::ser

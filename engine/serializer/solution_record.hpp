@@ -30,7 +30,9 @@
 #include "engine/core/solution.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/decimal.hpp"
+#include "engine/serializer/timing_record.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 
@@ -38,7 +40,10 @@ struct SerSolution {
     std::uint64_t num_samples = 0;
     std::vector<std::string> variable_names;
     std::string sense;
+    // As written; a reader keeps the record as parsed where it arrived, or
+    // its failure, in `read_timing`.
     std::optional<Bytes> timing;
+    std::optional<Pending<SerTiming>> read_timing;
     Bytes sample_types;
     Bytes bins;
     std::uint64_t n_bins = 0;
@@ -58,6 +63,7 @@ struct SerSolution {
 
     static SerSolution make(const Solution& solution);
     static SerSolution parse(ByteView bytes);
+    static SerSolution read(WireReader& reader);
     // `record_length`: the size of the bytes parsed, which bounds the number
     // of samples a record may claim.
     Solution extract(std::size_t record_length) const;
@@ -89,7 +95,9 @@ struct SerSolution {
 
 Bytes encode_solution(const Solution& solution);
 Solution decode_solution_v1(ByteView bytes);
+Solution decode_solution_v1(WireReader& reader);
 Solution decode_solution_v0(ByteView bytes);
+Solution decode_solution_v0(WireReader& reader);
 
 // Shared by both layouts. The name "c{i}" of the i-th unnamed constraint
 // result.

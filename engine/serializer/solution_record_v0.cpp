@@ -30,7 +30,7 @@ struct SerSolutionV0 {
     std::vector<double> raw_energies;
     std::vector<std::uint8_t> has_raw_energy;
     std::optional<std::uint64_t> best_sample_idx;
-    std::optional<Bytes> timing;
+    std::optional<Pending<SerTiming>> timing;
     std::vector<std::string> variable_names;
     std::vector<OptBoolVec> constraints;
     std::vector<OptBoolVec> variable_bounds;
@@ -52,16 +52,15 @@ void read_element(Field& f, std::string_view name, std::vector<OptBoolVec>& out)
     });
 }
 
-SerSolutionV0 parse(ByteView bytes) {
+SerSolutionV0 read(WireReader& reader) {
     SerSolutionV0 r;
-    auto take = [](ByteView view) { return Bytes(view.begin(), view.end()); };
     decode_record([&] {
-        parse_message(bytes, "SerSolution", [&](Field& f) {
+        reader.read("SerSolution", [&](Field& f) {
             switch (f.tag) {
             case 1: r.num_samples = f.uint64("num_samples"); break;
             case 2: f.uint32("sample_len"); break;
-            case 3: r.sample_types = take(f.bytes("sample_types")); break;
-            case 4: r.bins = take(f.bytes("bins")); break;
+            case 3: f.bytes("sample_types", r.sample_types); break;
+            case 4: f.bytes("bins", r.bins); break;
             case 5: f.append("spins", r.spins); break;
             case 6: f.append("ints", r.ints); break;
             case 7: f.append("reals", r.reals); break;
@@ -71,7 +70,7 @@ SerSolutionV0 parse(ByteView bytes) {
             case 11: f.append("raw_energies", r.raw_energies); break;
             case 12: f.append_flags("has_raw_energy", r.has_raw_energy); break;
             case 13: r.best_sample_idx = f.uint64("best_sample_idx"); break;
-            case 14: r.timing = take(f.bytes("timing")); break;
+            case 14: r.timing = read_nested_timing(f, "timing"); break;
             case 15: f.append("variable_names", r.variable_names); break;
             case 16: read_element(f, "constraints", r.constraints); break;
             case 17: read_element(f, "variable_bounds", r.variable_bounds); break;
@@ -167,7 +166,12 @@ void append_results(const std::vector<OptBoolVec>& elements, const std::vector<s
 }  // namespace
 
 Solution decode_solution_v0(ByteView bytes) {
-    const SerSolutionV0 r = parse(bytes);
+    WireReader reader(bytes);
+    return decode_solution_v0(reader);
+}
+
+Solution decode_solution_v0(WireReader& reader) {
+    SerSolutionV0 r = read(reader);
     Solution s = Solution::with_sense(Sense::Min);
     read_columns(r, s);
     const std::size_t rows = s.num_rows();
@@ -198,7 +202,7 @@ Solution decode_solution_v0(ByteView bytes) {
         append_results(r.variable_bounds, r.variable_names, s.variable_bounds);
     refuse_uneven(s);
     derive_feasibility(s, rows);
-    if (r.timing) s.timing = decode_timing(*r.timing);
+    if (r.timing) s.timing = r.timing->get().extract();
 
     if (r.sense) {
         s.sense = read_sense(*r.sense);

@@ -65,17 +65,17 @@ SerTiming SerTiming::make(const Timing& timing) {
 
 SerTiming SerTiming::parse(ByteView bytes) {
     SerTiming r;
-    decode_record([&] {
-        parse_message(bytes, "SerTiming", [&](Field& f) {
-            switch (f.tag) {
-            case 1: r.start = f.dbl("start"); break;
-            case 2: r.end = f.dbl("end"); break;
-            case 3: r.qpu = f.dbl("qpu"); break;
-            default: f.skip();
-            }
-        });
-    });
+    decode_record([&] { parse_message(bytes, "SerTiming", [&](Field& f) { r.read_field(f); }); });
     return r;
+}
+
+void SerTiming::read_field(Field& f) {
+    switch (f.tag) {
+    case 1: start = f.dbl("start"); break;
+    case 2: end = f.dbl("end"); break;
+    case 3: qpu = f.dbl("qpu"); break;
+    default: f.skip();
+    }
 }
 
 Timing SerTiming::extract() const {
@@ -89,5 +89,9 @@ Timing SerTiming::extract() const {
 Bytes encode_timing(const Timing& timing) { return encode(SerTiming::make(timing)); }
 
 Timing decode_timing(ByteView bytes) { return SerTiming::parse(bytes).extract(); }
+
+Pending<SerTiming> read_nested_timing(Field& f, std::string_view name) {
+    return read_nested(f, name, "SerTiming", SerTiming(), [](SerTiming& r, Field& g) { r.read_field(g); });
+}
 
 }  // namespace vexa::ser

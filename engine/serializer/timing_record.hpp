@@ -11,6 +11,7 @@
 
 #include "engine/core/timing.hpp"
 #include "engine/serializer/wire.hpp"
+#include "engine/serializer/wire_reader.hpp"
 
 namespace vexa::ser {
 
@@ -22,6 +23,8 @@ struct SerTiming {
     // An instant before the epoch is an internal fault.
     static SerTiming make(const Timing& timing);
     static SerTiming parse(ByteView bytes);
+    // Reads one field of the record.
+    void read_field(Field& f);
     Timing extract() const;
 
     template <class Sink>
@@ -34,6 +37,9 @@ struct SerTiming {
 
 Bytes encode_timing(const Timing& timing);
 Timing decode_timing(ByteView bytes);
+// The record nested in field `f` (of a solution), read as it arrives; the
+// timing is built from it in its turn.
+Pending<SerTiming> read_nested_timing(Field& f, std::string_view name);
 
 // The instant `seconds` after the epoch, to the nearest nanosecond (ties to
 // even). Internal faults for a negative value, NaN, infinity, 2^64 and more,

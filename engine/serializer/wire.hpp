@@ -7,13 +7,7 @@
 // two agree. Every proto3 default (0, 0.0, false, empty) is left out; the
 // `optional_*` fields are written whenever present.
 //
-// Reading: `parse_message` walks the keys of a message and hands each field
-// to the record's callback, which reads it through `Field` under the field's
-// name. A failure carries the "Message.field: " entries of every enclosing
-// field, innermost first, and becomes VexaModelError(Decoding) through
-// `decode_record`. The reader never reads past its input, never trusts a
-// length it cannot back with bytes, and reserves list room only for as many
-// values as the field's bytes can hold.
+// Reading: wire_reader.hpp.
 
 #include <algorithm>
 #include <bit>
@@ -23,10 +17,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/error/error.hpp"
-#include "engine/error/utf8.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa::ser {
@@ -356,167 +350,6 @@ Bytes encode(const Record& record) {
     WireWriter writer(sizer.size());
     record.emit(writer);
     return writer.finish();
-}
-
-// ---------------------------------------------------------------- reading
-
-// A malformed record: the description and the enclosing fields, innermost
-// first. Internal to the serializer; `decode_record` turns it into
-// VexaModelError(Decoding).
-struct WireError {
-    std::string description;
-    std::vector<std::pair<std::string_view, std::string_view>> context;
-
-    // "failed to decode Protobuf message: Msg.field: ...: description".
-    std::string text() const;
-};
-
-class WireReader;
-
-// One field of a message being read: its tag and wire type, and typed reads
-// that check the wire type and name the field in any failure.
-class Field {
-public:
-    std::uint32_t tag;
-    WireType type;
-
-    std::uint32_t uint32(std::string_view name);
-    std::uint64_t uint64(std::string_view name);
-    bool boolean(std::string_view name);
-    double dbl(std::string_view name);
-    // A view into the input; valid as long as the input.
-    ByteView bytes(std::string_view name);
-    std::string string(std::string_view name);
-
-    // Repeated fields: packed or one value per occurrence, appended.
-    void append(std::string_view name, std::vector<std::uint32_t>& out);
-    void append(std::string_view name, std::vector<std::uint64_t>& out);
-    void append(std::string_view name, std::vector<std::int64_t>& out);
-    void append(std::string_view name, std::vector<std::int32_t>& out);
-    // uint32 values that must not be cut: the first one past 32 bits, if any.
-    std::optional<std::uint64_t> append_checked(std::string_view name, std::vector<std::uint32_t>& out);
-    // bool flags, one 0/1 byte each.
-    void append_flags(std::string_view name, std::vector<std::uint8_t>& out);
-    void append(std::string_view name, std::vector<double>& out);
-    void append(std::string_view name, std::vector<std::string>& out);
-    void append(std::string_view name, std::vector<ByteView>& out);
-
-    // A nested message named `nested`: `fn(Field&)` per field, as
-    // parse_message. A repeated occurrence reads into the same callback.
-    template <class Fn>
-    void message(std::string_view name, std::string_view nested, Fn&& fn);
-
-    // Skips a field that the message does not declare.
-    void skip();
-
-private:
-    friend class WireReader;
-    Field(WireReader& reader, std::string_view message, std::uint32_t tag_, WireType type_)
-        : tag(tag_), type(type_), reader_(reader), message_(message) {}
-
-    template <class Fn>
-    auto in_context(std::string_view name, Fn&& fn) -> decltype(fn());
-    void expect(WireType wanted) const;
-    template <class T, class Wire>
-    void append_scalars(std::vector<T>& out, Wire convert);
-
-    WireReader& reader_;
-    std::string_view message_;
-};
-
-class WireReader {
-public:
-    static constexpr int RECURSION_LIMIT = 100;
-
-    explicit WireReader(ByteView input) : data_(input.data()), end_(input.size()) {}
-
-    // Reads fields until `limit`; the last field must end exactly there.
-    template <class Fn>
-    void fields(std::string_view message, std::size_t limit, Fn&& fn);
-
-    std::uint64_t varint();
-    std::uint64_t fixed64();
-    std::uint32_t fixed32();
-    // A length prefix backed by input bytes; returns the end position.
-    std::size_t length_end();
-    void skip(WireType type, std::uint32_t tag, int depth);
-    void enter();
-    void leave() noexcept { ++depth_left_; }
-    // How much deeper messages and groups may still nest.
-    int depth_left() const noexcept { return depth_left_; }
-
-    std::size_t pos() const noexcept { return pos_; }
-    std::size_t end() const noexcept { return end_; }
-    ByteView slice(std::size_t from, std::size_t to) const noexcept { return {data_ + from, to - from}; }
-    void seek(std::size_t pos) noexcept { pos_ = pos; }
-
-    [[noreturn]] static void fail(std::string description);
-
-private:
-    const std::uint8_t* data_;
-    std::size_t end_;
-    std::size_t pos_ = 0;
-    int depth_left_ = RECURSION_LIMIT;
-};
-
-// Parses `input` as one message, calling `fn(Field&)` for every field.
-template <class Fn>
-void parse_message(ByteView input, std::string_view message, Fn&& fn) {
-    WireReader reader(input);
-    reader.fields(message, input.size(), fn);
-}
-
-// Runs a parse and turns a WireError into VexaModelError(Decoding).
-template <class Fn>
-auto decode_record(Fn&& fn) -> decltype(fn());
-
-inline bool valid_utf8(std::string_view text) noexcept { return utf8::valid(text); }
-
-// ---------------------------------------------------------------- templates
-
-template <class Fn>
-auto Field::in_context(std::string_view name, Fn&& fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (WireError& error) {
-        error.context.emplace_back(message_, name);
-        throw;
-    }
-}
-
-template <class Fn>
-void Field::message(std::string_view name, std::string_view nested, Fn&& fn) {
-    in_context(name, [&] {
-        expect(WireType::LengthDelimited);
-        const std::size_t end = reader_.length_end();
-        reader_.enter();
-        reader_.fields(nested, end, fn);
-        reader_.leave();
-    });
-}
-
-template <class Fn>
-void WireReader::fields(std::string_view message, std::size_t limit, Fn&& fn) {
-    while (pos_ < limit) {
-        const std::uint64_t key = varint();
-        if (key > 0xFFFF'FFFFu) fail("invalid key value: " + std::to_string(key));
-        const auto type_value = static_cast<std::uint8_t>(key & 7);
-        if (type_value > 5) fail("invalid wire type value: " + std::to_string(type_value));
-        const auto tag = static_cast<std::uint32_t>(key >> 3);
-        if (tag == 0) fail("invalid tag value: 0");
-        Field field(*this, message, tag, static_cast<WireType>(type_value));
-        fn(field);
-    }
-    if (pos_ != limit) fail("delimited length exceeded");
-}
-
-template <class Fn>
-auto decode_record(Fn&& fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (const WireError& error) {
-        throw VexaModelError::from_decode_error(error.text());
-    }
 }
 
 }  // namespace vexa::ser

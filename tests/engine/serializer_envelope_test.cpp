@@ -151,6 +151,19 @@ TEST(SerializerEnvelope, ReadingFallsBackWhenAnEnvelopeIsMissing) {
     EXPECT_EQ(fault_text([] { ser::open_in_place(hex("08 03")); }), "unkown version");
 }
 
+// The payload of stored bytes, its pieces joined as a reader receives them.
+Bytes payload_of(const Bytes& stored) {
+    const ser::Opened opened = ser::open_in_place(stored);
+    if (!opened.compressed) return Bytes(opened.payload.begin(), opened.payload.end());
+    ser::Decompressor source(opened.payload);
+    Bytes out;
+    for (ser::ByteView piece = source.next(); !piece.empty(); piece = source.next()) {
+        EXPECT_LE(piece.size(), ser::Decompressor::PIECE);
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+}
+
 TEST(SerializerEnvelope, CompressedPayloadsRoundTripAtEveryLevel) {
     Bytes payload;
     for (int i = 0; i < 200000; ++i) payload.push_back(static_cast<std::uint8_t>((i * 7) % 13));
@@ -160,9 +173,8 @@ TEST(SerializerEnvelope, CompressedPayloadsRoundTripAtEveryLevel) {
         if (!level) {
             EXPECT_LT(stored.size(), payload.size() / 10);
         }
-        const ser::Opened read = ser::open_in_place(stored);
-        EXPECT_EQ(read.version, Version::V0);
-        EXPECT_TRUE(std::ranges::equal(read.payload, payload));
+        EXPECT_EQ(ser::open_in_place(stored).version, Version::V0);
+        EXPECT_TRUE(std::ranges::equal(payload_of(stored), payload));
     }
     // A short frame: 12, n + 4, 08 01 12, n, then the frame.
     const Bytes stored = ser::seal(hex("AA BB CC"), Version::V0, true, std::nullopt);
@@ -201,7 +213,7 @@ Bytes frame_of(const Bytes& payload) {
 
 std::string decompression_error(const Bytes& input) {
     try {
-        ser::open_in_place(input);
+        payload_of(input);
     } catch (const ser::DecompressionError& error) {
         return error.what();
     }
@@ -213,102 +225,23 @@ TEST(SerializerEnvelope, DecompressionJoinsFramesAndReportsZstdErrors) {
     Bytes two = frame_of(hex("08 01 10"));
     const Bytes second = frame_of(hex("02 18 03"));
     two.insert(two.end(), second.begin(), second.end());
-    EXPECT_EQ(to_hex(ser::open_in_place(compressed_envelope(two, 7)).payload), "08 01 10 02 18 03");
+    EXPECT_EQ(to_hex(payload_of(compressed_envelope(two, 7))), "08 01 10 02 18 03");
 
     Bytes cut = frame_of(Bytes(1000, 9));
     cut.pop_back();
     EXPECT_EQ(decompression_error(compressed_envelope(cut)), "incomplete frame");
     EXPECT_EQ(decompression_error(hex("12 02 08 01")), "incomplete frame");
     EXPECT_EQ(decompression_error(compressed_envelope(hex("00 01 02 03 04 05 06 07"))), "Unknown frame descriptor");
-}
-
-TEST(SerializerEnvelope, DecompressionDoesNotTrustTheDeclaredSize) {
-    // A frame that declares no size, whose content is many output buffers
-    // long: the reader grows its output as it goes.
-    const Bytes payload(300000, 42);
-    ZSTD_CCtx* ctx = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(ctx, ZSTD_c_contentSizeFlag, 0);
-    Bytes unsized(ZSTD_compressBound(payload.size()));
-    unsized.resize(ZSTD_compress2(ctx, unsized.data(), unsized.size(), payload.data(), payload.size()));
-    ZSTD_freeCCtx(ctx);
-    EXPECT_TRUE(std::ranges::equal(ser::open_in_place(compressed_envelope(unsized)).payload, payload));
-}
-
-// A zstd frame made by hand: `head` in raw blocks, then `runs` run-length
-// blocks of 128 KiB of zeros, each four bytes long; with the content size
-// declared when asked.
-Bytes zero_runs_frame(const Bytes& head, std::size_t runs, bool declared) {
-    constexpr std::size_t BLOCK = 128 * 1024;
-    Bytes frame = {0x28, 0xB5, 0x2F, 0xFD, static_cast<std::uint8_t>(declared ? 0xC0 : 0x00), 0x38};
-    if (declared) {
-        const std::uint64_t size = head.size() + runs * BLOCK;
-        for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    // Payloads that fill their last piece exactly end there.
+    for (std::size_t size : {ser::Decompressor::PIECE, 2 * ser::Decompressor::PIECE}) {
+        const Bytes payload(size, 8);
+        EXPECT_TRUE(std::ranges::equal(payload_of(compressed_envelope(frame_of(payload))), payload)) << size;
     }
-    auto block_header = [&](std::size_t size, unsigned type, bool last) {
-        const std::size_t header = size << 3 | type << 1 | (last ? 1 : 0);
-        for (int i = 0; i < 3; ++i) frame.push_back(static_cast<std::uint8_t>(header >> (8 * i)));
-    };
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min(BLOCK, head.size() - at);
-        block_header(n, 0, runs == 0 && at + n == head.size());
-        frame.insert(frame.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
-                     head.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < head.size());
-    for (std::size_t i = 0; i < runs; ++i) {
-        block_header(BLOCK, 1, i + 1 == runs);
-        frame.push_back(0);
-    }
-    return frame;
 }
 
-TEST(SerializerEnvelope, DecompressionStopsWhereTheRecordGoesWrong) {
-    // 2048 runs: 256 MiB of zeros from 8 KiB of frame.
-    constexpr std::size_t RUNS = 2048;
-    const ArcEnv env = ArcEnv::make_default();
-    env.insert("x", Vtype::Binary);
-    Model model(std::string("m"), Sense::Max, env);
-    Expression objective(env, 1.0);
-    objective.linear_mut().add(0, 2.0);
-    model.set_objective(std::move(objective));
-    const Bytes record = ser::encode_model(model);
-    ASSERT_EQ(record[0], 0x0A);  // the objective, a field of record[1] bytes
-
-    const std::string zero_key = "decoding failed: failed to decode Protobuf message: invalid tag value: 0";
-    struct Case {
-        Bytes head;
-        std::size_t held;  // the bytes a reader may need: the head's fields
-    };
-    const Case cases[] = {
-        {Bytes(), 0},
-        {record, record.size()},
-        // Cut inside the objective: its zeros are the objective's until its
-        // declared end.
-        {Bytes(record.begin(), record.begin() + 3), 2u + record[1]},
-    };
-    for (const Case& c : cases) {
-        for (bool declared : {false, true}) {
-            const Bytes stored = compressed_envelope(zero_runs_frame(c.head, RUNS, declared));
-            const ser::Opened opened = ser::open_in_place(stored);
-            EXPECT_TRUE(opened.cut);
-            EXPECT_GT(opened.payload.size(), c.held);
-            EXPECT_LE(opened.payload.size(), c.held + 1024 * 1024);
-            EXPECT_EQ(error_text([&] { ser::load_model(stored); }), zero_key);
-        }
-    }
-    // Every reader refuses such a payload by the same fault.
-    const Bytes zeros = compressed_envelope(zero_runs_frame(Bytes(), RUNS, false));
-    EXPECT_EQ(error_text([&] { ser::load_environment(zeros); }), zero_key);
-    EXPECT_EQ(error_text([&] { ser::load_expression(zeros, env); }), zero_key);
-    EXPECT_EQ(error_text([&] { ser::load_collection(zeros, env); }), zero_key);
-    EXPECT_EQ(error_text([&] { ser::load_solution(zeros); }), zero_key);
-    // The record whole, in the same frame without the zeros, reads back.
-    EXPECT_TRUE(ser::load_model(compressed_envelope(zero_runs_frame(record, 0, true))).equal_contents(model));
-}
-
-TEST(SerializerEnvelope, LargeRecordsDecompressWhole) {
-    // 40 MB of a record: one field whose contents are zeros, then another.
+TEST(SerializerEnvelope, LargePayloadsComeInPiecesWhateverTheFrameDeclares) {
+    // 40 MB of a record: one field whose contents are zeros, then another;
+    // in frames that declare their size and frames that do not.
     Bytes payload = {0x7A, 0x80, 0x80, 0x80, 0x13};
     payload.resize(payload.size() + (std::size_t{0x13} << 21), 0);
     payload.insert(payload.end(), {0x08, 0x05});
@@ -317,9 +250,14 @@ TEST(SerializerEnvelope, LargeRecordsDecompressWhole) {
         ZSTD_CCtx_setParameter(ctx, ZSTD_c_contentSizeFlag, declared ? 1 : 0);
         Bytes frame(ZSTD_compressBound(payload.size()));
         frame.resize(ZSTD_compress2(ctx, frame.data(), frame.size(), payload.data(), payload.size()));
-        const ser::Opened opened = ser::open_in_place(compressed_envelope(frame));
-        EXPECT_FALSE(opened.cut);
-        EXPECT_TRUE(std::ranges::equal(opened.payload, payload));
+        const Bytes stored = compressed_envelope(frame);
+        EXPECT_TRUE(std::ranges::equal(payload_of(stored), payload));
+        // The skipped field goes as it arrives; the field after it is read.
+        ser::Decompressor source(ser::open_in_place(stored).payload);
+        ser::WireReader reader(source);
+        ser::SerExpression r;
+        ser::SerExpression::read_into(r, reader, ser::ExpressionLayout::V0);
+        EXPECT_EQ(r.num_variables, 5u);
     }
     ZSTD_freeCCtx(ctx);
 }

@@ -77,6 +77,29 @@ TEST(SerializerModel, NamesSensesAndEmptyParts) {
     EXPECT_NE(ser::decode_model(bytes).environment().id(), ser::decode_model(bytes).environment().id());
 }
 
+TEST(SerializerModel, PartsAreJudgedInTheirOrderWhateverOrderTheyArriveIn) {
+    const std::string wire = "decoding failed: failed to decode Protobuf message: ";
+    const std::string bad_objective = wire + "SerExpression.num_variables: invalid varint";
+    struct Case {
+        const char* bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        // A later objective replaces one that does not read.
+        {"0A 01 08 | 0A 09 19 00 00 00 00 00 00 F0 3F | 2A 03 4D 69 6E", "no error"},
+        // The sense is judged before the objective, the objective before
+        // the constraints, a malformed record before any of them.
+        {"0A 01 08", "decoding failed: Matching variant not found"},
+        {"0A 01 08 | 12 01 08 | 2A 03 4D 69 6E", bad_objective},
+        {"0A 01 08 | 2A 03 4D 69 6E | 22 01 FF",
+         wire + "SerModel.name: invalid string value: data is not UTF-8 encoded"},
+        // A nested record whose length the stream does not hold.
+        {"0A 01 08 | 2A 03 4D 69 6E | 1A 05 10", wire + "SerModel.environment: buffer underflow"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_text([&] { ser::decode_model(hex(c.bytes)); }), c.error) << c.bytes;
+    EXPECT_EQ(ser::decode_model(hex(cases[0].bytes)).objective().offset(), 1.0);
+}
+
 struct SerializerCollection : ::testing::Test {
     ArcEnv env = ArcEnv::make_default();
     void SetUp() override {
@@ -128,6 +151,15 @@ TEST_F(SerializerCollection, ComparatorsNamesAndConstantsAsTheyAreRead) {
               }).find("ConstraintNameInvalid"),
               std::string::npos);
     EXPECT_EQ(error_text([&] { decode(hex("0A 01 19 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 00 | 22 01 70")); }),
+              "decoding failed: failed to decode Protobuf message: SerExpression.offset: buffer underflow");
+    // A left side that does not read counts in its turn: not at all past the
+    // shortest list, after the constraints before it otherwise.
+    EXPECT_EQ(decode(hex("0A 00 0A 01 19 | 12 08 00 00 00 00 00 00 00 00 | 1A 01 00 | 22 01 70")).size(), 1u);
+    EXPECT_EQ(error_text([&] {
+                  decode(
+                      hex("0A 00 0A 01 19 | 12 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 | 1A 02 00 03 |"
+                          "22 01 70 22 01 71"));
+              }),
               "decoding failed: failed to decode Protobuf message: SerExpression.offset: buffer underflow");
 }
 
