@@ -1,6 +1,7 @@
 #include "engine/core/substitute.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <vector>
 
@@ -63,6 +64,27 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
         }
     });
     return result;
+}
+
+bool substitute_keeps(const Expression& e, VarId target) {
+    auto kept = [target](VarId id, double bias) { return id != target && !is_zero_bias(bias); };
+    for (const OneVarTerm& t : e.linear())
+        if (!kept(t.idx, t.bias)) return false;
+    if (const std::optional<Quadratic>& quadratic = e.quadratic()) {
+        if (!quadratic->has_pairs() || quadratic->empty_row_count() != 0) return false;
+        for (const PairTerm& t : *quadratic)
+            if (!kept(t.row(), t.bias) || t.col() == target) return false;
+    }
+    if (const std::optional<HigherOrder>& higher_order = e.higher_order()) {
+        if (higher_order->empty()) return false;
+        bool all_kept = true;
+        higher_order->for_each([&](std::span<const VarId> ids, double bias) {
+            all_kept = all_kept && !is_zero_bias(bias) && std::find(ids.begin(), ids.end(), target) == ids.end();
+        });
+        if (!all_kept) return false;
+    }
+    // The walk starts the offset at 0.0 and adds a non-zero one to it.
+    return !(is_zero_bias(e.offset()) && std::signbit(e.offset()));
 }
 
 namespace {
