@@ -151,7 +151,7 @@ public:
         check(slots_.size() < UINT32_MAX, "keyed slots too large");
         const std::uint64_t hash = hash_of(entry.*Key);
         // Every allocation first (geometric growth), so that nothing below fails.
-        reserve(slots_.size() + 1);
+        reserve_slots(slots_.size() + 1);
         if (dead_count_ != 0) {
             dead_.push_back(0);
             append_live_count();
@@ -161,16 +161,9 @@ public:
         return slots_.back();
     }
 
-    // Room for `count` slots in all; never grows by less than doubling, so
+    // Room for `count` entries in all; never grows by less than doubling, so
     // repeated calls stay linear overall.
-    void reserve(std::size_t count) {
-        grow(slots_, count);
-        if (dead_count_ != 0) {
-            grow(dead_, count);
-            grow(live_counts_, count);
-        }
-        index_.reserve(count, hash_at());
-    }
+    void reserve(std::size_t count) { reserve_slots(count + dead_count_); }
 
     // Removes the entry of `key` and gives its value back; none when absent.
     // A failure leaves everything as it was.
@@ -254,6 +247,15 @@ private:
     template <class T>
     static void grow(std::vector<T>& v, std::size_t count) {
         if (count > v.capacity()) v.reserve(std::max(count, v.capacity() * 2));
+    }
+
+    void reserve_slots(std::size_t count) {
+        grow(slots_, count);
+        if (dead_count_ != 0) {
+            grow(dead_, count);
+            grow(live_counts_, count);
+        }
+        index_.reserve(count, hash_at());
     }
 
     auto hash_at() const noexcept {

@@ -67,13 +67,18 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 }
 
 bool substitute_keeps(const Expression& e, VarId target) {
-    auto kept = [target](VarId id, double bias) { return id != target && !is_zero_bias(bias); };
-    for (const OneVarTerm& t : e.linear())
-        if (!kept(t.idx, t.bias)) return false;
+    auto none_held = [target](auto first, auto last) {
+        return std::all_of(first, last, [target](const auto& t) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t)>, PairTerm>)
+                return t.row() != target && t.col() != target && !is_zero_bias(t.bias);
+            else
+                return t.idx != target && !is_zero_bias(t.bias);
+        });
+    };
+    if (!e.linear().terms().over_range(none_held)) return false;
     if (const std::optional<Quadratic>& quadratic = e.quadratic()) {
         if (!quadratic->has_pairs() || quadratic->empty_row_count() != 0) return false;
-        for (const PairTerm& t : *quadratic)
-            if (!kept(t.row(), t.bias) || t.col() == target) return false;
+        if (!quadratic->pairs().over_range(none_held)) return false;
     }
     if (const std::optional<HigherOrder>& higher_order = e.higher_order()) {
         if (higher_order->empty()) return false;
