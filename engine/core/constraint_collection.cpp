@@ -49,7 +49,7 @@ std::vector<std::string> ConstraintCollection::add_collection(ConstraintCollecti
     std::vector<std::string> keys;
     keys.reserve(other.size());
     reserve(size() + other.size());
-    for (Entry& entry : std::move(other).take_entries())
+    for (Entry& entry : other.entries_)
         keys.push_back(add_constraint(std::move(entry.constraint), prefix ? *prefix + entry.key : entry.key));
     return keys;
 }
@@ -193,8 +193,6 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& other, Con
     }
     return true;
 }
-
-std::vector<ConstraintCollection::Entry> ConstraintCollection::take_entries() && { return std::move(entries_).take(); }
 
 std::string ConstraintCollection::debug() const {
     std::string out = "ConstraintCollection { data: {";

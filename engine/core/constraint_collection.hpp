@@ -120,9 +120,6 @@ public:
     bool equal_contents(const ConstraintCollection& other) const;
     bool equal_contents(const ConstraintCollection& other, ContentComparison& compare) const;
 
-    // The entries, moved out in order; the collection is left empty.
-    std::vector<Entry> take_entries() &&;
-
     // "ConstraintCollection { data: {\"a\": Constraint { .. }, ..} }".
     std::string debug() const;
 

@@ -2,7 +2,9 @@
 // KeyedSlots: entries under unique text keys, in insertion order, found by
 // key in O(1) and by position in O(1), or O(log n) after removals.
 //
-// The entries sit in one array of slots in insertion order. Removing one
+// The entries sit in one array of slots in insertion order (a SegmentedArray:
+// growing it moves no entry, and a reference to an entry stays valid until
+// the entry is removed or the slots are compacted). Removing one
 // leaves its slot dead where it stands: the value is moved out and the key
 // stays, so that the key index (a PositionTable over every slot, dead ones
 // included) can still hash it. The dead slots go all at once when they
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "engine/core/position_table.hpp"
+#include "engine/core/segmented_array.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
@@ -48,6 +51,8 @@ public:
     // The live entries in order.
     template <bool Const>
     class Iterator {
+        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
+
     public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = Entry;
@@ -56,15 +61,13 @@ public:
         using reference = std::conditional_t<Const, const Entry&, Entry&>;
 
         Iterator() = default;
-        // `dead` runs beside `slot`, or is null when no slot is dead.
-        Iterator(pointer slot, pointer end, const std::uint8_t* dead) : slot_(slot), end_(end), dead_(dead) { skip(); }
-        operator Iterator<true>() const { return Iterator<true>(slot_, end_, dead_); }
+        Iterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) { skip(); }
+        operator Iterator<true>() const { return Iterator<true>(owner_, slot_); }
 
-        reference operator*() const { return *slot_; }
-        pointer operator->() const { return slot_; }
+        reference operator*() const { return owner_->slots_[slot_]; }
+        pointer operator->() const { return &owner_->slots_[slot_]; }
         Iterator& operator++() {
             ++slot_;
-            if (dead_ != nullptr) ++dead_;
             skip();
             return *this;
         }
@@ -77,16 +80,12 @@ public:
 
     private:
         void skip() {
-            if (dead_ == nullptr) return;
-            while (slot_ != end_ && *dead_ != 0) {
-                ++slot_;
-                ++dead_;
-            }
+            if (owner_->dead_count_ == 0) return;
+            while (slot_ < owner_->slots_.size() && owner_->dead_[slot_] != 0) ++slot_;
         }
 
-        pointer slot_ = nullptr;
-        pointer end_ = nullptr;
-        const std::uint8_t* dead_ = nullptr;
+        Owner* owner_ = nullptr;
+        std::size_t slot_ = 0;
     };
     using iterator = Iterator<false>;
     using const_iterator = Iterator<true>;
@@ -119,12 +118,10 @@ public:
     std::size_t size() const noexcept { return slots_.size() - dead_count_; }
     bool empty() const noexcept { return size() == 0; }
 
-    const_iterator begin() const noexcept { return {slots_.data(), slots_.data() + slots_.size(), dead_flags()}; }
-    const_iterator end() const noexcept {
-        return {slots_.data() + slots_.size(), slots_.data() + slots_.size(), nullptr};
-    }
-    iterator begin() noexcept { return {slots_.data(), slots_.data() + slots_.size(), dead_flags()}; }
-    iterator end() noexcept { return {slots_.data() + slots_.size(), slots_.data() + slots_.size(), nullptr}; }
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, slots_.size()}; }
+    iterator begin() noexcept { return {this, 0}; }
+    iterator end() noexcept { return {this, slots_.size()}; }
 
     // The entry at `position`, which must be below size() (fault).
     const Entry& operator[](std::size_t position) const { return slots_[slot_at(position)]; }
@@ -156,9 +153,9 @@ public:
             dead_.push_back(0);
             append_live_count();
         }
-        slots_.push_back(std::move(entry));
+        Entry& pushed = slots_.push_back(std::move(entry));
         index_.push(hash, hash_at());
-        return slots_.back();
+        return pushed;
     }
 
     // Room for `count` entries in all; never grows by less than doubling, so
@@ -196,7 +193,7 @@ public:
     // first, so nothing fails once entries start to move.
     template <class Keep>
     void retain(Keep&& keep) {
-        std::vector<Entry> kept;
+        SegmentedArray<Entry> kept;
         kept.reserve(size());
         auto kept_hash_at = [&kept](std::uint32_t p) { return hash_of(kept[p].*Key); };
         PositionTable index;
@@ -214,7 +211,7 @@ public:
     // keeps its entry's key.
     template <class Copy>
     KeyedSlots copied(Copy&& copy) const {
-        std::vector<Entry> slots;
+        SegmentedArray<Entry> slots;
         slots.reserve(size());
         for (const Entry& entry : *this) slots.push_back(copy(entry));
         if (dead_count_ == 0) return KeyedSlots(std::move(slots), index_);
@@ -225,14 +222,6 @@ public:
         return KeyedSlots(std::move(slots), std::move(index));
     }
 
-    // The live entries, moved out in order; this is left empty.
-    std::vector<Entry> take() && {
-        if (dead_count_ != 0) compact_slots(SIZE_MAX);
-        std::vector<Entry> out = std::move(slots_);
-        *this = KeyedSlots();
-        return out;
-    }
-
     // The same keys in the same order with equal entries.
     bool operator==(const KeyedSlots& other) const {
         return size() == other.size() && std::equal(begin(), end(), other.begin());
@@ -241,7 +230,7 @@ public:
 private:
     static std::uint64_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
-    KeyedSlots(std::vector<Entry> slots, PositionTable index) : slots_(std::move(slots)), index_(std::move(index)) {}
+    KeyedSlots(SegmentedArray<Entry> slots, PositionTable index) : slots_(std::move(slots)), index_(std::move(index)) {}
 
     // Geometric growth of a vector's room to `count`.
     template <class T>
@@ -250,7 +239,7 @@ private:
     }
 
     void reserve_slots(std::size_t count) {
-        grow(slots_, count);
+        slots_.reserve(count);
         if (dead_count_ != 0) {
             grow(dead_, count);
             grow(live_counts_, count);
@@ -262,7 +251,6 @@ private:
         return [this](std::uint32_t slot) { return hash_of(slots_[slot].*Key); };
     }
     bool dead(std::size_t slot) const noexcept { return dead_count_ != 0 && dead_[slot] != 0; }
-    const std::uint8_t* dead_flags() const noexcept { return dead_count_ == 0 ? nullptr : dead_.data(); }
 
     std::optional<std::uint32_t> slot_of(std::string_view key) const {
         return index_.find(hash_of(key), [&](std::uint32_t slot) { return slots_[slot].*Key == key && !dead(slot); });
@@ -275,9 +263,7 @@ private:
     // The dead flags and the tree of a collection with no dead slot yet.
     void start_counting() {
         std::vector<std::uint8_t> dead(slots_.size(), 0);
-        dead.reserve(slots_.capacity());
         std::vector<std::uint32_t> counts(slots_.size(), 1);
-        counts.reserve(slots_.capacity());
         for (std::size_t i = 1; i <= counts.size(); ++i) {
             const std::size_t parent = i + lowbit(i);
             if (parent <= counts.size()) counts[parent - 1] += counts[i - 1];
@@ -335,29 +321,24 @@ private:
     }
 
     // Moves the live slots but `removed` down in order and drops the rest,
-    // with the flags and the tree; the key index is then stale.
-    void compact_slots(std::size_t removed) noexcept {
+    // with the flags and the tree, then indexes the slots afresh in `index`,
+    // which has room for them all, so that nothing allocates.
+    void compact(std::size_t removed, PositionTable index) {
         std::size_t kept = 0;
         for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
             if (slot == removed || dead(slot)) continue;
             if (kept != slot) slots_[kept] = std::move(slots_[slot]);
             ++kept;
         }
-        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(kept), slots_.end());
+        slots_.truncate(kept);
         dead_.clear();
         live_counts_.clear();
         dead_count_ = 0;
-    }
-
-    // compact_slots, then the slots indexed afresh in `index`, which has room
-    // for them all, so that nothing allocates.
-    void compact(std::size_t removed, PositionTable index) {
-        compact_slots(removed);
-        for (const Entry& entry : slots_) index.push(hash_of(entry.*Key), hash_at());
+        for (std::size_t slot = 0; slot < kept; ++slot) index.push(hash_of(slots_[slot].*Key), hash_at());
         index_ = std::move(index);
     }
 
-    std::vector<Entry> slots_;
+    SegmentedArray<Entry> slots_;
     // Per slot, while some slot is dead: 1 for a dead one.
     std::vector<std::uint8_t> dead_;
     // The Fenwick tree, while some slot is dead.
