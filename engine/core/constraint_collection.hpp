@@ -35,7 +35,9 @@ public:
         std::string key;
         Constraint constraint;
     };
-    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint>;
+    // In segments: a vector of constraints would move every one of them at
+    // each doubling, which costs about as much as adding them.
+    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint, 256>;
     // A left side that a substitution changes, at its position.
     struct ChangedSide {
         std::size_t position;

@@ -2,9 +2,9 @@
 // KeyedSlots: entries under unique text keys, in insertion order, found by
 // key in O(1) and by position in O(1), or O(log n) after removals.
 //
-// The entries sit in one array of slots in insertion order (a SegmentedArray:
-// growing it moves no entry, and a reference to an entry stays valid until
-// the entry is removed or the slots are compacted). Removing one
+// The entries sit in one array of slots in insertion order (a SegmentedArray
+// of SEGMENT entries a segment: growing a segmented one moves no entry).
+// Removing one
 // leaves its slot dead where it stands: the value is moved out and the key
 // stays, so that the key index (a PositionTable over every slot, dead ones
 // included) can still hash it. The dead slots go all at once when they
@@ -37,7 +37,7 @@
 
 namespace vexa {
 
-template <class Entry, auto Key, auto Value>
+template <class Entry, auto Key, auto Value, std::size_t SEGMENT>
 class KeyedSlots {
     // Moves that cannot fail: compaction and growth move entries after every
     // allocation is done.
@@ -45,12 +45,15 @@ class KeyedSlots {
     static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::declval<Entry&>().*Key)>, std::string>);
 
     using ValueType = std::remove_cvref_t<decltype(std::declval<Entry&>().*Value)>;
+    using Slots = SegmentedArray<Entry, SEGMENT>;
     static_assert(std::is_nothrow_move_constructible_v<ValueType>);
 
 public:
-    // The live entries in order.
+    // The live entries in order: over one vector, a pointer with the dead
+    // flags beside it while some slot is dead; over segments, the slot and a
+    // pointer into its segment.
     template <bool Const>
-    class Iterator {
+    class FlatIterator {
         using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
 
     public:
@@ -60,33 +63,100 @@ public:
         using pointer = std::conditional_t<Const, const Entry*, Entry*>;
         using reference = std::conditional_t<Const, const Entry&, Entry&>;
 
-        Iterator() = default;
-        Iterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) { skip(); }
-        operator Iterator<true>() const { return Iterator<true>(owner_, slot_); }
-
-        reference operator*() const { return owner_->slots_[slot_]; }
-        pointer operator->() const { return &owner_->slots_[slot_]; }
-        Iterator& operator++() {
-            ++slot_;
+        FlatIterator() = default;
+        FlatIterator(Owner* owner, std::size_t slot)
+            : entry_(owner->slots_.segment_from(0).data() + slot),
+              end_(owner->slots_.segment_from(0).data() + owner->slots_.size()),
+              dead_(owner->dead_count_ == 0 ? nullptr : owner->dead_.data() + slot) {
             skip();
+        }
+        operator FlatIterator<true>() const { return FlatIterator<true>(entry_, end_, dead_); }
+
+        reference operator*() const { return *entry_; }
+        pointer operator->() const { return entry_; }
+        FlatIterator& operator++() {
+            ++entry_;
+            if (dead_ != nullptr) {
+                ++dead_;
+                skip();
+            }
             return *this;
         }
-        Iterator operator++(int) {
-            Iterator before = *this;
+        FlatIterator operator++(int) {
+            FlatIterator before = *this;
             ++*this;
             return before;
         }
-        bool operator==(const Iterator& other) const { return slot_ == other.slot_; }
+        bool operator==(const FlatIterator& other) const { return entry_ == other.entry_; }
 
     private:
+        friend class FlatIterator<!Const>;
+        FlatIterator(pointer entry, pointer end, const std::uint8_t* dead) : entry_(entry), end_(end), dead_(dead) {}
+
         void skip() {
-            if (owner_->dead_count_ == 0) return;
-            while (slot_ < owner_->slots_.size() && owner_->dead_[slot_] != 0) ++slot_;
+            if (dead_ == nullptr) return;
+            while (entry_ != end_ && *dead_ != 0) {
+                ++entry_;
+                ++dead_;
+            }
+        }
+
+        pointer entry_ = nullptr;
+        pointer end_ = nullptr;
+        const std::uint8_t* dead_ = nullptr;
+    };
+
+    template <bool Const>
+    class SegmentIterator {
+        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
+
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, const Entry*, Entry*>;
+        using reference = std::conditional_t<Const, const Entry&, Entry&>;
+
+        SegmentIterator() = default;
+        SegmentIterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) { settle(); }
+        operator SegmentIterator<true>() const { return SegmentIterator<true>(owner_, slot_); }
+
+        reference operator*() const { return *entry_; }
+        pointer operator->() const { return entry_; }
+        SegmentIterator& operator++() {
+            ++slot_;
+            if (++entry_ == stop_) settle();
+            return *this;
+        }
+        SegmentIterator operator++(int) {
+            SegmentIterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const SegmentIterator& other) const { return slot_ == other.slot_; }
+
+    private:
+        // Moves to the first live slot from `slot_` on and points at its
+        // entry; `stop_` is where a step must come back here: the end of the
+        // segment, or the next slot while some slot is dead.
+        void settle() {
+            for (; slot_ < owner_->slots_.size(); ++slot_) {
+                if (owner_->dead(slot_)) continue;
+                const auto segment = owner_->slots_.segment_from(slot_);
+                entry_ = segment.data();
+                stop_ = owner_->dead_count_ == 0 ? segment.data() + segment.size() : entry_ + 1;
+                return;
+            }
         }
 
         Owner* owner_ = nullptr;
         std::size_t slot_ = 0;
+        pointer entry_ = nullptr;
+        pointer stop_ = nullptr;
     };
+
+    template <bool Const>
+    using Iterator = std::conditional_t<SEGMENT == 0, FlatIterator<Const>, SegmentIterator<Const>>;
     using iterator = Iterator<false>;
     using const_iterator = Iterator<true>;
 
@@ -97,18 +167,18 @@ public:
         if (this != &other) *this = KeyedSlots(other);
         return *this;
     }
-    // A moved-from one is empty.
+    // A moved-from one is empty (a moved-from vector is).
     KeyedSlots(KeyedSlots&& other) noexcept
-        : slots_(std::exchange(other.slots_, {})),
-          dead_(std::exchange(other.dead_, {})),
-          live_counts_(std::exchange(other.live_counts_, {})),
+        : slots_(std::move(other.slots_)),
+          dead_(std::move(other.dead_)),
+          live_counts_(std::move(other.live_counts_)),
           dead_count_(std::exchange(other.dead_count_, 0)),
           index_(std::move(other.index_)) {}
     KeyedSlots& operator=(KeyedSlots&& other) noexcept {
         if (this != &other) {
-            slots_ = std::exchange(other.slots_, {});
-            dead_ = std::exchange(other.dead_, {});
-            live_counts_ = std::exchange(other.live_counts_, {});
+            slots_ = std::move(other.slots_);
+            dead_ = std::move(other.dead_);
+            live_counts_ = std::move(other.live_counts_);
             dead_count_ = std::exchange(other.dead_count_, 0);
             index_ = std::move(other.index_);
         }
@@ -131,7 +201,9 @@ public:
     std::optional<std::size_t> position(std::string_view key) const {
         const std::optional<std::uint32_t> slot = slot_of(key);
         if (!slot) return std::nullopt;
-        return dead_count_ == 0 ? *slot : live_before(*slot);
+        if (dead_count_ != 0) [[unlikely]]
+            return live_before(*slot);
+        return *slot;
     }
     const Entry* find(std::string_view key) const {
         const std::optional<std::uint32_t> slot = slot_of(key);
@@ -144,17 +216,23 @@ public:
 
     // Appends `entry`, whose key the caller knows to be absent, and returns
     // it. A failure leaves everything as it was.
-    Entry& push(Entry entry) {
+    Entry& push(Entry&& entry) {
         check(slots_.size() < UINT32_MAX, "keyed slots too large");
         const std::uint64_t hash = hash_of(entry.*Key);
-        // Every allocation first (geometric growth), so that nothing below fails.
-        reserve_slots(slots_.size() + 1);
+        // Room first (geometric growth); once the index holds the new slot,
+        // nothing below can fail. Growing the index reads the slots before it.
+        const std::size_t count = slots_.size() + 1;
+        slots_.reserve(count);
+        if (dead_count_ != 0) {
+            grow(dead_, count);
+            grow(live_counts_, count);
+        }
+        index_.push(hash, hash_at());
+        Entry& pushed = slots_.push_back(std::move(entry));
         if (dead_count_ != 0) {
             dead_.push_back(0);
             append_live_count();
         }
-        Entry& pushed = slots_.push_back(std::move(entry));
-        index_.push(hash, hash_at());
         return pushed;
     }
 
@@ -193,7 +271,7 @@ public:
     // first, so nothing fails once entries start to move.
     template <class Keep>
     void retain(Keep&& keep) {
-        SegmentedArray<Entry> kept;
+        Slots kept;
         kept.reserve(size());
         auto kept_hash_at = [&kept](std::uint32_t p) { return hash_of(kept[p].*Key); };
         PositionTable index;
@@ -211,7 +289,7 @@ public:
     // keeps its entry's key.
     template <class Copy>
     KeyedSlots copied(Copy&& copy) const {
-        SegmentedArray<Entry> slots;
+        Slots slots;
         slots.reserve(size());
         for (const Entry& entry : *this) slots.push_back(copy(entry));
         if (dead_count_ == 0) return KeyedSlots(std::move(slots), index_);
@@ -230,7 +308,7 @@ public:
 private:
     static std::uint64_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
-    KeyedSlots(SegmentedArray<Entry> slots, PositionTable index) : slots_(std::move(slots)), index_(std::move(index)) {}
+    KeyedSlots(Slots slots, PositionTable index) : slots_(std::move(slots)), index_(std::move(index)) {}
 
     // Geometric growth of a vector's room to `count`.
     template <class T>
@@ -253,7 +331,9 @@ private:
     bool dead(std::size_t slot) const noexcept { return dead_count_ != 0 && dead_[slot] != 0; }
 
     std::optional<std::uint32_t> slot_of(std::string_view key) const {
-        return index_.find(hash_of(key), [&](std::uint32_t slot) { return slots_[slot].*Key == key && !dead(slot); });
+        const std::uint64_t hash = hash_of(key);
+        if (dead_count_ == 0) return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key; });
+        return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key && dead_[slot] == 0; });
     }
 
     // Fenwick tree over the slots: node i (1-based, stored at i - 1) counts
@@ -287,15 +367,22 @@ private:
     }
 
     // The number of live slots before `slot`.
-    std::size_t live_before(std::uint32_t slot) const noexcept {
+    [[gnu::noinline]] std::size_t live_before(std::uint32_t slot) const noexcept {
         std::size_t count = 0;
         for (std::size_t i = slot; i > 0; i -= lowbit(i)) count += live_counts_[i - 1];
         return count;
     }
 
+    // With no dead slot a position is its slot. The rest is out of line, so
+    // that a lookup by position stays small enough to inline.
     std::size_t slot_at(std::size_t position) const {
-        check(position < size(), "position out of range of keyed slots");
-        if (dead_count_ == 0) return position;
+        if (dead_count_ == 0 && position < slots_.size()) [[likely]]
+            return position;
+        return slot_at_among_dead(position);
+    }
+
+    [[gnu::noinline]] std::size_t slot_at_among_dead(std::size_t position) const {
+        if (position >= size()) raise_fault("position out of range of keyed slots");
         // Descend the tree: the largest prefix of slots holding at most
         // `position` live ones ends right before the wanted slot.
         std::size_t slot = 0;
@@ -338,7 +425,7 @@ private:
         index_ = std::move(index);
     }
 
-    SegmentedArray<Entry> slots_;
+    Slots slots_;
     // Per slot, while some slot is dead: 1 for a dead one.
     std::vector<std::uint8_t> dead_;
     // The Fenwick tree, while some slot is dead.

@@ -26,7 +26,8 @@ public:
 
         bool operator==(const Entry&) const = default;
     };
-    using Entries = KeyedSlots<Entry, &Entry::name, &Entry::value>;
+    // One vector: entries are small, and moving them as it grows costs little.
+    using Entries = KeyedSlots<Entry, &Entry::name, &Entry::value, 0>;
 
     NamedMap() = default;
 

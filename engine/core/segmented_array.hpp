@@ -1,14 +1,16 @@
 #pragma once
-// SegmentedArray<T>: a growable array whose elements never move once the
-// array holds more than one segment, indexed in O(1).
+// SegmentedArray<T, SEGMENT>: a growable array whose elements never move once
+// the array holds more than one segment, indexed in O(1).
 //
 // The elements sit in segments of SEGMENT elements, filled in order: element
-// i is element i % SEGMENT of segment i / SEGMENT. The first segment grows
-// geometrically up to SEGMENT, so that a small array costs what a vector
-// costs; later segments are allocated whole. Growing a large array then moves
-// no element (a vector moves every element at each doubling, which for large
-// elements costs as much as making them) and allocates once per SEGMENT
-// elements (a deque of large elements allocates every few).
+// i is element i % SEGMENT of segment i / SEGMENT. The first segment is a
+// vector of its own, grown geometrically up to SEGMENT, so that a small array
+// costs what a vector costs; later segments are allocated whole. Growing a
+// large array then moves no element (a vector moves every element at each
+// doubling, which for large elements costs as much as making them) and
+// allocates once per SEGMENT elements (a deque of large elements allocates
+// every few). SEGMENT 0 makes it one vector, for small elements that are
+// cheap to move, where indexing then costs one load and no test.
 //
 // Room is kept as a vector keeps it: segments emptied by pop_back or
 // truncate stay allocated. Not copyable: a copy is made element by element
@@ -16,28 +18,29 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace vexa {
 
-template <class T>
+template <class T, std::size_t SEGMENT>
 class SegmentedArray {
     static_assert(std::is_nothrow_move_constructible_v<T>);
+    static constexpr bool SEGMENTED = SEGMENT != 0;
 
 public:
-    static constexpr std::size_t SEGMENT = 256;
-    static_assert((SEGMENT & (SEGMENT - 1)) == 0);
-
     SegmentedArray() = default;
     SegmentedArray(const SegmentedArray&) = delete;
     SegmentedArray& operator=(const SegmentedArray&) = delete;
+    // A moved-from array is empty (a moved-from vector is).
     SegmentedArray(SegmentedArray&& other) noexcept
-        : segments_(std::exchange(other.segments_, {})), size_(std::exchange(other.size_, 0)) {}
+        : head_(std::move(other.head_)), tail_(std::move(other.tail_)), size_(std::exchange(other.size_, 0)) {}
     SegmentedArray& operator=(SegmentedArray&& other) noexcept {
         if (this != &other) {
-            segments_ = std::exchange(other.segments_, {});
+            head_ = std::move(other.head_);
+            tail_ = std::move(other.tail_);
             size_ = std::exchange(other.size_, 0);
         }
         return *this;
@@ -47,31 +50,55 @@ public:
     bool empty() const noexcept { return size_ == 0; }
 
     // Unchecked: `i` must be below size().
-    const T& operator[](std::size_t i) const noexcept { return segments_[i / SEGMENT][i % SEGMENT]; }
-    T& operator[](std::size_t i) noexcept { return segments_[i / SEGMENT][i % SEGMENT]; }
+    const T& operator[](std::size_t i) const noexcept {
+        if constexpr (SEGMENTED) {
+            if (i >= SEGMENT) return tail_[i / SEGMENT - 1][i % SEGMENT];
+        }
+        return head_[i];
+    }
+    T& operator[](std::size_t i) noexcept {
+        if constexpr (SEGMENTED) {
+            if (i >= SEGMENT) return tail_[i / SEGMENT - 1][i % SEGMENT];
+        }
+        return head_[i];
+    }
+
+    // The segment that holds element i (below size()), from i's place in it.
+    std::span<const T> segment_from(std::size_t i) const noexcept {
+        const std::vector<T>& segment = holder(*this, i);
+        return std::span<const T>(segment).subspan(place(i));
+    }
+    std::span<T> segment_from(std::size_t i) noexcept {
+        std::vector<T>& segment = holder(*this, i);
+        return std::span<T>(segment).subspan(place(i));
+    }
 
     // Room for `count` elements in all, so that pushing up to that many
     // cannot fail. No element changes; a failure leaves them as they were.
     void reserve(std::size_t count) {
         if (count <= capacity()) return;
-        const std::size_t wanted = (count + SEGMENT - 1) / SEGMENT;
-        if (segments_.capacity() < wanted) segments_.reserve(std::max(wanted, 2 * segments_.capacity()));
-        if (segments_.empty()) segments_.emplace_back();
-        // The last segment grows geometrically, and whole when others follow.
-        std::vector<T>& last = segments_.back();
-        const std::size_t in_last = wanted > segments_.size() ? SEGMENT : count - (segments_.size() - 1) * SEGMENT;
-        if (last.capacity() < in_last) last.reserve(std::min(SEGMENT, std::max(in_last, 2 * last.capacity())));
-        while (segments_.size() < wanted) {
-            std::vector<T> segment;
-            segment.reserve(SEGMENT);
-            segments_.push_back(std::move(segment));
+        if (!SEGMENTED || count <= SEGMENT) {
+            const std::size_t grown = std::max(count, 2 * head_.capacity());
+            head_.reserve(SEGMENTED ? std::min(SEGMENT, grown) : grown);
+            return;
+        }
+        if constexpr (SEGMENTED) {
+            const std::size_t segments = (count - 1) / SEGMENT;
+            if (tail_.capacity() < segments) tail_.reserve(std::max(segments, 2 * tail_.capacity()));
+            head_.reserve(SEGMENT);
+            while (tail_.size() < segments) {
+                std::vector<T> segment;
+                segment.reserve(SEGMENT);
+                tail_.push_back(std::move(segment));
+            }
         }
     }
 
-    // Appends `value`; a failure leaves the array as it was.
-    T& push_back(T value) {
+    // Appends `value`; a failure leaves the array as it was, and with room
+    // made by reserve there is none.
+    T& push_back(T&& value) {
         reserve(size_ + 1);
-        std::vector<T>& segment = segments_[size_ / SEGMENT];
+        std::vector<T>& segment = holder(*this, size_);
         segment.push_back(std::move(value));
         ++size_;
         return segment.back();
@@ -79,8 +106,8 @@ public:
 
     // Unchecked: the array must not be empty.
     void pop_back() noexcept {
-        segments_[(size_ - 1) / SEGMENT].pop_back();
         --size_;
+        holder(*this, size_).pop_back();
     }
 
     // Keeps the first `count` elements (at most size()).
@@ -89,12 +116,27 @@ public:
     }
 
 private:
-    // Every segment before the last has room for SEGMENT elements.
-    std::size_t capacity() const noexcept {
-        return segments_.empty() ? 0 : (segments_.size() - 1) * SEGMENT + segments_.back().capacity();
+    // The vector that holds (or is to hold) element i, and i's place in it.
+    template <class Self>
+    static auto& holder(Self& self, std::size_t i) noexcept {
+        if constexpr (SEGMENTED) {
+            if (i >= SEGMENT) return self.tail_[i / SEGMENT - 1];
+        }
+        return self.head_;
+    }
+    static std::size_t place(std::size_t i) noexcept {
+        if constexpr (SEGMENTED) return i % SEGMENT;
+        return i;
     }
 
-    std::vector<std::vector<T>> segments_;
+    // Once there is a tail, the head and every segment of it have room for
+    // SEGMENT elements.
+    std::size_t capacity() const noexcept { return tail_.empty() ? head_.capacity() : (tail_.size() + 1) * SEGMENT; }
+
+    // Elements 0 .. SEGMENT - 1 (all of them for SEGMENT 0), grown geometrically.
+    std::vector<T> head_;
+    // The segments after the head, allocated whole; the last ones may be empty.
+    std::vector<std::vector<T>> tail_;
     std::size_t size_ = 0;
 };
 
