@@ -2,15 +2,14 @@
 // KeyedSlots: entries under unique text keys, in insertion order, found by
 // key in O(1) and by position in O(1), or O(log n) after removals.
 //
-// The entries sit in one array of slots in insertion order (a SegmentedArray
-// of SEGMENT entries a segment: growing a segmented one moves no entry).
-// Removing one
-// leaves its slot dead where it stands: the value is moved out and the key
-// stays, so that the key index (a PositionTable over every slot, dead ones
-// included) can still hash it. The dead slots go all at once when they
-// outnumber the live ones, so a removal costs O(log n) amortised wherever it
-// stands, and a walk or a copy never visits more than twice the live
-// entries plus one. Removing the last slot drops it at once.
+// The entries sit in one array of slots in insertion order, a SegmentedArray
+// of SEGMENT entries a segment (0: one vector). Removing one leaves its slot
+// dead where it stands: the value is moved out and the key stays, so that
+// the key index (a PositionTable over every slot, dead ones included) can
+// still hash it. The dead slots go all at once when they outnumber the live
+// ones, so a removal costs O(log n) amortised wherever it stands, and a walk
+// or a copy never visits more than twice the live entries plus one. Removing
+// the last slot drops it at once.
 //
 // While some slot is dead, a Fenwick tree of live counts turns a position
 // into its slot and a slot into its position in O(log n); with none dead a
@@ -65,8 +64,8 @@ public:
 
         FlatIterator() = default;
         FlatIterator(Owner* owner, std::size_t slot)
-            : entry_(owner->slots_.segment_from(0).data() + slot),
-              end_(owner->slots_.segment_from(0).data() + owner->slots_.size()),
+            : entry_(owner->slots_.all().data() + slot),
+              end_(owner->slots_.all().data() + owner->slots_.size()),
               dead_(owner->dead_count_ == 0 ? nullptr : owner->dead_.data() + slot) {
             skip();
         }
@@ -198,6 +197,7 @@ public:
     Entry& operator[](std::size_t position) { return slots_[slot_at(position)]; }
     const Entry& front() const { return (*this)[0]; }
 
+    // The position of `key`'s entry; none when absent.
     std::optional<std::size_t> position(std::string_view key) const {
         const std::optional<std::uint32_t> slot = slot_of(key);
         if (!slot) return std::nullopt;

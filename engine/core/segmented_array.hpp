@@ -63,6 +63,18 @@ public:
         return head_[i];
     }
 
+    // SEGMENT 0 only: the elements in one piece.
+    std::span<const T> all() const noexcept
+        requires(!SEGMENTED)
+    {
+        return head_;
+    }
+    std::span<T> all() noexcept
+        requires(!SEGMENTED)
+    {
+        return head_;
+    }
+
     // The segment that holds element i (below size()), from i's place in it.
     std::span<const T> segment_from(std::size_t i) const noexcept {
         const std::vector<T>& segment = holder(*this, i);
