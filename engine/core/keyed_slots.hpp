@@ -50,17 +50,32 @@ class KeyedSlots {
 public:
     // The live entries in order: over one vector, a pointer with the dead
     // flags beside it while some slot is dead; over segments, the slot and a
-    // pointer into its segment.
-    template <bool Const>
-    class FlatIterator {
-        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
-
-    public:
+    // pointer into its segment. Both share their types and postfix step.
+    template <bool Const, class Walk>
+    struct IteratorBase {
         using iterator_category = std::forward_iterator_tag;
         using value_type = Entry;
         using difference_type = std::ptrdiff_t;
         using pointer = std::conditional_t<Const, const Entry*, Entry*>;
         using reference = std::conditional_t<Const, const Entry&, Entry&>;
+        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
+
+        Walk operator++(int) {
+            Walk before = static_cast<Walk&>(*this);
+            ++static_cast<Walk&>(*this);
+            return before;
+        }
+    };
+
+    template <bool Const>
+    class FlatIterator : public IteratorBase<Const, FlatIterator<Const>> {
+        using Base = IteratorBase<Const, FlatIterator<Const>>;
+        using typename Base::Owner;
+
+    public:
+        using typename Base::pointer;
+        using typename Base::reference;
+        using Base::operator++;
 
         FlatIterator() = default;
         FlatIterator(Owner* owner, std::size_t slot)
@@ -80,11 +95,6 @@ public:
                 skip();
             }
             return *this;
-        }
-        FlatIterator operator++(int) {
-            FlatIterator before = *this;
-            ++*this;
-            return before;
         }
         bool operator==(const FlatIterator& other) const { return entry_ == other.entry_; }
 
@@ -106,15 +116,14 @@ public:
     };
 
     template <bool Const>
-    class SegmentIterator {
-        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
+    class SegmentIterator : public IteratorBase<Const, SegmentIterator<Const>> {
+        using Base = IteratorBase<Const, SegmentIterator<Const>>;
+        using typename Base::Owner;
 
     public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Entry;
-        using difference_type = std::ptrdiff_t;
-        using pointer = std::conditional_t<Const, const Entry*, Entry*>;
-        using reference = std::conditional_t<Const, const Entry&, Entry&>;
+        using typename Base::pointer;
+        using typename Base::reference;
+        using Base::operator++;
 
         SegmentIterator() = default;
         SegmentIterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) { settle(); }
@@ -126,11 +135,6 @@ public:
             ++slot_;
             if (++entry_ == stop_) settle();
             return *this;
-        }
-        SegmentIterator operator++(int) {
-            SegmentIterator before = *this;
-            ++*this;
-            return before;
         }
         bool operator==(const SegmentIterator& other) const { return slot_ == other.slot_; }
 
