@@ -48,100 +48,74 @@ class KeyedSlots {
     static_assert(std::is_nothrow_move_constructible_v<ValueType>);
 
 public:
-    // The live entries in order: over one vector, a pointer with the dead
-    // flags beside it while some slot is dead; over segments, the slot and a
-    // pointer into its segment. Both share their types and postfix step.
-    template <bool Const, class Walk>
-    struct IteratorBase {
+    // The live entries in order. Over one vector, a pointer that compares
+    // alone, with the dead flags beside it while some slot is dead; over
+    // segments, the slot too, and `stop_`: where a step must look again (the
+    // end of the segment, or the next slot while some slot is dead).
+    template <bool Const>
+    class Iterator {
+        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
+        static constexpr bool FLAT = SEGMENT == 0;
+
+    public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = Entry;
         using difference_type = std::ptrdiff_t;
         using pointer = std::conditional_t<Const, const Entry*, Entry*>;
         using reference = std::conditional_t<Const, const Entry&, Entry&>;
-        using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
 
-        Walk operator++(int) {
-            Walk before = static_cast<Walk&>(*this);
-            ++static_cast<Walk&>(*this);
-            return before;
+        Iterator() = default;
+        Iterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) {
+            if constexpr (FLAT) {
+                entry_ = owner->slots_.all().data() + slot;
+                stop_ = owner->slots_.all().data() + owner->slots_.size();
+                dead_ = owner->dead_count_ == 0 ? nullptr : owner->dead_.data() + slot;
+                skip();
+            } else {
+                settle();
+            }
         }
-    };
-
-    template <bool Const>
-    class FlatIterator : public IteratorBase<Const, FlatIterator<Const>> {
-        using Base = IteratorBase<Const, FlatIterator<Const>>;
-        using typename Base::Owner;
-
-    public:
-        using typename Base::pointer;
-        using typename Base::reference;
-        using Base::operator++;
-
-        FlatIterator() = default;
-        FlatIterator(Owner* owner, std::size_t slot)
-            : entry_(owner->slots_.all().data() + slot),
-              end_(owner->slots_.all().data() + owner->slots_.size()),
-              dead_(owner->dead_count_ == 0 ? nullptr : owner->dead_.data() + slot) {
-            skip();
-        }
-        operator FlatIterator<true>() const { return FlatIterator<true>(entry_, end_, dead_); }
+        operator Iterator<true>() const { return Iterator<true>(owner_, slot_, entry_, stop_, dead_); }
 
         reference operator*() const { return *entry_; }
         pointer operator->() const { return entry_; }
-        FlatIterator& operator++() {
-            ++entry_;
-            if (dead_ != nullptr) {
-                ++dead_;
-                skip();
+        bool operator==(const Iterator& other) const {
+            if constexpr (FLAT) return entry_ == other.entry_;
+            return slot_ == other.slot_;
+        }
+        Iterator& operator++() {
+            if constexpr (FLAT) {
+                ++entry_;
+                if (dead_ != nullptr) {
+                    ++dead_;
+                    skip();
+                }
+            } else {
+                ++slot_;
+                if (++entry_ == stop_) settle();
             }
             return *this;
         }
-        bool operator==(const FlatIterator& other) const { return entry_ == other.entry_; }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
 
     private:
-        friend class FlatIterator<!Const>;
-        FlatIterator(pointer entry, pointer end, const std::uint8_t* dead) : entry_(entry), end_(end), dead_(dead) {}
+        friend class Iterator<!Const>;
+        Iterator(Owner* owner, std::size_t slot, pointer entry, pointer stop, const std::uint8_t* dead)
+            : owner_(owner), slot_(slot), entry_(entry), stop_(stop), dead_(dead) {}
 
+        // One vector: past the dead slots, up to the end (`stop_`).
         void skip() {
             if (dead_ == nullptr) return;
-            while (entry_ != end_ && *dead_ != 0) {
+            while (entry_ != stop_ && *dead_ != 0) {
                 ++entry_;
                 ++dead_;
             }
         }
-
-        pointer entry_ = nullptr;
-        pointer end_ = nullptr;
-        const std::uint8_t* dead_ = nullptr;
-    };
-
-    template <bool Const>
-    class SegmentIterator : public IteratorBase<Const, SegmentIterator<Const>> {
-        using Base = IteratorBase<Const, SegmentIterator<Const>>;
-        using typename Base::Owner;
-
-    public:
-        using typename Base::pointer;
-        using typename Base::reference;
-        using Base::operator++;
-
-        SegmentIterator() = default;
-        SegmentIterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) { settle(); }
-        operator SegmentIterator<true>() const { return SegmentIterator<true>(owner_, slot_); }
-
-        reference operator*() const { return *entry_; }
-        pointer operator->() const { return entry_; }
-        SegmentIterator& operator++() {
-            ++slot_;
-            if (++entry_ == stop_) settle();
-            return *this;
-        }
-        bool operator==(const SegmentIterator& other) const { return slot_ == other.slot_; }
-
-    private:
-        // Moves to the first live slot from `slot_` on and points at its
-        // entry; `stop_` is where a step must come back here: the end of the
-        // segment, or the next slot while some slot is dead.
+        // Segments: to the first live slot from `slot_` on.
         void settle() {
             for (; slot_ < owner_->slots_.size(); ++slot_) {
                 if (owner_->dead(slot_)) continue;
@@ -153,13 +127,12 @@ public:
         }
 
         Owner* owner_ = nullptr;
-        std::size_t slot_ = 0;
+        std::size_t slot_ = 0;  // segments only
         pointer entry_ = nullptr;
         pointer stop_ = nullptr;
+        const std::uint8_t* dead_ = nullptr;  // one vector only
     };
 
-    template <bool Const>
-    using Iterator = std::conditional_t<SEGMENT == 0, FlatIterator<Const>, SegmentIterator<Const>>;
     using iterator = Iterator<false>;
     using const_iterator = Iterator<true>;
 
