@@ -9,7 +9,7 @@
 // still hash it. The dead slots go all at once when they outnumber the live
 // ones, so a removal costs O(log n) amortised wherever it stands, and a walk
 // or a copy never visits more than twice the live entries plus one. Removing
-// the last slot drops it at once.
+// the last slot, or the first while none is dead, drops it at once.
 //
 // While some slot is dead, a Fenwick tree of live counts turns a position
 // into its slot and a slot into its position in O(log n); with none dead a
@@ -220,24 +220,28 @@ public:
     // Removes the entry of `key` and gives its value back; none when absent.
     // A failure leaves everything as it was.
     std::optional<ValueType> erase(std::string_view key) {
-        const std::optional<std::uint32_t> found = slot_of(key);
+        const std::uint64_t hash = hash_of(key);
+        const std::optional<std::uint32_t> found = slot_of(key, hash);
         if (!found) return std::nullopt;
         const std::uint32_t slot = *found;
         const bool last = slot + 1 == slots_.size();
         const std::size_t live_after = size() - 1;
-        const bool compacting = dead_count_ + (last ? 0 : 1) > live_after;
+        const bool first = slot == 0 && dead_count_ == 0;
+        const bool compacting = dead_count_ + (last || first ? 0 : 1) > live_after;
         // Every allocation first, so that a failure changes nothing. An empty
         // table reserves without reading a hash.
         PositionTable index;
         if (compacting)
             index.reserve(live_after, [](std::uint32_t) { return std::uint64_t{0}; });
-        else if (!last && dead_count_ == 0)
+        else if (!last && !first && dead_count_ == 0)
             start_counting();
         std::optional<ValueType> value(std::move(slots_[slot].*Value));
         if (compacting)
             compact(slot, std::move(index));
         else if (last)
-            drop_last();
+            drop_last(hash);
+        else if (first)
+            drop_first(hash);
         else
             mark_dead(slot);
         return value;
@@ -307,8 +311,8 @@ private:
     }
     bool dead(std::size_t slot) const noexcept { return dead_count_ != 0 && dead_[slot] != 0; }
 
-    std::optional<std::uint32_t> slot_of(std::string_view key) const {
-        const std::uint64_t hash = hash_of(key);
+    std::optional<std::uint32_t> slot_of(std::string_view key) const { return slot_of(key, hash_of(key)); }
+    std::optional<std::uint32_t> slot_of(std::string_view key, std::uint64_t hash) const {
         if (dead_count_ == 0) return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key; });
         return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key && dead_[slot] == 0; });
     }
@@ -373,15 +377,23 @@ private:
         return slot;
     }
 
-    // Drops the last slot, live, and its key from the index.
-    void drop_last() {
+    // Drops the last slot, live, whose key has `hash`, and its key from the
+    // index.
+    void drop_last(std::uint64_t hash) {
         const auto slot = static_cast<std::uint32_t>(slots_.size() - 1);
-        index_.remove(hash_of(slots_[slot].*Key), slot, hash_at());
+        index_.remove(hash, slot, hash_at());
         slots_.pop_back();
         if (dead_count_ != 0) {
             dead_.pop_back();
             live_counts_.pop_back();
         }
+    }
+
+    // Drops the first slot, live while none is dead, whose key has `hash`,
+    // and its key from the index, which renumbers the others at once.
+    void drop_first(std::uint64_t hash) {
+        index_.remove(hash, 0, hash_at());
+        slots_.pop_front();
     }
 
     // Moves the live slots but `removed` down in order and drops the rest,

@@ -124,10 +124,11 @@ TEST_F(Collection, RemovalKeepsLookupsRightAcrossManyEntries) {
 TEST_F(Collection, RemovalsAnywhereAgreeWithAPlainOrderedList) {
     std::vector<std::pair<std::string, double>> expected;
     ConstraintCollection c;
-    auto add = [&](std::optional<std::string> name) {
+    auto add_to = [&](ConstraintCollection& k, std::optional<std::string> name) {
         const double rhs = static_cast<double>(expected.size() * 7 % 1000);
-        expected.emplace_back(c.add_constraint(le(rhs), std::move(name)), rhs);
+        expected.emplace_back(k.add_constraint(le(rhs), std::move(name)), rhs);
     };
+    auto add = [&](std::optional<std::string> name) { add_to(c, std::move(name)); };
     auto expect_agrees = [&](const ConstraintCollection& k) {
         ASSERT_EQ(k.size(), expected.size());
         std::size_t p = 0;
@@ -151,8 +152,9 @@ TEST_F(Collection, RemovalsAnywhereAgreeWithAPlainOrderedList) {
         add(std::move(name));
     }
     std::mt19937 random(7);
-    for (int round = 0; round < 600 && !expected.empty(); ++round) {
-        const std::size_t at = random() % expected.size();
+    for (int round = 0; round < 300; ++round) {
+        // The first and the last, then anywhere.
+        const std::size_t at = round % 4 == 0 ? 0 : round % 4 == 1 ? expected.size() - 1 : random() % expected.size();
         c.remove_constraint(expected[at].first);
         EXPECT_FALSE(c.contains(expected[at].first));
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
@@ -176,7 +178,16 @@ TEST_F(Collection, RemovalsAnywhereAgreeWithAPlainOrderedList) {
     ConstraintCollection taken;
     taken.add_collection(std::move(c));
     ASSERT_NO_FATAL_FAILURE(expect_agrees(taken));
-    for (const auto& entry : expected) taken.remove_constraint(entry.first);
+    // First to last across segments, with one addition at the end.
+    while (expected.size() < 700) add_to(taken, std::nullopt);
+    for (bool added = false; !expected.empty();) {
+        taken.remove_constraint(expected.front().first);
+        expected.erase(expected.begin());
+        if (expected.size() % 150 == 0) {
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(taken));
+        }
+        if (expected.size() == 450 && !std::exchange(added, true)) add_to(taken, std::nullopt);
+    }
     EXPECT_TRUE(taken.empty());
     EXPECT_EQ(taken.add_constraint(le(1.0)), "c0");
     EXPECT_EQ(keys(taken), (std::vector<std::string>{"c0"}));

@@ -104,7 +104,7 @@ TEST(SolutionBuild, ColumnsRemovedAnywhereAgreeWithAPlainList) {
     s.counts = {1};
     std::mt19937 random(11);
     for (int round = 0; !expected.empty(); ++round) {
-        const std::size_t at = random() % expected.size();
+        const std::size_t at = round % 4 == 0 ? 0 : round % 4 == 1 ? expected.size() - 1 : random() % expected.size();
         ASSERT_TRUE(s.remove_col(expected[at]));
         EXPECT_FALSE(s.samples.contains(expected[at]));
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
