@@ -7,15 +7,23 @@ The model: n integer variables (bounds 0..10) and n constraints of 10 terms.
 - `x.is_equal(x)` and `e.equal_contents(f)` of 10-term expressions of one
   environment of n variables (ns per call: flat when neither walks the
   environment);
-- removing every constraint by name through the model's view (in order and
-  in reverse order) and from a collection of its own (ns per constraint);
-- `remove_vars` of every name from a solution of 100 samples (ns per column).
+- removing every constraint by name through the model's view (in order, in
+  reverse order and in random order) and from a collection of its own (ns
+  per constraint), and 1000 constraints each at the middle of what is left
+  (ns per removal);
+- `remove_vars` of every name from a solution of 100 samples, and
+  `remove_var` of every name one at a time, first to last (ns per column);
+- `model.substitute(x, y)` of 20 variables in turn, each held by about 10
+  constraints and not by the objective (ns per call and constraint: flat
+  when a call costs one read of each constraint);
+- `model.deep_clone()` (ns per constraint).
 
 Run by hand (`make bench`); `python bench/python_compare_remove_scaling.py
 [SIZE ...] [-k TEXT]` times other sizes, or only the rows whose label holds
 TEXT.
 """
 
+import random
 import sys
 
 from _scaling import print_header, print_rows
@@ -114,6 +122,30 @@ def remove_from_view(reverse):
     return prepare
 
 
+def remove_in_random_order(n):
+    names = constraint_names(n)
+    random.Random(1).shuffle(names)
+    view = PyModel.decode(stored(n)[1]).constraints
+
+    def work():
+        for name in names:
+            view.remove(name)
+
+    return work, n
+
+
+def remove_from_middle(n):
+    left = constraint_names(n)
+    names = [left.pop(len(left) // 2) for _ in range(min(CALLS, n // 2))]
+    view = PyModel.decode(stored(n)[1]).constraints
+
+    def work():
+        for name in names:
+            view.remove(name)
+
+    return work, len(names)
+
+
 def remove_from_collection(n):
     names = constraint_names(n)
     collection = PyConstraintCollection()
@@ -133,6 +165,39 @@ def remove_columns(n):
     return (lambda: solution.remove_vars(names)), n
 
 
+def remove_columns_one_at_a_time(n):
+    env, xs = variables(n)
+    solution = PySolution.from_random(SAMPLES, 11, env, None, None)
+    names = [x.name for x in xs]
+
+    def work():
+        for name in names:
+            solution.remove_var(name)
+
+    return work, n
+
+
+SUBSTITUTIONS = 20
+
+
+def substitute_one_variable(n):
+    m = PyModel.decode(stored(n)[1])
+    xs = [m.get_variable(f"x{k}") for k in range(SUBSTITUTIONS + 1)]
+    # An objective without the substituted variables: the row times the constraints.
+    m.set_objective(m.get_variable(f"x{n - 1}") * 1.0)
+
+    def work():
+        for k in range(SUBSTITUTIONS):
+            m.substitute(xs[k], xs[k + 1])
+
+    return work, SUBSTITUTIONS * n
+
+
+def deep_clone(n):
+    m, _ = stored(n)
+    return (lambda: m.deep_clone()), n
+
+
 ROWS = [
     ("model equal_contents(decoded copy) per variable", model_contents),
     ("constraints equal_contents(decoded copy) per variable", collection_contents),
@@ -140,8 +205,13 @@ ROWS = [
     ("e.equal_contents(f), 10 terms, per call", expression_contents),
     ("remove every constraint via the model's view", remove_from_view(False)),
     ("remove every constraint via the view, reverse order", remove_from_view(True)),
+    ("remove every constraint via the view, random order", remove_in_random_order),
+    ("remove 1000 constraints, each the middle one left", remove_from_middle),
     ("remove every constraint of a collection", remove_from_collection),
     ("solution.remove_vars(all names), 100 samples", remove_columns),
+    ("solution.remove_var(each name), first to last", remove_columns_one_at_a_time),
+    ("model.substitute(x, y) per call and constraint", substitute_one_variable),
+    ("model.deep_clone() per constraint", deep_clone),
 ]
 
 

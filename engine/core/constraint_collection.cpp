@@ -1,29 +1,16 @@
 #include "engine/core/constraint_collection.hpp"
 
-#include <functional>
 #include <utility>
 
+#include "engine/core/env_check.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
-namespace {
 
-std::uint64_t key_hash(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
-
-}  // namespace
-
-auto ConstraintCollection::hash_at() const noexcept {
-    return [this](std::uint32_t at) { return key_hash(entries_[at].key); };
-}
-
-void ConstraintCollection::reserve(std::size_t count) { index_.reserve(count, hash_at()); }
-
-std::optional<std::uint32_t> ConstraintCollection::position(std::string_view key) const noexcept {
-    return index_.find(key_hash(key), [&](std::uint32_t at) { return entries_[at].key == key; });
-}
+void ConstraintCollection::reserve(std::size_t count) { entries_.reserve(count); }
 
 std::string ConstraintCollection::generated_key() const {
     for (std::size_t n = entries_.size();; ++n) {
@@ -31,18 +18,6 @@ std::string ConstraintCollection::generated_key() const {
         append_decimal(key, n);
         if (!contains(key)) return key;
     }
-}
-
-void ConstraintCollection::push(std::string key, Constraint constraint) {
-    check(entries_.size() < UINT32_MAX, "constraint collection too large");
-    const std::uint64_t hash = key_hash(key);
-    // The index makes room first and the entry goes in next, so that a
-    // failure of either leaves the collection as it was; indexing the new
-    // position then cannot fail.
-    index_.reserve(entries_.size() + 1, hash_at());
-    constraint.adopt_name(key);
-    entries_.push_back(Entry{std::move(key), std::move(constraint)});
-    index_.push(hash, hash_at());
 }
 
 std::string ConstraintCollection::add_constraint(Constraint constraint, std::optional<std::string> name) {
@@ -56,7 +31,8 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
     }
     if (contains(key)) throw VexaModelError(ErrorKind::DuplicateConstraintName, key);
     Constraint::check_name(key);
-    push(key, std::move(constraint));
+    constraint.adopt_name(key);
+    entries_.push(Entry{key, std::move(constraint)});
     return key;
 }
 
@@ -73,41 +49,33 @@ std::vector<std::string> ConstraintCollection::add_collection(ConstraintCollecti
     std::vector<std::string> keys;
     keys.reserve(other.size());
     reserve(size() + other.size());
-    for (Entry& entry : std::move(other).take_entries())
+    for (Entry& entry : other.entries_)
         keys.push_back(add_constraint(std::move(entry.constraint), prefix ? *prefix + entry.key : entry.key));
     return keys;
 }
 
 void ConstraintCollection::set_constraint(std::string_view key, Constraint constraint) {
-    const std::optional<std::uint32_t> at = position(key);
-    if (!at) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
-    Entry& entry = entries_[*at];
-    constraint.adopt_name(entry.key);
-    entry.constraint = std::move(constraint);
+    Entry* entry = entries_.find(key);
+    if (entry == nullptr) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
+    constraint.adopt_name(entry->key);
+    entry->constraint = std::move(constraint);
 }
 
 void ConstraintCollection::remove_constraint(std::string_view key) {
-    const std::optional<std::uint32_t> at = position(key);
-    if (!at) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
-    index_.remove(key_hash(key), *at, hash_at());
-    entries_.erase(entries_.begin() + *at);
+    if (!entries_.erase(key)) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
 }
 
 void ConstraintCollection::put(std::string key, Constraint constraint) {
-    if (const std::optional<std::uint32_t> at = position(key)) {
-        entries_[*at].constraint = std::move(constraint);
+    if (Entry* entry = entries_.find(key)) {
+        entry->constraint = std::move(constraint);
         return;
     }
-    check(entries_.size() < UINT32_MAX, "constraint collection too large");
-    const std::uint64_t hash = key_hash(key);
-    index_.reserve(entries_.size() + 1, hash_at());
-    entries_.push_back(Entry{std::move(key), std::move(constraint)});
-    index_.push(hash, hash_at());
+    entries_.push(Entry{std::move(key), std::move(constraint)});
 }
 
 const Constraint* ConstraintCollection::find(std::string_view key) const noexcept {
-    const std::optional<std::uint32_t> at = position(key);
-    return at ? &entries_[*at].constraint : nullptr;
+    const Entry* entry = entries_.find(key);
+    return entry ? &entry->constraint : nullptr;
 }
 
 const Constraint& ConstraintCollection::get(std::string_view key) const {
@@ -154,40 +122,50 @@ std::vector<Vtype> ConstraintCollection::vtypes() const {
 
 ConstraintCollection ConstraintCollection::deep_clone(const ArcEnv& env) const {
     ConstraintCollection copy;
-    for (const Entry& entry : entries_) copy.entries_.push_back(Entry{entry.key, entry.constraint.deep_clone(env)});
-    copy.index_ = index_;
+    copy.entries_ =
+        entries_.copied([&env](const Entry& entry) { return Entry{entry.key, entry.constraint.deep_clone(env)}; });
     return copy;
 }
 
-std::vector<Expression> ConstraintCollection::substituted_sides(const VarRef& target,
-                                                                const Expression& replacement) const {
-    std::vector<Expression> sides;
-    sides.reserve(entries_.size());
-    for (const Entry& entry : entries_) sides.push_back(vexa::substitute(entry.constraint.lhs(), target, replacement));
+std::vector<ConstraintCollection::ChangedSide> ConstraintCollection::substituted_sides(
+    const VarRef& target, const Expression& replacement) const {
+    std::vector<ChangedSide> sides;
+    std::size_t position = 0;
+    for (const Entry& entry : entries_) {
+        const Expression& lhs = entry.constraint.lhs();
+        if (substitute_keeps(lhs, target.id())) {
+            // The checks of substituting, in its order; the target's own
+            // check is the same for every left side.
+            require_same_env(lhs.env(), target.env());
+            require_same_env(lhs.env(), replacement.env());
+            if (position == 0) target.check_living();
+        } else {
+            sides.push_back({position, vexa::substitute(lhs, target, replacement)});
+        }
+        ++position;
+    }
     return sides;
 }
 
-std::vector<Expression> ConstraintCollection::substituted_sides(const Replacements& replacements) const {
-    std::vector<Expression> sides;
+std::vector<ConstraintCollection::ChangedSide> ConstraintCollection::substituted_sides(
+    const Replacements& replacements) const {
+    std::vector<ChangedSide> sides;
     sides.reserve(entries_.size());
-    for (const Entry& entry : entries_) sides.push_back(vexa::substitute(entry.constraint.lhs(), replacements));
+    std::size_t position = 0;
+    for (const Entry& entry : entries_)
+        sides.push_back({position++, vexa::substitute(entry.constraint.lhs(), replacements)});
     return sides;
 }
 
 void ConstraintCollection::restate(std::size_t position, Comparator comparator, double rhs) {
-    check(position < entries_.size(), "constraint position out of range");
     entries_[position].constraint.restate(comparator, rhs);
 }
 
-void ConstraintCollection::set_left_sides(std::vector<Expression> sides) {
-    check(sides.size() == entries_.size(), "one left side per constraint expected");
-    for (std::size_t i = 0; i < sides.size(); ++i) entries_[i].constraint.lhs_mut() = std::move(sides[i]);
+void ConstraintCollection::set_left_sides(std::vector<ChangedSide> sides) {
+    for (ChangedSide& side : sides) entries_[side.position].constraint.lhs_mut() = std::move(side.lhs);
 }
 
-Expression& ConstraintCollection::lhs_mut(std::size_t position) {
-    check(position < entries_.size(), "constraint position out of range");
-    return entries_[position].constraint.lhs_mut();
-}
+Expression& ConstraintCollection::lhs_mut(std::size_t position) { return entries_[position].constraint.lhs_mut(); }
 
 void ConstraintCollection::substitute(const VarRef& target, const Expression& replacement) {
     set_left_sides(substituted_sides(target, replacement));
@@ -216,18 +194,15 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& other, Con
     return true;
 }
 
-ConstraintCollection::Entries ConstraintCollection::take_entries() && {
-    index_ = PositionTable();
-    return std::exchange(entries_, {});
-}
-
 std::string ConstraintCollection::debug() const {
     std::string out = "ConstraintCollection { data: {";
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (i != 0) out += ", ";
-        out += debug_text(entries_[i].key);
+    bool first = true;
+    for (const Entry& entry : entries_) {
+        if (!first) out += ", ";
+        first = false;
+        out += debug_text(entry.key);
         out += ": ";
-        out += entries_[i].constraint.debug();
+        out += entry.constraint.debug();
     }
     out += "} }";
     return out;

@@ -8,13 +8,12 @@
 // adopted constraint carries its key as its name with `auto_name` cleared.
 //
 // Lookups by key go through a hash index and are O(1); appending is
-// amortised O(1). Removal keeps the order: the entries on the shorter side of
-// the removed one move one place, so removing at either end is O(1) and
-// removing every constraint, first to last or last to first, is linear. The
-// collection holds no environment handle and does not check that its
-// constraints share one environment.
+// amortised O(1). Removal keeps the order and costs the entry wherever it
+// stands, not the entries after it (KeyedSlots); a position is reached in
+// O(1), or O(log n) while removed entries wait to be dropped. The collection
+// holds no environment handle and does not check that its constraints share
+// one environment.
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +21,7 @@
 #include <vector>
 
 #include "engine/core/constraint.hpp"
-#include "engine/core/position_table.hpp"
+#include "engine/core/keyed_slots.hpp"
 #include "engine/core/substitute.hpp"
 
 namespace vexa {
@@ -36,8 +35,14 @@ public:
         std::string key;
         Constraint constraint;
     };
-    // A deque: removing at the front moves nothing.
-    using Entries = std::deque<Entry>;
+    // In segments: a vector of constraints would move every one of them at
+    // each doubling, which costs about as much as adding them.
+    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint, 256>;
+    // A left side that a substitution changes, at its position.
+    struct ChangedSide {
+        std::size_t position;
+        Expression lhs;
+    };
 
     ConstraintCollection() = default;
 
@@ -71,7 +76,7 @@ public:
     // renaming and no name check.
     void put(std::string key, Constraint constraint);
 
-    bool contains(std::string_view key) const noexcept { return position(key).has_value(); }
+    bool contains(std::string_view key) const { return entries_.find(key) != nullptr; }
     // The constraint under `key`, or null.
     const Constraint* find(std::string_view key) const noexcept;
     // The constraint under `key`; NoConstraintForKey when absent.
@@ -93,13 +98,16 @@ public:
     // Substitutes in every left side. All new left sides are computed before
     // any is stored, so a failure (that of `vexa::substitute`) changes nothing.
     void substitute(const VarRef& target, const Expression& replacement);
-    // The substituted left sides in order, nothing changed (the first step
-    // of `substitute`, for callers that commit more than one object).
-    std::vector<Expression> substituted_sides(const VarRef& target, const Expression& replacement) const;
-    // The same for many variables at once (one walk per left side).
-    std::vector<Expression> substituted_sides(const Replacements& replacements) const;
-    // Replaces every left side, in order; `sides` holds one per entry.
-    void set_left_sides(std::vector<Expression> sides);
+    // The left sides that substituting changes, in order, nothing changed
+    // (the first step of `substitute`, for callers that commit more than one
+    // object). A left side that substituting would give back as it is
+    // (`substitute_keeps`) is left out, after the checks that substituting
+    // makes: its cost is one read of its terms.
+    std::vector<ChangedSide> substituted_sides(const VarRef& target, const Expression& replacement) const;
+    // Every left side, for many variables at once (one walk per left side).
+    std::vector<ChangedSide> substituted_sides(const Replacements& replacements) const;
+    // Stores each of `sides` at its position (below size()).
+    void set_left_sides(std::vector<ChangedSide> sides);
     // The left side of the entry at `position` (below size()), for changes in
     // place; the key and the constraint's name stay as they are.
     Expression& lhs_mut(std::size_t position);
@@ -114,22 +122,14 @@ public:
     bool equal_contents(const ConstraintCollection& other) const;
     bool equal_contents(const ConstraintCollection& other, ContentComparison& compare) const;
 
-    // The entries, moved out in order; the collection is left empty.
-    Entries take_entries() &&;
-
     // "ConstraintCollection { data: {\"a\": Constraint { .. }, ..} }".
     std::string debug() const;
 
 private:
-    std::optional<std::uint32_t> position(std::string_view key) const noexcept;
     // The first free "c{n}" from n = size().
     std::string generated_key() const;
-    // Appends an entry whose key the caller knows to be absent.
-    void push(std::string key, Constraint constraint);
-    auto hash_at() const noexcept;
 
     Entries entries_;
-    PositionTable index_;
 };
 
 }  // namespace vexa

@@ -138,7 +138,7 @@ Specs Model::specs() const {
 
 void Model::substitute(const VarRef& target, const Expression& replacement) {
     Expression objective = vexa::substitute(objective_, target, replacement);
-    std::vector<Expression> sides = constraints_.substituted_sides(target, replacement);
+    auto sides = constraints_.substituted_sides(target, replacement);
     // The write side is taken before anything is stored, so a conflict
     // leaves the model as it was.
     std::optional<WriteGuard<Environment>> env;
@@ -156,7 +156,7 @@ static_assert(std::is_nothrow_move_assignable_v<Expression>);
 void Model::substitute(const Replacements& replacements) {
     if (replacements.empty()) return;
     Expression objective = vexa::substitute(objective_, replacements);
-    std::vector<Expression> sides = constraints_.substituted_sides(replacements);
+    auto sides = constraints_.substituted_sides(replacements);
     WriteGuard<Environment> env = environment_.write();
     for (VarId target : replacements.targets())
         check(env->contains(target), "a substituted variable is not in the model's environment");

@@ -1,6 +1,7 @@
 #include "engine/core/substitute.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <vector>
 
@@ -65,6 +66,32 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
     });
     sum.flush();
     return result;
+}
+
+bool substitute_keeps(const Expression& e, VarId target) {
+    auto none_held = [target](auto first, auto last) {
+        return std::all_of(first, last, [target](const auto& t) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t)>, PairTerm>)
+                return t.row() != target && t.col() != target && !is_zero_bias(t.bias);
+            else
+                return t.idx != target && !is_zero_bias(t.bias);
+        });
+    };
+    if (!e.linear().terms().over_range(none_held)) return false;
+    if (const std::optional<Quadratic>& quadratic = e.quadratic()) {
+        if (!quadratic->has_pairs() || quadratic->empty_row_count() != 0) return false;
+        if (!quadratic->pairs().over_range(none_held)) return false;
+    }
+    if (const std::optional<HigherOrder>& higher_order = e.higher_order()) {
+        if (higher_order->empty()) return false;
+        bool all_kept = true;
+        higher_order->for_each([&](std::span<const VarId> ids, double bias) {
+            all_kept = all_kept && !is_zero_bias(bias) && std::find(ids.begin(), ids.end(), target) == ids.end();
+        });
+        if (!all_kept) return false;
+    }
+    // The walk starts the offset at 0.0 and adds a non-zero one to it.
+    return !(is_zero_bias(e.offset()) && std::signbit(e.offset()));
 }
 
 namespace {

@@ -19,6 +19,14 @@ namespace vexa {
 // that holds the target.
 Expression substitute(const Expression& e, const VarRef& target, const Expression& replacement);
 
+// Whether substituting for `target` gives `e` back entry for entry, bit for
+// bit (Expression::identical), so that a caller may keep `e` instead: `e`
+// holds no entry of `target`, no entry whose bias is zero (the walk skips
+// those), no store that is present but empty, no quadratic row without
+// neighbours, and no offset of -0.0. One read of e's terms; the environment
+// is not read.
+bool substitute_keeps(const Expression& e, VarId target);
+
 // Replacements of many variables of one environment at once, by variable id.
 // No replacement may hold a variable that is itself replaced: each is put in
 // as it stands, so the result equals substituting them one after another.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/constraint_collection.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
+#include "engine/serializer/model_record.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
@@ -115,6 +118,81 @@ TEST_F(Collection, RemovalKeepsLookupsRightAcrossManyEntries) {
     }
 }
 
+// Removals anywhere, mixed with additions and changes by position, against a
+// plain list of (key, rhs): order, lookups by key and by position, copies and
+// the stored form all agree with a collection built afresh from the list.
+TEST_F(Collection, RemovalsAnywhereAgreeWithAPlainOrderedList) {
+    std::vector<std::pair<std::string, double>> expected;
+    ConstraintCollection c;
+    auto add_to = [&](ConstraintCollection& k, std::optional<std::string> name) {
+        const double rhs = static_cast<double>(expected.size() * 7 % 1000);
+        expected.emplace_back(k.add_constraint(le(rhs), std::move(name)), rhs);
+    };
+    auto add = [&](std::optional<std::string> name) { add_to(c, std::move(name)); };
+    auto expect_agrees = [&](const ConstraintCollection& k) {
+        ASSERT_EQ(k.size(), expected.size());
+        std::size_t p = 0;
+        for (const auto& entry : k) {
+            ASSERT_EQ(entry.key, expected[p].first) << p;
+            ASSERT_EQ(k.entries()[p].key, expected[p].first) << p;
+            ASSERT_EQ(k.get(entry.key).rhs(), expected[p].second) << entry.key;
+            ++p;
+        }
+        ASSERT_EQ(p, expected.size());
+    };
+    auto rebuilt = [&] {
+        ConstraintCollection fresh;
+        for (const auto& [key, rhs] : expected) fresh.put(key, c.get(key));
+        return fresh;
+    };
+
+    for (int i = 0; i < 400; ++i) {
+        std::optional<std::string> name;
+        if (i % 5 == 0) name.emplace(1, 'n').append(std::to_string(i));
+        add(std::move(name));
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        // The first and the last, then anywhere.
+        const std::size_t at = round % 4 == 0 ? 0 : round % 4 == 1 ? expected.size() - 1 : random() % expected.size();
+        c.remove_constraint(expected[at].first);
+        EXPECT_FALSE(c.contains(expected[at].first));
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        if (round % 7 == 0) add(std::nullopt);
+        if (round % 11 == 0 && !expected.empty()) {
+            const std::size_t p = random() % expected.size();
+            c.restate(p, Comparator::Ge, -1.0 - round);
+            expected[p].second = -1.0 - round;
+            EXPECT_EQ(c.get(expected[p].first).comparator(), Comparator::Ge);
+        }
+        if (round % 50 == 0) {
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(c));
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(ConstraintCollection(c)));
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(c.deep_clone(env)));
+            EXPECT_EQ(ser::encode_collection(c), ser::encode_collection(rebuilt()));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_agrees(c));
+    EXPECT_EQ(ser::encode_collection(c), ser::encode_collection(rebuilt()));
+
+    ConstraintCollection taken;
+    taken.add_collection(std::move(c));
+    ASSERT_NO_FATAL_FAILURE(expect_agrees(taken));
+    // First to last across segments, with one addition at the end.
+    while (expected.size() < 700) add_to(taken, std::nullopt);
+    for (bool added = false; !expected.empty();) {
+        taken.remove_constraint(expected.front().first);
+        expected.erase(expected.begin());
+        if (expected.size() % 150 == 0) {
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(taken));
+        }
+        if (expected.size() == 450 && !std::exchange(added, true)) add_to(taken, std::nullopt);
+    }
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(taken.add_constraint(le(1.0)), "c0");
+    EXPECT_EQ(keys(taken), (std::vector<std::string>{"c0"}));
+}
+
 TEST_F(Collection, AddingACollectionWithAPrefixStopsAtTheFirstFailure) {
     ConstraintCollection other;
     other.add_constraint(le(1.0, "x"));
@@ -176,6 +254,9 @@ TEST_F(Collection, SubstitutionIsAllOrNothing) {
     c.remove_constraint("b");
     c.substitute(x, y * 2.0);
     EXPECT_EQ(c.get("a").lhs().linear(y.id()), 3.0);
+    // No left side holds x any more; a removed target still fails.
+    env.remove(x);
+    EXPECT_EQ(error_of([&] { c.substitute(x, y * 2.0); }), "VariableNotExisting: variable does not exist: 0");
 }
 
 TEST_F(Collection, DebugText) {

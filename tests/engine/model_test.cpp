@@ -7,6 +7,7 @@
 
 #include "engine/core/model.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
 
 namespace vexa {
@@ -105,6 +106,57 @@ TEST_F(ModelFixture, SubstitutionRemovesTheTargetUnlessTheReplacementHoldsIt) {
 
     m.substitute(z, z + 1.0);
     EXPECT_TRUE(m.environment().contains("z"));
+}
+
+// A left side is kept only where substituting would give it back bit for
+// bit; every other one, also without the target (zero entries, a -0.0
+// offset, an empty store), comes out as substituting it alone gives.
+TEST_F(ModelFixture, SubstitutionKeepsOnlyTheSidesItWouldGiveBackUnchanged) {
+    struct Case {
+        const char* name;
+        std::function<Expression()> lhs;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"linear and quadratic", [&] { return y * 2.0 + y * z; }, true},
+        {"higher-order", [&] { return (y * y) * z; }, true},
+        {"a zero entry", [&] { return y + z - z; }, false},
+        {"offset -0.0",
+         [&] {
+             Expression e = y * 1.0;
+             e.set_offset(-0.0);
+             return e;
+         },
+         false},
+        {"an empty quadratic store",
+         [&] {
+             Expression e = y * 1.0;
+             e.ensure_quadratic();
+             return e;
+         },
+         false},
+        {"the target, linear", [&] { return x + y; }, false},
+        {"the target, quadratic", [&] { return x * y; }, false},
+        {"the target, higher-order", [&] { return (x * y) * z; }, false},
+    };
+    const Expression replacement = z * 2.0 + 1.0;
+    std::vector<Expression> expected;
+    for (const Case& c : cases) {
+        const Expression lhs = c.lhs();
+        EXPECT_EQ(substitute_keeps(lhs, x.id()), c.kept) << c.name;
+        expected.push_back(vexa::substitute(lhs, x, replacement));
+        if (c.kept) {
+            EXPECT_TRUE(expected.back().identical(lhs)) << c.name;
+        }
+        // Set in place: adding a constraint would move a -0.0 offset right.
+        const std::size_t at = m.constraints().size();
+        m.constraints_mut().add_constraint(Constraint(Expression::from_var(y), Comparator::Le, 1.0, c.name));
+        m.constraints_mut().lhs_mut(at) = lhs;
+    }
+    m.substitute(x, replacement);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(m.constraints().get(cases[i].name).lhs().identical(expected[i])) << cases[i].name;
+    EXPECT_FALSE(m.environment().contains("x"));
 }
 
 TEST_F(ModelFixture, AFailedSubstitutionChangesNothing) {

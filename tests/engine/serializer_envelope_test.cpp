@@ -71,9 +71,12 @@ TEST(SerializerWire, GroupsNestAtMostOneHundredDeep) {
     auto in_element = [&](int depth) {
         const Bytes groups = nested(depth);
         // The element's length, 2 * depth, as a two-byte varint.
-        Bytes bytes = {0x82, 0x01, static_cast<std::uint8_t>(groups.size() | 0x80),
-                       static_cast<std::uint8_t>(groups.size() >> 7)};
-        bytes.insert(bytes.end(), groups.begin(), groups.end());
+        Bytes bytes(4 + groups.size());
+        bytes[0] = 0x82;
+        bytes[1] = 0x01;
+        bytes[2] = static_cast<std::uint8_t>(groups.size() | 0x80);
+        bytes[3] = static_cast<std::uint8_t>(groups.size() >> 7);
+        std::copy(groups.begin(), groups.end(), bytes.begin() + 4);
         return error_text([&] { ser::decode_solution_v0(bytes); });
     };
     // 99 parse (the element is then refused: there is no sample for it).

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
 
+#include "engine/serializer/solution_record.hpp"
 #include "solution_fixtures.hpp"
 
 namespace vexa {
@@ -76,6 +79,54 @@ TEST(SolutionBuild, RemoveColumns) {
     EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"a", "c"}));
     EXPECT_TRUE(s.samples.contains("c"));
     EXPECT_FALSE(s.samples.contains("b"));
+}
+
+// Columns removed one at a time anywhere, against a plain list of names: the
+// order, lookups by name and by position, copies and the stored form
+// agree with a solution built afresh from the list.
+TEST(SolutionBuild, ColumnsRemovedAnywhereAgreeWithAPlainList) {
+    Solution s = Solution::with_sense(Sense::Min);
+    std::vector<std::string> expected;
+    auto add = [&](int i) {
+        expected.emplace_back(1, 'v').append(std::to_string(i));
+        s.add_real(expected.back(), {static_cast<double>(i)});
+    };
+    auto expect_agrees = [&](const Solution& k) {
+        ASSERT_EQ(k.variable_names(), expected);
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            ASSERT_EQ(k.samples.at(p).name, expected[p]);
+            ASSERT_EQ(k.samples.position(expected[p]), std::optional<std::size_t>(p));
+            ASSERT_EQ(stored(k, expected[p]).front(), std::stod(expected[p].substr(1)));
+        }
+    };
+    int next = 0;
+    for (; next < 300; ++next) add(next);
+    s.counts = {1};
+    std::mt19937 random(11);
+    for (int round = 0; !expected.empty(); ++round) {
+        const std::size_t at = round % 4 == 0 ? 0 : round % 4 == 1 ? expected.size() - 1 : random() % expected.size();
+        ASSERT_TRUE(s.remove_col(expected[at]));
+        EXPECT_FALSE(s.samples.contains(expected[at]));
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        if (round % 9 == 0) add(next++);
+        if (round % 13 == 0 && expected.size() >= 3) {
+            const std::vector<std::string> names{expected[1], expected[expected.size() / 2]};
+            for (const auto& removed : s.remove_cols(names)) ASSERT_TRUE(removed);
+            std::erase_if(expected, [&](const std::string& name) { return name == names[0] || name == names[1]; });
+        }
+        if (round % 40 == 0) {
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(s));
+            const Solution copy = s;
+            ASSERT_NO_FATAL_FAILURE(expect_agrees(copy));
+            Solution fresh = Solution::with_sense(Sense::Min);
+            for (const std::string& name : expected) fresh.add_real(name, stored(s, name));
+            fresh.counts = {1};
+            EXPECT_TRUE(fresh == s);
+            EXPECT_EQ(ser::encode_solution(fresh), ser::encode_solution(s));
+        }
+    }
+    add(next);
+    ASSERT_NO_FATAL_FAILURE(expect_agrees(s));
 }
 
 SampleValues sample(std::initializer_list<std::pair<const char*, Assignment>> values) {
