@@ -30,11 +30,14 @@ protected:
     static void expect_identical(const Expression& a, const Expression& b) {
         EXPECT_TRUE(a.identical(b)) << a.debug() << "\n" << b.debug();
     }
-    // Runs `fn` and fails when it takes a second or more.
+    // Runs `fn` and fails when it takes ten seconds or more: each case takes
+    // well under a second in a release build and a few under the sanitizers,
+    // where a power multiplied out before its bounds are judged runs for
+    // minutes.
     static void quickly(const std::function<void()>& fn) {
         const auto start = std::chrono::steady_clock::now();
         fn();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
     static void expect_computation(const std::function<void()>& fn, const std::string& message = "") {
         quickly([&] {
