@@ -99,6 +99,17 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
     }
 }
 
+// The class's `tp_alloc`. The module never allocates through it (nanobind
+// allocates its instances itself), while `object.__new__(C)` does: refusing
+// here covers the one way past `tp_new` below, Python code that assigns C a
+// `__new__` calling `object.__new__`, which would otherwise make an instance
+// without a value. (A Python subclass allocates through the interpreter's
+// own `tp_alloc`.)
+PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) noexcept {
+    PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+    return nullptr;
+}
+
 // The class's `tp_new`, which the interpreter's generic type call runs (a
 // class that Python code has given an `__init__`): `__new__(type, *args,
 // **kwargs)`.
@@ -193,6 +204,7 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
         construct_through_new(type);
     else
         refuse_instantiation(type);
+    type->tp_alloc = refuse_allocation;
     PyType_Modified(type);
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);

@@ -1,6 +1,6 @@
 """Instances that did not go through their class's own construction cannot be
 made: `object.__new__(cls)` raises TypeError at creation for every class and
-Python subclass."""
+Python subclass, also from a `__new__` assigned to the class."""
 
 import json
 import os
@@ -27,4 +27,5 @@ def test_object_new_is_refused_at_creation_for_every_class(tmp_path):
     assert {
         "PyModel", "PyEnvironment", "PyVariable", "PyExpression", "PySolution", "PyTransformationPass",
         "PyChangeSensePass", "PyPipeline", "SubPyPipeline", "SubPyAnalysisPass", "ForgetfulPass",
+        "PyModel.__new__", "PyPipeline.__new__",
     } <= set(report["tried"])

@@ -5,7 +5,9 @@ such an instance would end the process.
 `object.__new__(cls)` skips a class's own construction. The interpreter
 refuses it with TypeError at creation for every class of the module, the
 returned-only ones and a Python subclass of each subclassable one, and so for
-a pass written in Python whose `__new__` calls it.
+a pass written in Python whose `__new__` calls it. Last, each class of the
+module with a constructor is given a `__new__` that calls it, which the class
+refuses with TypeError as well.
 
 Prints the name of each class before its attempt (the last one names the
 class that crashed) and finally, on stdout, a JSON report.
@@ -46,19 +48,28 @@ def bound_classes():
 
 def refusal(make):
     """None if `make()` raises the interpreter's TypeError for an unsafe
-    `object.__new__`; else what it did."""
+    `object.__new__`, or the class's own; else what it did."""
     try:
         made = make()
     except TypeError as error:
-        return None if "is not safe" in str(error) else f"TypeError: {error}"
+        refused = "is not safe" in str(error) or str(error).startswith("cannot create ")
+        return None if refused else f"TypeError: {error}"
     except Exception as error:  # noqa: BLE001 - any other exception is the finding
         return f"{type(error).__name__}: {error}"
     return f"made {type(made).__qualname__}"
 
 
+def forgetful_constructor(cls):
+    """Calls `cls` once its `__new__` is one that calls `object.__new__`."""
+    cls.__new__ = lambda cls, *args, **kwargs: object.__new__(cls)
+    return cls()
+
+
 def main():
     attempts = [(cls.__qualname__, lambda cls=cls: object.__new__(cls)) for cls in bound_classes()]
     attempts.append(("ForgetfulPass", ForgetfulPass))
+    constructed = [getattr(_vx, name) for name in MODULE_CLASSES if "__new__" in vars(getattr(_vx, name))]
+    attempts += [(f"{cls.__qualname__}.__new__", lambda cls=cls: forgetful_constructor(cls)) for cls in constructed]
     findings = []
     for name, make in attempts:
         print(name, file=sys.stderr, flush=True)
