@@ -136,7 +136,8 @@ PyObject* construct_from_tuple(PyTypeObject* type, PyObject* args, PyObject* kwa
 // for the class and for its Python subclasses ("... is not safe, use
 // C.__new__()"), so every instance is one that `__new__` built and that
 // holds a value. Assigning `__new__` to the class installs that dispatch
-// again: binding the constructor does, before this runs.
+// again (binding the constructor does, before this runs), and with it
+// `object.__new__(C)`, which the class's `tp_alloc` then refuses.
 void construct_through_new(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
     type->tp_init = PyBaseObject_Type.tp_init;
