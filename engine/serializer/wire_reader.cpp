@@ -281,7 +281,12 @@ void WireReader::take(std::uint64_t end, Out& out) {
     for (std::uint64_t at = pos(); at < end; at = pos()) {
         if (!readable()) return fail(WireFault::BufferUnderflow);
         const std::uint8_t* stop = stop_at(end);
-        out.insert(out.end(), cur_, stop);
+        // A text appends its bytes as chars: inserting a range of bytes would
+        // build a second string first.
+        if constexpr (std::is_same_v<Out, std::string>)
+            out.append(reinterpret_cast<const char*>(cur_), static_cast<std::size_t>(stop - cur_));
+        else
+            out.insert(out.end(), cur_, stop);
         cur_ = stop;
     }
 }
