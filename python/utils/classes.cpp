@@ -99,15 +99,36 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
     }
 }
 
-// The class's `tp_alloc`. The module never allocates through it (nanobind
-// allocates its instances itself), while `object.__new__(C)` does: refusing
-// here covers the one way past `tp_new` below, Python code that assigns C a
+// The `tp_alloc` of every bound class and of every class derived from one.
+// The module never allocates through it (nanobind allocates its instances
+// itself), while `object.__new__(C)` does: refusing here covers the one way
+// past `tp_new` below, Python code that assigns C (or a base of C) a
 // `__new__` calling `object.__new__`, which would otherwise make an instance
-// without a value. (A Python subclass allocates through the interpreter's
-// own `tp_alloc`.)
+// without a value.
 PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) noexcept {
     PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
     return nullptr;
+}
+
+// The interpreter gives a new Python class its own generic `tp_alloc`. The
+// bound classes' metaclass (nanobind's, shared with every class it binds)
+// initialises each class derived from them, so a wrapper of its `tp_init`
+// hands the refusal on: a class whose solid base refuses refuses too.
+initproc metaclass_init = nullptr;
+
+int init_derived_class(PyObject* cls, PyObject* args, PyObject* kwargs) noexcept {
+    if (metaclass_init(cls, args, kwargs) != 0) return -1;
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls);
+    if (type->tp_base != nullptr && type->tp_base->tp_alloc == refuse_allocation) type->tp_alloc = refuse_allocation;
+    return 0;
+}
+
+void refuse_allocation_in_derived_classes(PyTypeObject* metaclass) {
+    if (metaclass->tp_init == init_derived_class) return;
+    check(metaclass_init == nullptr, "the bound classes have more than one metaclass");
+    metaclass_init = metaclass->tp_init;
+    metaclass->tp_init = init_derived_class;
+    PyType_Modified(metaclass);
 }
 
 // The class's `tp_new`, which the interpreter's generic type call runs (a
@@ -137,7 +158,8 @@ PyObject* construct_from_tuple(PyTypeObject* type, PyObject* args, PyObject* kwa
 // C.__new__()"), so every instance is one that `__new__` built and that
 // holds a value. Assigning `__new__` to the class installs that dispatch
 // again (binding the constructor does, before this runs), and with it
-// `object.__new__(C)`, which the class's `tp_alloc` then refuses.
+// `object.__new__(C)`, which the class's `tp_alloc` then refuses (that of a
+// subclass too).
 void construct_through_new(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
     type->tp_init = PyBaseObject_Type.tp_init;
@@ -207,6 +229,7 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
         refuse_instantiation(type);
     type->tp_alloc = refuse_allocation;
     PyType_Modified(type);
+    refuse_allocation_in_derived_classes(Py_TYPE(type));
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);
     if (PyObject_HasAttrString(class_scope().ptr(), info.name)) nb::delattr(class_scope(), info.name);

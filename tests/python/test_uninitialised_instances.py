@@ -27,5 +27,5 @@ def test_object_new_is_refused_at_creation_for_every_class(tmp_path):
     assert {
         "PyModel", "PyEnvironment", "PyVariable", "PyExpression", "PySolution", "PyTransformationPass",
         "PyChangeSensePass", "PyPipeline", "SubPyPipeline", "SubPyAnalysisPass", "ForgetfulPass",
-        "PyModel.__new__", "PyPipeline.__new__",
+        "PyModel.__new__", "PyPipeline.__new__", "SubPyPipeline.__new__", "SubPyConstant.__new__",
     } <= set(report["tried"])

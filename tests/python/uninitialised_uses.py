@@ -5,9 +5,9 @@ such an instance would end the process.
 `object.__new__(cls)` skips a class's own construction. The interpreter
 refuses it with TypeError at creation for every class of the module, the
 returned-only ones and a Python subclass of each subclassable one, and so for
-a pass written in Python whose `__new__` calls it. Last, each class of the
-module with a constructor is given a `__new__` that calls it, which the class
-refuses with TypeError as well.
+a pass written in Python whose `__new__` calls it. Last, each of these
+classes is given a `__new__` that calls it (a subclass after its base), which
+the class refuses with TypeError as well.
 
 Prints the name of each class before its attempt (the last one names the
 class that crashed) and finally, on stdout, a JSON report.
@@ -68,8 +68,7 @@ def forgetful_constructor(cls):
 def main():
     attempts = [(cls.__qualname__, lambda cls=cls: object.__new__(cls)) for cls in bound_classes()]
     attempts.append(("ForgetfulPass", ForgetfulPass))
-    constructed = [getattr(_vx, name) for name in MODULE_CLASSES if "__new__" in vars(getattr(_vx, name))]
-    attempts += [(f"{cls.__qualname__}.__new__", lambda cls=cls: forgetful_constructor(cls)) for cls in constructed]
+    attempts += [(f"{cls.__qualname__}.__new__", lambda cls=cls: forgetful_constructor(cls)) for cls in bound_classes()]
     findings = []
     for name, make in attempts:
         print(name, file=sys.stderr, flush=True)
