@@ -124,11 +124,6 @@ SerEnvironment SerEnvironment::make(const Environment& env, Version layout) {
     return r;
 }
 
-SerEnvironment SerEnvironment::parse(ByteView bytes, Version layout) {
-    WireReader reader(bytes);
-    return read(reader, layout);
-}
-
 SerEnvironment SerEnvironment::read(WireReader& reader, Version layout) {
     SerEnvironment r;
     r.layout = layout;
@@ -241,7 +236,8 @@ Environment SerEnvironment::extract() const {
 Bytes encode_environment(const Environment& env) { return SerEnvironment::make(env, Version::V0).encode_to_bytes(); }
 
 Environment decode_environment(ByteView bytes, Version layout) {
-    return SerEnvironment::parse(bytes, layout).extract();
+    WireReader reader(bytes);
+    return decode_environment(reader, layout);
 }
 
 Environment decode_environment(WireReader& reader, Version layout) {

@@ -91,7 +91,6 @@ struct SerEnvironment : VarsByType {
 
     // The record of `env` in the given layout.
     static SerEnvironment make(const Environment& env, Version layout);
-    static SerEnvironment parse(ByteView bytes, Version layout);
     static SerEnvironment read(WireReader& reader, Version layout);
     // Reads one field of a record of this record's layout.
     void read_field(Field& f);

@@ -121,7 +121,7 @@ Bytes encode_collection(const ConstraintCollection& collection);
 // The stored bytes: sizes first, then the record streamed into the envelopes.
 Bytes store_collection(const ConstraintCollection& collection, bool compress, std::optional<int> level);
 // `nested` is the layout of the nested expression records: V0 for versions
-// 0 and 1, V1 for version 2.
+// 0 and 1, V2 for version 2 (layout 1, refusing ids past 32 bits).
 ConstraintCollection decode_collection(ByteView bytes, const ArcEnv& env,
                                        ExpressionLayout nested = ExpressionLayout::V0);
 ConstraintCollection decode_collection(WireReader& reader, const ArcEnv& env, ExpressionLayout nested);

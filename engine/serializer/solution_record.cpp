@@ -178,11 +178,6 @@ SerSolution SerSolution::make(const Solution& s) {
     return r;
 }
 
-SerSolution SerSolution::parse(ByteView bytes) {
-    WireReader reader(bytes);
-    return read(reader);
-}
-
 SerSolution SerSolution::read(WireReader& reader) {
     SerSolution r;
     decode_record([&] {

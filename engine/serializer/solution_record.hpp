@@ -62,7 +62,6 @@ struct SerSolution {
     std::vector<std::string> variable_bound_names;
 
     static SerSolution make(const Solution& solution);
-    static SerSolution parse(ByteView bytes);
     static SerSolution read(WireReader& reader);
     // `record_length`: the size of the bytes parsed, which bounds the number
     // of samples a record may claim.

@@ -113,7 +113,7 @@ public:
     // writer gets from `values(writer)`: counting them here reads none.
     template <class Values>
     void packed(std::uint32_t tag, std::uint64_t length, Values&&) {
-        if (length != 0) size_ += key_size(tag) + varint_size(length) + length;
+        if (length != 0) element(tag, length);
     }
 
     template <class T>

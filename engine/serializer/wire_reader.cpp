@@ -198,9 +198,11 @@ void WireReader::skip_to(std::uint64_t end) {
 bool WireReader::reaches(std::uint64_t end) {
     // A known limit took part in every length check.
     if (limit_ != OPEN) return true;
-    while (piece_at_ + static_cast<std::uint64_t>(piece_end_ - piece_) < end)
-        if (!next_piece()) return false;
-    return true;
+    bool reached = true;
+    while (reached && piece_at_ + static_cast<std::uint64_t>(piece_end_ - piece_) < end) reached = next_piece();
+    // A piece taken in makes bytes readable: a failed reader reads none.
+    if (failed()) end_ = cur_;
+    return reached;
 }
 
 bool WireReader::key(std::uint32_t& tag, WireType& type) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/error/error.hpp"
@@ -278,30 +279,28 @@ auto decode_record(Fn&& fn) -> decltype(fn()) {
 template <class T>
 class Pending {
 public:
-    explicit Pending(T value) : value_(std::move(value)) {}
-    explicit Pending(WireError failure) : failure_(std::move(failure)) {}
-    explicit Pending(VexaModelError error) : error_(std::move(error)) {}
+    explicit Pending(T value) : state_(std::move(value)) {}
+    explicit Pending(WireError failure) : state_(std::move(failure)) {}
+    explicit Pending(VexaModelError error) : state_(std::move(error)) {}
 
-    bool failed() const noexcept { return !value_.has_value(); }
+    bool failed() const noexcept { return state_.index() != 0; }
     // The value, or the error thrown.
     T& get() {
         check_value();
-        return *value_;
+        return std::get<T>(state_);
     }
     const T& get() const {
         check_value();
-        return *value_;
+        return std::get<T>(state_);
     }
 
 private:
     void check_value() const {
-        if (failure_) throw decoding_error(*failure_);
-        if (error_) throw *error_;
+        if (const WireError* failure = std::get_if<WireError>(&state_)) throw decoding_error(*failure);
+        if (const VexaModelError* error = std::get_if<VexaModelError>(&state_)) throw *error;
     }
 
-    std::optional<T> value_;
-    std::optional<WireError> failure_;
-    std::optional<VexaModelError> error_;
+    std::variant<T, WireError, VexaModelError> state_;
 };
 
 // The record nested in field `f`, read into `value` by `fn(value, field)`
