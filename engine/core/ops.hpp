@@ -94,8 +94,6 @@ public:
         pairs_.push_back({PairTerm::key_of(i, j), bias});
         if (pairs_.size() >= pairs_limit_) flush_quadratic();
     }
-    // Room for `count` linear terms to wait.
-    void reserve_linear(std::size_t count) { linear_.reserve(count); }
     // add_assign(target, e): DifferentEnvironments as there, once what
     // waited has gone in.
     void add(const Expression& e);
@@ -113,6 +111,8 @@ private:
     // Whether add_assign's adding of e's terms can wait (else it runs now).
     bool can_wait(const Expression& e) const;
     void add_waiting(const Expression& e);
+    template <class E>
+    void add_any(E&& e);
     void flush_linear();
     void flush_quadratic();
 
@@ -160,9 +160,10 @@ Expression operator*(const VarRef& a, const VarRef& b);
 // the first product, when the bounds of ops_pow_estimate.hpp let a term hold
 // more than 2^20 factors or all terms more than 2^32 (one term whose bias is
 // below 1 in magnitude is held to the first bound only, and to none once its
-// bias rounds to zero), and when more than 2^20 products remain
-// to be made; the products poll the cancellation hook (cancel.hpp). A failed
-// or cancelled pow_assign leaves e unchanged.
+// bias rounds to zero), when more than 2^20 products remain to be made, and
+// when the products after the first would multiply more than 2^24 pairs of
+// terms in all; the products poll the cancellation hook (cancel.hpp). A
+// failed or cancelled pow_assign leaves e unchanged.
 void pow_assign(Expression& e, std::uint64_t n);
 Expression pow(const Expression& e, std::uint64_t n);
 // VariableNotExisting for a removed variable, for every n.

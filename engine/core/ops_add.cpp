@@ -248,23 +248,18 @@ void ExpressionSum::add_waiting(const Expression& e) {
     target_.set_offset(e.offset() + target_.offset());
 }
 
-void ExpressionSum::add(const Expression& e) {
+template <class E>
+void ExpressionSum::add_any(E&& e) {
     if (can_wait(e)) {
         add_waiting(e);
         return;
     }
     flush();
-    add_assign(target_, e);
+    add_assign(target_, std::forward<E>(e));
 }
 
-void ExpressionSum::add(Expression&& e) {
-    if (can_wait(e)) {
-        add_waiting(e);
-        return;
-    }
-    flush();
-    add_assign(target_, std::move(e));
-}
+void ExpressionSum::add(const Expression& e) { add_any(e); }
+void ExpressionSum::add(Expression&& e) { add_any(std::move(e)); }
 
 void ExpressionSum::add_scaled(std::span<const OneVarTerm> terms, double offset, double scale) {
     // e * scale empties the linear store for a zero scale, else scales each

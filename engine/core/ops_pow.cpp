@@ -35,11 +35,7 @@ constexpr std::uint64_t MAX_TERM_PAIRS = std::uint64_t{1} << 24;
 }
 
 // The terms that a product multiplies of `e`, its offset among them.
-std::uint64_t product_terms(const Expression& e) {
-    const std::size_t q = e.quadratic() ? e.quadratic()->size() : 0;
-    const std::size_t h = e.higher_order() ? e.higher_order()->size() : 0;
-    return std::uint64_t{e.linear().size()} + q + h + (is_zero_bias(e.offset()) ? 0 : 1);
-}
+std::uint64_t product_terms(const Expression& e) { return stored_terms(e) + (is_zero_bias(e.offset()) ? 0 : 1); }
 
 [[noreturn]] void too_many_factors(std::uint64_t n) {
     throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors for one term");
@@ -89,11 +85,9 @@ std::optional<VarId> single_variable(const Expression& e) {
 // The bias of e's one term when e is exactly one term: offset zero, one
 // entry over all stores.
 std::optional<double> single_term_bias(const Expression& e) {
-    const std::size_t q = e.quadratic() ? e.quadratic()->size() : 0;
-    const std::size_t h = e.higher_order() ? e.higher_order()->size() : 0;
-    if (!is_zero_bias(e.offset()) || e.linear().size() + q + h != 1) return std::nullopt;
+    if (!is_zero_bias(e.offset()) || stored_terms(e) != 1) return std::nullopt;
     if (e.linear().size() == 1) return e.linear().begin()->bias;
-    if (q == 1) return e.quadratic()->begin()->bias;
+    if (e.quadratic() && e.quadratic()->size() == 1) return e.quadratic()->begin()->bias;
     return e.higher_order()->bias(0);
 }
 
@@ -123,11 +117,11 @@ bool one_term_stays_within(double b, std::uint64_t n, const PowerBounds& bounds)
 // all, unless e is one term whose bias is below 1 in magnitude and whose
 // powers stay within the first bound. The rough bounds come first: they read
 // no variable types and settle the usual small powers.
-void check_power_size(const Expression& e, std::uint64_t n) {
+void check_power_size(const Expression& e, std::uint64_t n, const PowerBounds& rough) {
     auto within = [](const PowerEstimate& bound) {
         return bound.longest_term <= MAX_TERM_FACTORS && bound.all_factors <= MAX_FACTORS;
     };
-    if (within(PowerBounds::rough(e).power(n))) return;
+    if (within(rough.power(n))) return;
     const PowerBounds bounds = PowerBounds::typed(e);
     const PowerEstimate bound = bounds.power(n);
     if (within(bound)) return;
@@ -165,17 +159,24 @@ Expression with_keys(Expression e, KeyForm to) {
     return e;
 }
 
-// e to the power n >= 2 by n - 1 products with e, as a new expression. The
-// products hold their higher-order keys as runs, so a term of a high power
-// costs its distinct variables rather than its factors. A product that gives
-// back, bit for bit, the expression one or two products earlier starts a
-// cycle that the remaining products only repeat, so the result is read off
-// the cycle.
+// e to the power n >= 2 by n - 1 products with e, as a new expression. When
+// a term can hold more than SHORT_KEY factors, the products hold their
+// higher-order keys as runs, so a term of a high power costs its distinct
+// variables rather than its factors; shorter keys cost less as they stand.
+// A product that gives back, bit for bit, the expression one or two products
+// earlier starts a cycle that the remaining products only repeat, so the
+// result is read off the cycle.
 Expression repeated_product(const Expression& e, std::uint64_t n) {
-    check_power_size(e, n);
+    constexpr std::uint64_t SHORT_KEY = 16;
+    const PowerBounds rough = PowerBounds::rough(e);
+    check_power_size(e, n, rough);
+    const KeyForm form = rough.longest_term(n) > SHORT_KEY ? KeyForm::Runs : KeyForm::Ids;
+    auto in_ids = [form](Expression&& x) {
+        return form == KeyForm::Runs ? with_keys(std::move(x), KeyForm::Ids) : std::move(x);
+    };
     const std::uint64_t products = n - 1;
     std::optional<Expression> runs;
-    if (e.higher_order()) runs = with_keys(e, KeyForm::Runs);
+    if (form == KeyForm::Runs && e.higher_order()) runs = with_keys(e, KeyForm::Runs);
     const Expression& base = runs ? *runs : e;
     Expression current = base;
     Expression before(e.env());  // the expression two products back, read from the second on
@@ -190,16 +191,15 @@ Expression repeated_product(const Expression& e, std::uint64_t n) {
             pairs += terms * base_terms;
         }
         poll_cancellation();
-        Expression next = multiply(current, base, KeyForm::Runs);
-        if (next.identical(current)) return with_keys(std::move(next), KeyForm::Ids);
+        Expression next = multiply(current, base, form);
+        if (next.identical(current)) return in_ids(std::move(next));
         // Period two: products k + 1, k + 2, ... alternate between the
         // expressions of products k - 1 and k.
-        if (k >= 2 && next.identical(before))
-            return with_keys(std::move((products - k) % 2 == 0 ? next : current), KeyForm::Ids);
+        if (k >= 2 && next.identical(before)) return in_ids(std::move((products - k) % 2 == 0 ? next : current));
         before = std::move(current);
         current = std::move(next);
     }
-    return with_keys(std::move(current), KeyForm::Ids);
+    return in_ids(std::move(current));
 }
 
 }  // namespace

@@ -72,8 +72,7 @@ PowerBounds PowerBounds::rough(const Expression& e) {
         b.own_factors_ = plus(b.own_factors_, ids.size());
         b.own_longest_ = std::max<std::uint64_t>(b.own_longest_, ids.size());
     });
-    b.terms_ = (e.linear().size() + (e.quadratic() ? e.quadratic()->size() : 0)) +
-               (e.higher_order() ? e.higher_order()->size() : 0);
+    b.terms_ = stored_terms(e);
     b.longest_ = b.own_longest_;
     b.growing_ = b.own_longest_;
     return b;

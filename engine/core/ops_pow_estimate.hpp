@@ -25,6 +25,12 @@
 
 namespace vexa {
 
+// The entries of e's stores, zero ones included; the offset is none.
+inline std::uint64_t stored_terms(const Expression& e) {
+    return std::uint64_t{e.linear().size()} + (e.quadratic() ? e.quadratic()->size() : 0) +
+           (e.higher_order() ? e.higher_order()->size() : 0);
+}
+
 struct PowerEstimate {
     // The most factors one term of the power can hold.
     std::uint64_t longest_term = 0;

@@ -135,22 +135,31 @@ void ItemSink::reduce(const VarInfoTable& info, std::span<const VarId> first, st
         return;
     }
 
-    // The reduced list, in first-appearance order, and its length.
-    reduced_.clear();
+    // Each variable's reduced count, and the reduced length.
     std::uint64_t length = 0;
+    for (Counted& c : counted_) {
+        if (c.vtype == Vtype::Binary) c.count = 1;
+        if (c.vtype == Vtype::Spin) c.count %= 2;
+        length += c.count;
+    }
+    if (length > 2) {
+        if (!result_.higher_order() && is_zero_bias(bias)) return;
+        // A higher-order key holds its ids in ascending order (each id once
+        // in run form).
+        std::sort(counted_.begin(), counted_.end(), [](const Counted& a, const Counted& b) { return a.id < b.id; });
+    }
+    // The reduced list: in first-appearance order up to two factors (a
+    // quadratic item orders its pair itself).
+    reduced_.clear();
     for (const Counted& c : counted_) {
-        std::uint64_t times = c.count;
-        if (c.vtype == Vtype::Binary) times = 1;
-        if (c.vtype == Vtype::Spin) times = c.count % 2;
-        if (times == 0) continue;
-        length += times;
+        if (c.count == 0) continue;
         if (run_keys) {
             reduced_.push_back(c.id);
-            reduced_.push_back(checked_cast<VarId>(times));
-        } else if (times == 1) {
+            reduced_.push_back(checked_cast<VarId>(c.count));
+        } else if (c.count == 1) {
             reduced_.push_back(c.id);
         } else {
-            reduced_.insert(reduced_.end(), times, c.id);
+            reduced_.insert(reduced_.end(), c.count, c.id);
         }
     }
     switch (length) {
@@ -164,20 +173,6 @@ void ItemSink::reduce(const VarInfoTable& info, std::span<const VarId> first, st
             quadratic(reduced_[0], reduced_[1], bias);
         return;
     default: break;
-    }
-    if (!result_.higher_order() && is_zero_bias(bias)) return;
-    if (run_keys) {
-        // Pairs sorted by id; each id comes once.
-        runs_.clear();
-        for (std::size_t k = 0; k < reduced_.size(); k += 2) runs_.emplace_back(reduced_[k], reduced_[k + 1]);
-        std::sort(runs_.begin(), runs_.end());
-        reduced_.clear();
-        for (const auto& [id, times] : runs_) {
-            reduced_.push_back(id);
-            reduced_.push_back(times);
-        }
-    } else {
-        std::sort(reduced_.begin(), reduced_.end());
     }
     higher_order(reduced_, bias);
 }

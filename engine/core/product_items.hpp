@@ -126,7 +126,6 @@ private:
     // Products of large expressions are long loops: they can be cancelled.
     CancellationPoll poll_;
     std::vector<VarId> reduced_;
-    std::vector<std::pair<VarId, VarId>> runs_;
 };
 
 }  // namespace vexa

@@ -69,29 +69,22 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
 }
 
 bool substitute_keeps(const Expression& e, VarId target) {
-    auto none_held = [target](auto first, auto last) {
-        return std::all_of(first, last, [target](const auto& t) {
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t)>, PairTerm>)
-                return t.row() != target && t.col() != target && !is_zero_bias(t.bias);
-            else
-                return t.idx != target && !is_zero_bias(t.bias);
-        });
-    };
-    if (!e.linear().terms().over_range(none_held)) return false;
+    // A kept side has every entry read, so the walks do not stop early.
+    bool kept = true;
+    e.linear().terms().for_each([&](const OneVarTerm& t) { kept = kept && t.idx != target && !is_zero_bias(t.bias); });
     if (const std::optional<Quadratic>& quadratic = e.quadratic()) {
-        if (!quadratic->has_pairs() || quadratic->empty_row_count() != 0) return false;
-        if (!quadratic->pairs().over_range(none_held)) return false;
+        kept = kept && quadratic->has_pairs() && quadratic->empty_row_count() == 0;
+        quadratic->pairs().for_each(
+            [&](const PairTerm& t) { kept = kept && t.row() != target && t.col() != target && !is_zero_bias(t.bias); });
     }
     if (const std::optional<HigherOrder>& higher_order = e.higher_order()) {
-        if (higher_order->empty()) return false;
-        bool all_kept = true;
+        kept = kept && !higher_order->empty();
         higher_order->for_each([&](std::span<const VarId> ids, double bias) {
-            all_kept = all_kept && !is_zero_bias(bias) && std::find(ids.begin(), ids.end(), target) == ids.end();
+            kept = kept && !is_zero_bias(bias) && std::find(ids.begin(), ids.end(), target) == ids.end();
         });
-        if (!all_kept) return false;
     }
     // The walk starts the offset at 0.0 and adds a non-zero one to it.
-    return !(is_zero_bias(e.offset()) && std::signbit(e.offset()));
+    return kept && !(is_zero_bias(e.offset()) && std::signbit(e.offset()));
 }
 
 namespace {
@@ -141,14 +134,6 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
     const ArcEnv& env = e.env();
     Expression result(env);
     ExpressionSum sum(result);
-    // Room for the linear terms that the linear terms give: one a term, or
-    // a flat replacement's terms.
-    std::size_t linear_items = 0;
-    for (const OneVarTerm& t : e.linear()) {
-        const std::optional<Replacements::Flat> flat = replacements.find_flat(t.idx);
-        linear_items += flat ? flat->terms.size() : 1;
-    }
-    sum.reserve_linear(linear_items);
     auto add_scaled = [&sum](Expression product, double bias) {
         mul_assign(product, bias);
         sum.add(std::move(product));
