@@ -51,7 +51,7 @@ public:
     const Entries& entries() const noexcept { return entries_; }
     auto begin() const noexcept { return entries_.begin(); }
     auto end() const noexcept { return entries_.end(); }
-    // Makes room in the key index for `count` entries in all.
+    // Makes room for `count` entries in all.
     void reserve(std::size_t count);
 
     // Adopts `constraint` under the chosen key (see above) and returns it.

@@ -48,14 +48,12 @@ class KeyedSlots {
     static_assert(std::is_nothrow_move_constructible_v<ValueType>);
 
 public:
-    // The live entries in order. Over one vector, a pointer that compares
-    // alone, with the dead flags beside it while some slot is dead; over
-    // segments, the slot too, and `stop_`: where a step must look again (the
-    // end of the segment, or the next slot while some slot is dead).
+    // The live entries in order: the slot, which compares, and the entry
+    // with the end of its segment, so that a step within a segment is a
+    // pointer increment.
     template <bool Const>
     class Iterator {
         using Owner = std::conditional_t<Const, const KeyedSlots, KeyedSlots>;
-        static constexpr bool FLAT = SEGMENT == 0;
 
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -66,34 +64,16 @@ public:
 
         Iterator() = default;
         Iterator(Owner* owner, std::size_t slot) : owner_(owner), slot_(slot) {
-            if constexpr (FLAT) {
-                entry_ = owner->slots_.all().data() + slot;
-                stop_ = owner->slots_.all().data() + owner->slots_.size();
-                dead_ = owner->dead_count_ == 0 ? nullptr : owner->dead_.data() + slot;
-                skip();
-            } else {
-                settle();
-            }
+            if (slot_ < owner_->slots_.size()) enter_segment();
+            skip_dead();
         }
-        operator Iterator<true>() const { return Iterator<true>(owner_, slot_, entry_, stop_, dead_); }
 
         reference operator*() const { return *entry_; }
         pointer operator->() const { return entry_; }
-        bool operator==(const Iterator& other) const {
-            if constexpr (FLAT) return entry_ == other.entry_;
-            return slot_ == other.slot_;
-        }
+        bool operator==(const Iterator& other) const { return slot_ == other.slot_; }
         Iterator& operator++() {
-            if constexpr (FLAT) {
-                ++entry_;
-                if (dead_ != nullptr) {
-                    ++dead_;
-                    skip();
-                }
-            } else {
-                ++slot_;
-                if (++entry_ == stop_) settle();
-            }
+            step();
+            skip_dead();
             return *this;
         }
         Iterator operator++(int) {
@@ -103,34 +83,23 @@ public:
         }
 
     private:
-        friend class Iterator<!Const>;
-        Iterator(Owner* owner, std::size_t slot, pointer entry, pointer stop, const std::uint8_t* dead)
-            : owner_(owner), slot_(slot), entry_(entry), stop_(stop), dead_(dead) {}
-
-        // One vector: past the dead slots, up to the end (`stop_`).
-        void skip() {
-            if (dead_ == nullptr) return;
-            while (entry_ != stop_ && *dead_ != 0) {
-                ++entry_;
-                ++dead_;
-            }
+        void enter_segment() {
+            const auto segment = owner_->slots_.segment_from(slot_);
+            entry_ = segment.data();
+            stop_ = entry_ + segment.size();
         }
-        // Segments: to the first live slot from `slot_` on.
-        void settle() {
-            for (; slot_ < owner_->slots_.size(); ++slot_) {
-                if (owner_->dead(slot_)) continue;
-                const auto segment = owner_->slots_.segment_from(slot_);
-                entry_ = segment.data();
-                stop_ = owner_->dead_count_ == 0 ? segment.data() + segment.size() : entry_ + 1;
-                return;
-            }
+        void step() {
+            ++slot_;
+            if (++entry_ == stop_ && slot_ < owner_->slots_.size()) enter_segment();
+        }
+        void skip_dead() {
+            while (slot_ < owner_->slots_.size() && owner_->dead(slot_)) step();
         }
 
         Owner* owner_ = nullptr;
-        std::size_t slot_ = 0;  // segments only
+        std::size_t slot_ = 0;
         pointer entry_ = nullptr;
         pointer stop_ = nullptr;
-        const std::uint8_t* dead_ = nullptr;  // one vector only
     };
 
     using iterator = Iterator<false>;

@@ -12,9 +12,11 @@
 // every few). SEGMENT 0 makes it one vector, for small elements that are
 // cheap to move, where indexing then costs one load and no test.
 //
-// Dropping the first element moves none (pop_front). Room is kept as a
-// vector keeps it: segments emptied by pop_back or truncate stay allocated. Not copyable: a copy is made element by
-// element by its owner, which knows which ones to copy.
+// Dropping the first element (pop_front) moves none at once; each element
+// moves at most once for it, amortised. Room is kept as a vector keeps it:
+// segments emptied by pop_back or truncate stay allocated. Not copyable: a
+// copy is made element by element by its owner, which knows which ones to
+// copy.
 
 #include <algorithm>
 #include <cstddef>
@@ -56,18 +58,6 @@ public:
     // Unchecked: `i` must be below size().
     const T& operator[](std::size_t i) const noexcept { return at_raw(*this, i + front_); }
     T& operator[](std::size_t i) noexcept { return at_raw(*this, i + front_); }
-
-    // SEGMENT 0 only: the elements in one piece.
-    std::span<const T> all() const noexcept
-        requires(!SEGMENTED)
-    {
-        return std::span<const T>(head_).subspan(front_);
-    }
-    std::span<T> all() noexcept
-        requires(!SEGMENTED)
-    {
-        return std::span<T>(head_).subspan(front_);
-    }
 
     // The segment that holds element i (below size()), from i's place in it.
     std::span<const T> segment_from(std::size_t i) const noexcept {
@@ -170,8 +160,13 @@ private:
     }
 
     // Once there is a tail, the head and every segment of it have room for
-    // SEGMENT elements.
-    std::size_t capacity() const noexcept { return tail_.empty() ? head_.capacity() : (tail_.size() + 1) * SEGMENT; }
+    // SEGMENT elements. Before, the head counts for SEGMENT at most, however
+    // much room its vector holds: the elements past it go to the tail.
+    std::size_t capacity() const noexcept {
+        if (!tail_.empty()) return (tail_.size() + 1) * SEGMENT;
+        if constexpr (SEGMENTED) return std::min(head_.capacity(), SEGMENT);
+        return head_.capacity();
+    }
 
     // Elements 0 .. SEGMENT - 1 (all of them for SEGMENT 0), grown
     // geometrically; the first `front_` were dropped.
