@@ -130,7 +130,7 @@ static void vexa_module_body(nb::module_ module) {
     bind_unbounded(module);
     bind_expression(module);
     bind_variable(module);
-    install_number_slots(nb::type<PyExpression>(), nb::type<PyVariable>());
+    install_number_slots();
     // Long engine loops poll this, so Ctrl-C raises KeyboardInterrupt there.
     vexa::set_cancellation_hook([] {
         if (PyErr_CheckSignals() != 0) throw nb::python_error();

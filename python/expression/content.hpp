@@ -50,7 +50,7 @@ nb::object variable_power(const PyVariable& self, nb::handle other, nb::handle m
 nb::object variable_negation(const PyVariable& self);
 nb::object variable_inversion(const PyVariable& self);
 // Installs the native number slots of PyExpression and PyVariable.
-void install_number_slots(nb::handle expression_class, nb::handle variable_class);
+void install_number_slots();
 
 void bind_expression(nb::module_& module);
 void bind_expression_iteration(nb::module_& module);

@@ -21,8 +21,6 @@ static_assert(info_of<PyExpression>().number_slots && info_of<PyVariable>().numb
 // A variable is of its class exactly: one pointer comparison tells.
 static_assert(!info_of<PyVariable>().subclassable);
 
-PyTypeObject* expression_class = nullptr;
-
 // The body of `self op other` for one of the two classes; NotImplemented for
 // any other object.
 nb::object side(PyObject* self, PyObject* other, Op op) {
@@ -53,7 +51,7 @@ PyObject* in_place_slot(PyObject* self, PyObject* other) noexcept {
 // is; a Python subclass has the wrapper, which calls its `__pow__` by name.
 PyObject* power_slot(PyObject* a, PyObject* b, PyObject* modulo) noexcept {
     return object_frame([&] {
-        if (Py_TYPE(a) == expression_class)
+        if (Py_TYPE(a) == bound_class<PyExpression>)
             return expression_power(find_or_raise<PyExpression>(a), a, b, modulo, false);
         if (const PyVariable* variable = find<PyVariable>(a)) return variable_power(*variable, b, modulo);
         return not_implemented();
@@ -80,9 +78,10 @@ PyObject* invert_slot(PyObject* self) noexcept {
 
 }  // namespace
 
-void install_number_slots(nb::handle expression, nb::handle variable) {
-    expression_class = reinterpret_cast<PyTypeObject*>(expression.ptr());
-    auto* variable_class = reinterpret_cast<PyTypeObject*>(variable.ptr());
+void install_number_slots() {
+    PyTypeObject* expression_class = bound_class<PyExpression>;
+    PyTypeObject* variable_class = bound_class<PyVariable>;
+    check(expression_class != nullptr && variable_class != nullptr, "number slots installed before their classes");
     for (PyTypeObject* type : {expression_class, variable_class}) {
         PyNumberMethods* number = type->tp_as_number;
         check(number != nullptr, "operator class without number slots");
