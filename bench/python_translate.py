@@ -6,8 +6,8 @@ one of 10^6 random pairs over 10^5 binaries. Each is timed as matrix/arrays
 dimod's from_numpy_vectors / to_numpy_vectors on the same arrays when dimod
 is installed; and BQM to_vx from int32, float32 and list forms. Run by hand
 (`make bench`); prints workload, size, time per term and our time over
-dimod's (over the in-place arrays' for the converted forms; below 1.0 is
-faster).
+dimod's; the converted forms have a table of their own, whose ratio is their
+time over that of the in-place arrays (below 1.0 is faster).
 """
 
 import time
@@ -44,10 +44,10 @@ def sparse_arrays(terms, n, rng):
     return rng.uniform(-1, 1, size=n), rows, cols, rng.uniform(-1, 1, size=terms)
 
 
-def row(label, size, seconds, terms, reference=None):
+def row(label, size, seconds, terms, reference=None, width=10):
     per_term = seconds / terms * 1e9
     ratio = "" if reference is None else f"{seconds / reference:.2f}"
-    print(f"{label:<40}{size:>10}{per_term:>12.1f}{ratio:>10}")
+    print(f"{label:<40}{size:>10}{per_term:>12.1f}{ratio:>{width}}")
 
 
 def bqm_rows(label, names, linear, rows, cols, quads):
@@ -86,9 +86,10 @@ def converted_rows(names, linear, rows, cols, quads):
     float32, _ = best_of(to_vx(linear.astype(np.float32), positions, quads.astype(np.float32), rows, cols))
     offset, linear_list, quads_list, rows_list, cols_list, _, _ = PyBqmTranslator.from_vx(model)
     lists, _ = best_of(to_vx(linear_list, list(range(len(names))), quads_list, rows_list, cols_list))
-    row("BQM to_vx, sparse, int32 positions", terms, int32, terms, in_place)
-    row("BQM to_vx, sparse, float32 biases", terms, float32, terms, in_place)
-    row("BQM to_vx, sparse, from_vx's lists", terms, lists, terms, in_place)
+    print(f"\n{'workload':<40}{'terms':>10}{'ns/term':>12}{'vs in-place':>13}")
+    row("BQM to_vx, sparse, int32 positions", terms, int32, terms, in_place, 13)
+    row("BQM to_vx, sparse, float32 biases", terms, float32, terms, in_place, 13)
+    row("BQM to_vx, sparse, from_vx's lists", terms, lists, terms, in_place, 13)
 
 
 def main():
