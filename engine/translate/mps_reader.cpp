@@ -166,7 +166,7 @@ private:
             section_ = Section::QcMatrix;
             qc_row_ = std::string(fields[1]);
             use_row(qc_row_);
-        } else if (key == "QSECTION" && fields.size() <= 2) {
+        } else if (fields.size() <= 2 && key == "QSECTION") {
             // Its row name may follow; a line of three fields is a column's.
             refuse_section(fields.front());
         } else if (fields.size() != 1) {
