@@ -65,16 +65,19 @@ def test_text_file_and_path_inputs(tmp_path):
     assert PyLpTranslator.to_vx("End").num_variables == 0
 
 
-def test_mps_str_naming_no_file_is_said_to(tmp_path):
-    missing = str(tmp_path / "missing.mps")
+# As in LP: a str that names nothing is the text itself, and a file name is
+# said to name no file.
+@pytest.mark.parametrize(
+    "given,message",
+    [
+        ("no/such/missing.mps", "No section header found in MPS text, and no file named 'no/such/missing.mps' exists"),
+        ("hello world", "line 1: Unexpected content before first section: hello world"),
+    ],
+)
+def test_mps_str_naming_no_file_is_said_to(given, message):
     with pytest.raises(PyTranslationError) as error:
-        PyMpsTranslator.to_vx(missing)
-    assert str(error.value) == (
-        f"translation error: No section header found in MPS text, and no file named '{missing}' exists"
-    )
-    with pytest.raises(PyTranslationError) as error:
-        PyMpsTranslator.to_vx("hello world")
-    assert str(error.value) == "translation error: line 1: Unexpected content before first section: hello world"
+        PyMpsTranslator.to_vx(given)
+    assert str(error.value) == "translation error: " + message
 
 
 # Editors may put a byte order mark before the first line of a text or file.
