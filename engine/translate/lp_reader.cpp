@@ -477,7 +477,7 @@ private:
 
 ParsedLp parse_lp(std::string_view text, bool named_no_file) {
     text::require_utf8(text);
-    return Reader().read(text, named_no_file);
+    return Reader().read(text::without_byte_order_mark(text), named_no_file);
 }
 
 bool is_section_header(std::string_view line) { return find_header(line) != nullptr; }

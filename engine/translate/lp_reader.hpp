@@ -52,6 +52,7 @@ struct ParsedLp {
 // with `named_no_file`, a text of one line without white space (a file name,
 // most likely) is also said to name no file. Content before the first header
 // is refused, and so is content in a section that is not read (SOS, ...).
+// A leading UTF-8 byte order mark is read as nothing.
 ParsedLp parse_lp(std::string_view text, bool named_no_file = false);
 
 // Whether `line`, as a whole, reads as a section header (any letter case).

@@ -119,6 +119,8 @@ Model translate_mps_model(MpsData data) {
 
 namespace vexa {
 
-Model MpsTranslator::translate(std::string_view text) { return mps::translate_mps_model(mps::parse_mps(text)); }
+Model MpsTranslator::translate(std::string_view text, bool named_no_file) {
+    return mps::translate_mps_model(mps::parse_mps(text, named_no_file));
+}
 
 }  // namespace vexa

@@ -21,9 +21,10 @@ enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bo
 
 using Fields = std::vector<std::string_view>;
 
-// Header keywords, senses and bound codes are at most 8 characters; longer
-// fields are never upper-cased.
+// Senses and bound codes are at most 8 characters, header words at most 10
+// (INDICATORS); longer fields are never upper-cased.
 std::string header_key(std::string_view field) { return text::upper_key(field, 8); }
+constexpr std::size_t LONGEST_HEADER = 10;
 
 double number_or_fail(std::string_view field, std::string_view message, std::size_t line) {
     const auto value = text::parse_decimal(field);
@@ -94,7 +95,9 @@ void read_quadratic(std::string_view line, const Fields& fields, std::vector<Mps
 
 class Reader {
 public:
-    MpsData read(std::string_view text) {
+    MpsData read(std::string_view text, bool named_no_file) {
+        text_ = text;
+        named_no_file_ = named_no_file;
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t stop = text.find('\n', start);
@@ -115,7 +118,7 @@ private:
         const Fields fields = text::split_white_space(line);
         if (read_header(fields)) return true;
         switch (section_) {
-        case Section::None: fail_at(line_, "Unexpected content before first section: " + std::string(line));
+        case Section::None: refuse_content_before_headers(line);
         case Section::Name:
             if (name_content_line_ == 0) {
                 name_content_line_ = line_;
@@ -136,8 +139,18 @@ private:
         return true;
     }
 
+    // A str that names no file is read as text: one word of it is that file's
+    // name, and is said to name none.
+    [[noreturn]] void refuse_content_before_headers(std::string_view line) const {
+        if (named_no_file_ && text::is_one_word(text_)) {
+            fail("No section header found in MPS text, and no file named '" + std::string(text::trim(text_)) +
+                 "' exists");
+        }
+        fail_at(line_, "Unexpected content before first section: " + std::string(line));
+    }
+
     bool read_header(const Fields& fields) {
-        const std::string key = header_key(fields.front());
+        const std::string key = text::upper_key(fields.front(), LONGEST_HEADER);
         if (key.empty()) return false;
         if (key == "NAME") {
             section_ = Section::Name;
@@ -153,6 +166,9 @@ private:
             section_ = Section::QcMatrix;
             qc_row_ = std::string(fields[1]);
             use_row(qc_row_);
+        } else if (fields.size() <= 2 && key == "QSECTION") {
+            // Its row name may follow; a line of three fields is a column's.
+            refuse_section(fields.front());
         } else if (fields.size() != 1) {
             return false;
         } else if (key == "ROWS") {
@@ -168,12 +184,18 @@ private:
             section_ = Section::QuadObj;
         } else if (key == "ENDATA") {
             section_ = Section::Ended;
-        } else if (key == "RANGES" || key == "SOS") {
-            fail_at(line_, "Unsupported section '" + std::string(fields.front()) + "'");
+        } else if (key == "RANGES" || key == "SOS" || key == "QMATRIX" || key == "INDICATORS") {
+            refuse_section(fields.front());
         } else {
             return false;
         }
         return true;
+    }
+
+    // Read as lines of the section before it, its entries would be refused
+    // as that section's or, after NAME, vanish.
+    [[noreturn]] void refuse_section(std::string_view header) const {
+        fail_at(line_, "Unsupported section '" + std::string(header) + "'");
     }
 
     void set_sense_by_header(Sense sense) {
@@ -403,7 +425,9 @@ private:
     }
 
     MpsData data_;
-    std::size_t line_ = 0;  // of the line being read, from 1
+    std::string_view text_;
+    bool named_no_file_ = false;  // the text was given where a file name could stand
+    std::size_t line_ = 0;        // of the line being read, from 1
     Section section_ = Section::None;
     std::size_t last_line_ = 0;  // the last line read, ENDATA included
     bool rows_headed_ = false;   // a ROWS header has been read
@@ -435,9 +459,9 @@ Comparator to_comparator(MpsRowType type) {
     fail("Objective row cannot be converted to comparator");
 }
 
-MpsData parse_mps(std::string_view text) {
+MpsData parse_mps(std::string_view text, bool named_no_file) {
     text::require_utf8(text);
-    return Reader().read(text);
+    return Reader().read(text::without_byte_order_mark(text), named_no_file);
 }
 
 }  // namespace vexa::mps

@@ -69,7 +69,11 @@ struct MpsData {
 // further N rows are ignored. Every failure is a Translation error, naming
 // the line ("line {}: ...") when one line is at fault; an entry on a row that
 // ROWS does not declare is one, and so is a BOUNDS entry on a column that
-// COLUMNS does not name. RANGES and SOS sections are refused at their header.
-MpsData parse_mps(std::string_view text);
+// COLUMNS does not name. RANGES, SOS, QSECTION, QMATRIX and INDICATORS
+// sections are refused at their header. With `named_no_file` (the text was
+// given where a file name could stand and no such file exists), a text of one
+// word, refused as content before any header, is said to name no file. A
+// leading UTF-8 byte order mark is read as nothing.
+MpsData parse_mps(std::string_view text, bool named_no_file = false);
 
 }  // namespace vexa::mps

@@ -16,8 +16,9 @@ namespace vexa {
 
 class MpsTranslator {
 public:
-    // parse_mps, then translate_mps_model.
-    static Model translate(std::string_view text);
+    // parse_mps, then translate_mps_model. `named_no_file` tells that the
+    // text was given where a file name could stand and no such file exists.
+    static Model translate(std::string_view text, bool named_no_file = false);
     // The MPS text of `model`; with a path, the text is written there instead
     // and nothing is returned.
     static std::optional<std::string> back_translate(const Model& model,

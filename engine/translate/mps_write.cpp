@@ -34,6 +34,14 @@ bool has_white_space(std::string_view name) {
     return false;
 }
 
+// The NAME line carries one field: a name that is empty or holds white space
+// would read back as "unnamed" or cut at its first blank.
+void check_model_name(const std::string& name) {
+    check_line_break("model", name);
+    if (has_white_space(name)) fail("cannot write the model name '" + name + "' to an MPS file: it holds white space");
+    if (name.empty()) fail("cannot write the model name '' to an MPS file: it is empty");
+}
+
 struct QuadEntry {
     VarId first;
     VarId second;
@@ -279,7 +287,7 @@ void append_quadratic(std::string& out, const Collected& collected, const VarTab
 }  // namespace
 
 std::string build_mps_text(const Model& model) {
-    check_line_break("model", model.name());
+    check_model_name(model.name());
     const VarTable vars(model.environment());
     const std::vector<std::string> rows = row_names(model);
 

@@ -84,6 +84,16 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return fields;
 }
 
+bool is_one_word(std::string_view text) {
+    const std::string_view word = trim(text);
+    for (std::size_t i = 0; i < word.size();) {
+        const utf8::Decoded c = code_point_at(word, i);
+        if (utf8::is_white_space(c.value)) return false;
+        i += c.length;
+    }
+    return !word.empty();
+}
+
 std::string upper(std::string_view text) {
     bool ascii = true;
     for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;

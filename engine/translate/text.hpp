@@ -44,6 +44,17 @@ decltype(auto) naming_line(std::size_t line, Make&& make) {
 // well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 void require_utf8(std::string_view text);
 
+// `text` without a leading UTF-8 byte order mark, which some editors put
+// before the first line; it is no content of the text.
+inline std::string_view without_byte_order_mark(std::string_view text) {
+    constexpr std::string_view MARK = "\xEF\xBB\xBF";
+    return text.substr(0, MARK.size()) == MARK ? text.substr(MARK.size()) : text;
+}
+
+// Whether `text` is one word: something, and no white space inside it once
+// trimmed (a file name, most likely, when it was given where one can stand).
+bool is_one_word(std::string_view text);
+
 // The code point at `i` of text that passed `require_utf8`.
 inline utf8::Decoded code_point_at(std::string_view text, std::size_t i) {
     const utf8::Decoded c = utf8::decode(text, i);

@@ -94,7 +94,7 @@ struct Lp {
 struct Mps {
     using Class = PyMpsTranslator;
     static constexpr const char* INPUT_NAME = "PyMpsTranslatorToVxInput";
-    static Model translate(const Input& input) { return MpsTranslator::translate(input.text); }
+    static Model translate(const Input& input) { return MpsTranslator::translate(input.text, input.named_no_file); }
     static std::optional<std::string> back_translate(const Model& model, const std::optional<std::string>& path) {
         return MpsTranslator::back_translate(model, path);
     }

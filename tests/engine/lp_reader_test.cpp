@@ -340,6 +340,17 @@ TEST(LpReader, TextWithoutHeadersIsRefused) {
     EXPECT_TRUE(parse_lp("End").variables.empty());
 }
 
+// Editors may put a byte order mark before the first line; lines keep their numbers.
+TEST(LpReader, LeadingByteOrderMarkIsNothing) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(show(parse_lp(bom + "Minimize\n x\nEnd").objective), "x");
+    EXPECT_EQ(parse_lp(bom + "\\ Problem name: p\nEnd").name, "p");
+    EXPECT_EQ(translation_error([&] { parse_lp(bom + "Minimise\n x\nst\nEnd"); }),
+              "translation error: line 1: Unexpected content before first section: Minimise");
+    EXPECT_EQ(translation_error([&] { parse_lp(bom + "typo.lp", true); }),
+              "translation error: No section header found in LP text, and no file named 'typo.lp' exists");
+}
+
 // Other writers break a long row after its comparator; the row runs on
 // until its right side is read.
 TEST(LpReader, RightSideOnTheNextLine) {

@@ -193,6 +193,12 @@ TEST(MpsWrite, Refusals) {
              m.constraints_mut().put("my row", Constraint(Expression(m.environment()), Comparator::Le, 1));
          },
          "cannot write the constraint name 'my row' to an MPS file: it holds white space"},
+        // The NAME line carries one field.
+        {[](Model& m) { m.set_name("my model"); },
+         "cannot write the model name 'my model' to an MPS file: it holds white space"},
+        {[](Model& m) { m.set_name("\xE3\x80\x80m"); },
+         "cannot write the model name '\xE3\x80\x80m' to an MPS file: it holds white space"},
+        {[](Model& m) { m.set_name(""); }, "cannot write the model name '' to an MPS file: it is empty"},
         {[](Model& m) { m.add_var("Name", Vtype::Real); },
          "cannot write the variable name 'Name' to an MPS file: it reads as a section header"},
     };
@@ -202,6 +208,14 @@ TEST(MpsWrite, Refusals) {
         const VexaModelError error = error_of([&] { mps::build_mps_text(m); });
         EXPECT_EQ(error.kind(), ErrorKind::Translation);
         EXPECT_EQ(error.message(), c.message);
+    }
+}
+
+// Any other name is one field of the NAME line, whatever it looks like.
+TEST(MpsWrite, ModelNamesReadBack) {
+    for (const char* name : {"m", "*m", "ROWS", "NAME", "'a'", "ma\xC3\x9F"}) {
+        const Model m(std::string{name});
+        EXPECT_EQ(MpsTranslator::translate(mps::build_mps_text(m)).name(), name);
     }
 }
 

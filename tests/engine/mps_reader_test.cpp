@@ -13,9 +13,9 @@
 namespace vexa::mps {
 namespace {
 
-std::string translation_error(std::string_view text) {
+std::string translation_error(std::string_view text, bool named_no_file = false) {
     try {
-        parse_mps(text);
+        parse_mps(text, named_no_file);
     } catch (const VexaModelError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::Translation);
         return error.display();
@@ -167,6 +167,10 @@ TEST(MpsReader, ErrorTexts) {
         {"RHS\n RHS1 c1 x\n", "line 2: Invalid RHS value: x"},
         {"RHS\n RHS1 c1 1\nRANGES\n", "line 3: Unsupported section 'RANGES'"},
         {"NAME m\nROWS\n N o\nsos\n S1 SOS s1\n", "line 4: Unsupported section 'sos'"},
+        {"ROWS\n N o\nCOLUMNS\n x o 1\nQSECTION o\n x x 1\n", "line 5: Unsupported section 'QSECTION'"},
+        {"ROWS\n N o\nCOLUMNS\n x o 1\nQSECTION\n", "line 5: Unsupported section 'QSECTION'"},
+        {"NAME m\nROWS\n N o\nqmatrix\n x x 1\n", "line 4: Unsupported section 'qmatrix'"},
+        {"ROWS\n N o\n L c\nCOLUMNS\n x c 1\nIndicators\n IF c x 1\n", "line 6: Unsupported section 'Indicators'"},
         {"BOUNDS\n UP B\n", "line 2: Invalid BOUNDS line: UP B"},
         {"BOUNDS\n XX B x 1\n", "line 2: Invalid bound type: XX"},
         {"BOUNDS\n LO B x\n", "line 2: Missing value for LO bound: LO B x"},
@@ -196,8 +200,40 @@ TEST(MpsReader, ErrorTexts) {
         EXPECT_EQ(translation_error(c.text), std::string("translation error: ") + c.message) << c.text;
     // A bound code without a value does not read a fourth field.
     EXPECT_EQ(bounds_of(parse_mps("ROWS\n N o\nCOLUMNS\n x o 1\nBOUNDS\n FR B x junk\n"), "x"), "U U");
+    // Columns named like those section headers are data: their lines hold three fields.
+    EXPECT_EQ(parse_mps("ROWS\n N o\nCOLUMNS\n qsection o 1\n QMATRIX o 1\n indicators o 1\n").columns,
+              (std::vector<std::string>{"qsection", "QMATRIX", "indicators"}));
     // Sections come in any order: COLUMNS may name a column after its bounds.
     EXPECT_EQ(bounds_of(parse_mps("ROWS\n N o\nBOUNDS\n UP B x 4\nCOLUMNS\n x o 1\n"), "x"), "0 4");
+}
+
+// A str that names no file is read as text; one word of it is the name.
+TEST(MpsReader, TextThatNamesNoFile) {
+    const struct {
+        const char* text;
+        bool named_no_file;
+        const char* message;
+    } cases[] = {
+        {"typo.mps", true, "No section header found in MPS text, and no file named 'typo.mps' exists"},
+        {" typo.mps\r\n", true, "No section header found in MPS text, and no file named 'typo.mps' exists"},
+        {"typo.mps", false, "line 1: Unexpected content before first section: typo.mps"},
+        {"my model.mps", true, "line 1: Unexpected content before first section: my model.mps"},
+        {"x\nROWS\n", true, "line 1: Unexpected content before first section: x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(translation_error(c.text, c.named_no_file), std::string("translation error: ") + c.message) << c.text;
+    }
+}
+
+// Editors may put a byte order mark before the first line; lines keep their numbers.
+TEST(MpsReader, LeadingByteOrderMarkIsNothing) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(parse_mps(bom + "NAME m\nROWS\n N o\n").name, "m");
+    EXPECT_EQ(parse_mps(bom + "* note\nROWS\n N o\n L c\n").constraint_rows.size(), 1u);
+    EXPECT_EQ(translation_error(bom + "x y\n"),
+              "translation error: line 1: Unexpected content before first section: x y");
+    EXPECT_EQ(translation_error(bom + "typo.mps", true),
+              "translation error: No section header found in MPS text, and no file named 'typo.mps' exists");
 }
 
 }  // namespace

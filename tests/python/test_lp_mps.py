@@ -65,6 +65,32 @@ def test_text_file_and_path_inputs(tmp_path):
     assert PyLpTranslator.to_vx("End").num_variables == 0
 
 
+# As in LP: a str that names nothing is the text itself, and a file name is
+# said to name no file.
+@pytest.mark.parametrize(
+    "given,message",
+    [
+        ("no/such/missing.mps", "No section header found in MPS text, and no file named 'no/such/missing.mps' exists"),
+        ("hello world", "line 1: Unexpected content before first section: hello world"),
+    ],
+)
+def test_mps_str_naming_no_file_is_said_to(given, message):
+    with pytest.raises(PyTranslationError) as error:
+        PyMpsTranslator.to_vx(given)
+    assert str(error.value) == "translation error: " + message
+
+
+# Editors may put a byte order mark before the first line of a text or file.
+@pytest.mark.parametrize("translator", TRANSLATORS)
+def test_a_leading_byte_order_mark_is_read_as_nothing(translator, tmp_path):
+    text = translator.from_vx(demo_model())
+    path = tmp_path / "marked"
+    path.write_bytes(b"\xef\xbb\xbf" + text.encode())
+    for given in ("\ufeff" + text, str(path), path):
+        model = translator.to_vx(given)
+        assert model.name == "demo" and model.equal_contents(demo_model())
+
+
 @pytest.mark.parametrize("translator", TRANSLATORS)
 def test_input_refusals(translator, tmp_path):
     with pytest.raises(TypeError, match="argument 'file'"):
@@ -286,10 +312,23 @@ def test_mps_writer_refuses_a_constraint_named_like_the_objective_row():
     assert PyMpsTranslator.to_vx(PyMpsTranslator.from_vx(ok)).equal_contents(ok)
 
 
+@pytest.mark.parametrize("name,reason", [("my model", "it holds white space"), ("", "it is empty")])
+def test_mps_writer_refuses_a_model_name_that_would_not_read_back(name, reason):
+    m = PyModel(name, PySense.Min, PyEnvironment())
+    m.objective = m.add_variable("x")
+    with pytest.raises(PyTranslationError) as error:
+        PyMpsTranslator.from_vx(m)
+    assert str(error.value) == f"translation error: cannot write the model name '{name}' to an MPS file: {reason}"
+
+
 @pytest.mark.parametrize(
     "text,message",
     [
         ("ROWS\n N obj\nCOLUMNS\n x obj 1 c9 1\n", "line 4: Unknown row 'c9': ROWS does not declare it"),
+        ("NAME m\nROWS\n N obj\nQSECTION obj\n x x 1\n", "line 4: Unsupported section 'QSECTION'"),
+        ("NAME m\nROWS\n N obj\nCOLUMNS\n x obj 1\nQMATRIX\n x x 1\n", "line 6: Unsupported section 'QMATRIX'"),
+        ("NAME m\nROWS\n N obj\n E c\nCOLUMNS\n x c 1\nINDICATORS\n IF c x 1\n",
+         "line 7: Unsupported section 'INDICATORS'"),
         ("ROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\n RHS1 c1 1 c2 4\n",
          "line 7: Unknown row 'c2': ROWS does not declare it"),
         ("ROWS\n N obj\nCOLUMNS\n x obj 1,5\n", "line 4: Invalid coefficient: 1,5"),
