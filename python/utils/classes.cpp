@@ -100,9 +100,10 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
     }
 }
 
-// The `tp_alloc` of every bound class. The module never allocates through it
-// (nanobind allocates its instances itself); `object.__new__(C)` would, were
-// it not refused as "not safe" already (see `keep_own_constructors`).
+// The `tp_alloc` of every bound class: a second refusal. The module never
+// allocates through it (nanobind allocates its instances itself), and
+// `object.__new__(C)`, which would, is refused before it (see
+// `keep_own_constructors`).
 PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) noexcept {
     PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
     return nullptr;
@@ -134,8 +135,7 @@ std::vector<std::pair<PyTypeObject*, newfunc>>& own_constructors() {
 //
 // The metaclass is nanobind's metaclass of this extension's own domain
 // (`NB_DOMAIN` in python/CMakeLists.txt), which no other extension shares. It
-// is immutable and refuses subclasses, so Python code can neither replace its
-// `__setattr__` nor give a bound class another metaclass.
+// is immutable, so Python code cannot replace its `__setattr__`.
 setattrofunc metaclass_setattro = nullptr;
 
 int set_class_attribute(PyObject* cls, PyObject* name, PyObject* value) noexcept {
@@ -149,6 +149,7 @@ void keep_own_constructors(PyTypeObject* type) {
     PyTypeObject* metaclass = Py_TYPE(type);
     if (metaclass->tp_setattro == set_class_attribute) return;
     check(metaclass_setattro == nullptr, "the bound classes have more than one metaclass");
+    check(PyType_HasFeature(metaclass, Py_TPFLAGS_IMMUTABLETYPE), "the bound classes' metaclass is mutable");
     metaclass_setattro = metaclass->tp_setattro;
     metaclass->tp_setattro = set_class_attribute;
     PyType_Modified(metaclass);
