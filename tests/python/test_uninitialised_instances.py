@@ -1,9 +1,9 @@
 """Instances that did not go through their class's own construction cannot be
 made: `object.__new__(cls)` raises TypeError at creation for every class and
 Python subclass, also from a `__new__` assigned to the class, and for a class
-derived by any way Python has to make one. What makes it so is the bound
-classes' own: another nanobind extension in the process keeps its metaclass
-as nanobind built it."""
+derived by any way Python has to make one. The means are the extension's
+own: another nanobind extension in the process keeps its metaclass as
+nanobind built it."""
 
 import json
 import os
@@ -46,5 +46,6 @@ def test_other_nanobind_extensions_see_their_own_metaclass_as_built(testing):
     # Its metaclass's own `__setattr__` applies to its classes only while the slot is the one it wraps.
     theirs.__setattr__(_neighbour.Plain, "note", 1)
     assert _neighbour.Plain.note == 1
+    # `type.__new__` accepts it only while its `tp_new` is the interpreter's.
     derived = type.__new__(theirs, "Derived", (_neighbour.Plain,), {})
     assert type(derived) is theirs
