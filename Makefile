@@ -118,7 +118,7 @@ sanitize: system-deps venv
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_ENGINE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 	rm -rf $(SANITIZE_BUILD)/site && mkdir -p $(SANITIZE_BUILD)/site/vexa_model
-	cp vexa_model/*.py $(SANITIZE_BUILD)/python/_vx*.so $(SANITIZE_BUILD)/site/vexa_model/
+	cp vexa_model/*.py $(SANITIZE_BUILD)/python/_*.so $(SANITIZE_BUILD)/site/vexa_model/
 	$(SANITIZE_PYTHON_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \
 	  $(VENV)/bin/pytest -q -p no:cacheprovider tests/python
 	$(SANITIZE_PYTHON_ENV) LD_PRELOAD="$(SANITIZE_PRELOAD)" PYTHONPATH=$(abspath $(SANITIZE_BUILD)/site) \

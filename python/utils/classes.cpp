@@ -4,6 +4,7 @@
 #include <charconv>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/unwind/fault.hpp"
@@ -99,35 +100,58 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
     }
 }
 
-// The `tp_alloc` of every bound class and of every class derived from one.
-// The module never allocates through it (nanobind allocates its instances
-// itself), while `object.__new__(C)` does: refusing here covers the one way
-// past `tp_new` below, Python code that assigns C (or a base of C) a
-// `__new__` calling `object.__new__`, which would otherwise make an instance
-// without a value.
+// The `tp_alloc` of every bound class: a second refusal. The module never
+// allocates through it (nanobind allocates its instances itself), and
+// `object.__new__(C)`, which would, is refused before it (see
+// `keep_own_constructors`).
 PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) noexcept {
     PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
     return nullptr;
 }
 
-// The interpreter gives a new Python class its own generic `tp_alloc`. The
-// bound classes' metaclass (nanobind's, shared with every class it binds)
-// initialises each class derived from them, so a wrapper of its `tp_init`
-// hands the refusal on: a class whose solid base refuses refuses too.
-initproc metaclass_init = nullptr;
-
-int init_derived_class(PyObject* cls, PyObject* args, PyObject* kwargs) noexcept {
-    if (metaclass_init(cls, args, kwargs) != 0) return -1;
-    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls);
-    if (type->tp_base != nullptr && type->tp_base->tp_alloc == refuse_allocation) type->tp_alloc = refuse_allocation;
-    return 0;
+// Every finished class with the `tp_new` it was finished with (null for a
+// class without a constructor).
+std::vector<std::pair<PyTypeObject*, newfunc>>& own_constructors() {
+    static std::vector<std::pair<PyTypeObject*, newfunc>> constructors;
+    return constructors;
 }
 
-void refuse_allocation_in_derived_classes(PyTypeObject* metaclass) {
-    if (metaclass->tp_init == init_derived_class) return;
-    check(metaclass_init == nullptr, "the bound classes have more than one metaclass");
-    metaclass_init = metaclass->tp_init;
-    metaclass->tp_init = init_derived_class;
+// `object.__new__(D)` walks from D along the bases that give the instance
+// layout (`tp_base`), past every class whose `tp_new` is the interpreter's
+// dispatch to a `__new__` written in Python, and refuses the call as "not
+// safe" unless the first other class allocates as `object` does. A bound
+// class keeps a `tp_new` of the module's own (or none), so the call is
+// refused for it and for every class derived from it, however that class was
+// made (a class statement, `type.__new__(Meta, ...)`, or an instance made by
+// a `__set_name__` or an `__init_subclass__` before the class is complete)
+// and whatever `__new__` Python code gives it or its bases.
+//
+// Assigning to a class (`__new__`, `__bases__`, or deleting `__new__`) makes
+// the interpreter set `tp_new` again, to its dispatch, for the class and the
+// classes derived from it. Every assignment to a class goes through the
+// metaclass's `tp_setattro`, so a wrapper of it gives the bound classes their
+// own `tp_new` back before any Python code runs; `type.__setattr__(C, ...)`
+// and the metaclass's own `__setattr__` refuse to skip the wrapper.
+//
+// The metaclass is nanobind's metaclass of this extension's own domain
+// (`NB_DOMAIN` in python/CMakeLists.txt), which no other extension shares. It
+// is immutable, so Python code cannot replace its `__setattr__`.
+setattrofunc metaclass_setattro = nullptr;
+
+int set_class_attribute(PyObject* cls, PyObject* name, PyObject* value) noexcept {
+    const int result = metaclass_setattro(cls, name, value);
+    for (auto [type, constructor] : own_constructors()) type->tp_new = constructor;
+    return result;
+}
+
+void keep_own_constructors(PyTypeObject* type) {
+    own_constructors().emplace_back(type, type->tp_new);
+    PyTypeObject* metaclass = Py_TYPE(type);
+    if (metaclass->tp_setattro == set_class_attribute) return;
+    check(metaclass_setattro == nullptr, "the bound classes have more than one metaclass");
+    check(PyType_HasFeature(metaclass, Py_TPFLAGS_IMMUTABLETYPE), "the bound classes' metaclass is mutable");
+    metaclass_setattro = metaclass->tp_setattro;
+    metaclass->tp_setattro = set_class_attribute;
     PyType_Modified(metaclass);
 }
 
@@ -153,13 +177,11 @@ PyObject* construct_from_tuple(PyTypeObject* type, PyObject* args, PyObject* kwa
 // own), which runs their `__init__`.
 //
 // Its `tp_new` is a function of the module's own, not the interpreter's
-// dispatch to `__new__`: the interpreter then refuses `object.__new__(C)`,
-// for the class and for its Python subclasses ("... is not safe, use
-// C.__new__()"), so every instance is one that `__new__` built and that
-// holds a value. Assigning `__new__` to the class installs that dispatch
-// again (binding the constructor does, before this runs), and with it
-// `object.__new__(C)`, which the class's `tp_alloc` then refuses (that of a
-// subclass too).
+// dispatch to `__new__` that binding the constructor installed: the
+// interpreter then refuses `object.__new__(C)`, for the class and for every
+// class derived from it ("... is not safe, use C.__new__()"), so every
+// instance is one that `__new__` built and that holds a value (see
+// `keep_own_constructors`).
 void construct_through_new(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
     type->tp_init = PyBaseObject_Type.tp_init;
@@ -229,7 +251,7 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
         refuse_instantiation(type);
     type->tp_alloc = refuse_allocation;
     PyType_Modified(type);
-    refuse_allocation_in_derived_classes(Py_TYPE(type));
+    keep_own_constructors(type);
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);
     if (PyObject_HasAttrString(class_scope().ptr(), info.name)) nb::delattr(class_scope(), info.name);

@@ -212,10 +212,9 @@ void check_receiver_thread(const T& self) {
 //
 // Every instance of a bound class holds a value: the module makes each one
 // itself, and the interpreter refuses `object.__new__` for every class and
-// its Python subclasses (a class's `tp_new` is the module's own, or none, and
-// its `tp_alloc` and that of every class derived from it refuse; see
-// `finish_class`). Finding the instance behind an object is therefore the
-// class check alone.
+// every class derived from it (a class's `tp_new` is the module's own, or
+// none, whatever Python code assigns; see `finish_class`). Finding the
+// instance behind an object is therefore the class check alone.
 
 // TypeError "'{}' object cannot be cast as '{}'".
 [[noreturn]] void raise_cast_error(nb::handle object, const char* class_name);

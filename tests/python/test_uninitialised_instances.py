@@ -1,6 +1,9 @@
 """Instances that did not go through their class's own construction cannot be
 made: `object.__new__(cls)` raises TypeError at creation for every class and
-Python subclass, also from a `__new__` assigned to the class."""
+Python subclass, also from a `__new__` assigned to the class, and for a class
+derived by any way Python has to make one. The means are the extension's
+own: another nanobind extension in the process keeps its metaclass as
+nanobind built it."""
 
 import json
 import os
@@ -28,4 +31,21 @@ def test_object_new_is_refused_at_creation_for_every_class(tmp_path):
         "PyModel", "PyEnvironment", "PyVariable", "PyExpression", "PySolution", "PyTransformationPass",
         "PyChangeSensePass", "PyPipeline", "SubPyPipeline", "SubPyAnalysisPass", "ForgetfulPass",
         "PyModel.__new__", "PyPipeline.__new__", "SubPyPipeline.__new__", "SubPyConstant.__new__",
+        "PyModelMetadata by type.__new__: base's __new__", "PyConstant by metaclass.__new__: base's __new__",
+        "PyTransformationPass by class statement: made while derived", "PyExpression by type(): own __new__",
+        "PyAnalysisPass by metaclass subclass: object.__new__", "PyModel by type.__new__: base's __new__",
     } <= set(report["tried"])
+
+
+def test_other_nanobind_extensions_see_their_own_metaclass_as_built(testing):
+    # Development builds carry a plain nanobind extension, as another library in the process would be.
+    from vexa_model import _neighbour
+
+    theirs = type(_neighbour.Plain)
+    assert theirs is not type(vexa_model.PyModel)
+    # Its metaclass's own `__setattr__` applies to its classes only while the slot is the one it wraps.
+    theirs.__setattr__(_neighbour.Plain, "note", 1)
+    assert _neighbour.Plain.note == 1
+    # `type.__new__` accepts it only while its `tp_new` is the interpreter's.
+    derived = type.__new__(theirs, "Derived", (_neighbour.Plain,), {})
+    assert type(derived) is theirs

@@ -5,12 +5,18 @@ such an instance would end the process.
 `object.__new__(cls)` skips a class's own construction. The interpreter
 refuses it with TypeError at creation for every class of the module, the
 returned-only ones and a Python subclass of each subclassable one, and so for
-a pass written in Python whose `__new__` calls it. Last, each of these
-classes is given a `__new__` that calls it (a subclass after its base), which
-the class refuses with TypeError as well.
+a pass written in Python whose `__new__` calls it. Each class is also derived
+from by every way Python has to make a class (the metaclass's `__init__` runs
+for the first two only), and the derived class is given a `__new__` that
+calls `object.__new__`. Last, each class is given such a `__new__` itself (a
+subclass after its base); then a class derived from it by each way, and one
+whose instance is made while it is being derived (by its base's
+`__init_subclass__`), is called. Every attempt ends in TypeError: at the
+making of the instance, or at the making of a class derived from a final
+class or of a metaclass derived from the bound classes' one.
 
-Prints the name of each class before its attempt (the last one names the
-class that crashed) and finally, on stdout, a JSON report.
+Prints the name of each attempt before it is made (the last one names the
+attempt that crashed) and finally, on stdout, a JSON report.
 """
 
 import json
@@ -19,6 +25,12 @@ import sys
 from module_tables import MODULE_CLASSES
 from test_conformance import RETURNED_MAKERS
 from vexa_model import _vx
+
+REFUSALS = ("is not safe", "cannot create ", "is not an acceptable base type")
+
+
+def forgetful_new(cls, *args, **kwargs):
+    return object.__new__(cls)
 
 
 class ForgetfulPass(_vx.PyTransformationPass):
@@ -36,24 +48,57 @@ class ForgetfulPass(_vx.PyTransformationPass):
         return solution
 
 
+def module_classes():
+    """The module's classes and the returned-only ones."""
+    return [getattr(_vx, name) for name in MODULE_CLASSES] + [type(make()) for make in RETURNED_MAKERS.values()]
+
+
 def bound_classes():
     """The module's classes, the returned-only ones and a Python subclass of each
     subclassable one."""
-    classes = [getattr(_vx, name) for name in MODULE_CLASSES]
-    classes += [type(make()) for make in RETURNED_MAKERS.values()]
+    classes = module_classes()
     subclassable = [cls for cls in classes if cls.__flags__ & (1 << 10)]
-    classes += [type(f"Sub{cls.__name__}", (cls,), {}) for cls in subclassable]
-    return classes
+    return classes + [type(f"Sub{cls.__name__}", (cls,), {}) for cls in subclassable]
+
+
+def by_class_statement(base):
+    class Derived(base):
+        pass
+
+    return Derived
+
+
+# Every way to make a class derived from `base`.
+DERIVATIONS = {
+    "class statement": by_class_statement,
+    "type()": lambda base: type("Derived", (base,), {}),
+    "type.__new__": lambda base: type.__new__(type(base), "Derived", (base,), {}),
+    "metaclass.__new__": lambda base: type(base).__new__(type(base), "Derived", (base,), {}),
+    "metaclass subclass": lambda base: type("Meta", (type(base),), {})("Derived", (base,), {}),
+}
+
+
+def with_own_forgetful_new(derive, base):
+    derived = derive(base)
+    derived.__new__ = forgetful_new
+    return derived()
+
+
+def made_while_derived(derive, base):
+    class Maker(base):
+        def __init_subclass__(cls, **kwargs):
+            cls.made = cls()
+
+    return derive(Maker).made
 
 
 def refusal(make):
-    """None if `make()` raises the interpreter's TypeError for an unsafe
-    `object.__new__`, or the class's own; else what it did."""
+    """None if `make()` raises one of the interpreter's or the class's refusals
+    (TypeError); else what it did."""
     try:
         made = make()
     except TypeError as error:
-        refused = "is not safe" in str(error) or str(error).startswith("cannot create ")
-        return None if refused else f"TypeError: {error}"
+        return None if any(text in str(error) for text in REFUSALS) else f"TypeError: {error}"
     except Exception as error:  # noqa: BLE001 - any other exception is the finding
         return f"{type(error).__name__}: {error}"
     return f"made {type(made).__qualname__}"
@@ -61,14 +106,33 @@ def refusal(make):
 
 def forgetful_constructor(cls):
     """Calls `cls` once its `__new__` is one that calls `object.__new__`."""
-    cls.__new__ = lambda cls, *args, **kwargs: object.__new__(cls)
+    cls.__new__ = forgetful_new
     return cls()
+
+
+def derived_attempts(ways):
+    """(name, attempt) for each module class, each derivation and each of `ways`."""
+    return [
+        (f"{base.__qualname__} by {path}: {way}", lambda make=make, derive=derive, base=base: make(derive, base))
+        for base in module_classes()
+        for path, derive in DERIVATIONS.items()
+        for way, make in ways.items()
+    ]
 
 
 def main():
     attempts = [(cls.__qualname__, lambda cls=cls: object.__new__(cls)) for cls in bound_classes()]
     attempts.append(("ForgetfulPass", ForgetfulPass))
+    attempts += derived_attempts({
+        "object.__new__": lambda derive, base: object.__new__(derive(base)),
+        "own __new__": with_own_forgetful_new,
+    })
     attempts += [(f"{cls.__qualname__}.__new__", lambda cls=cls: forgetful_constructor(cls)) for cls in bound_classes()]
+    # From here on every module class has a `__new__` that calls `object.__new__`.
+    attempts += derived_attempts({
+        "base's __new__": lambda derive, base: derive(base)(),
+        "made while derived": made_while_derived,
+    })
     findings = []
     for name, make in attempts:
         print(name, file=sys.stderr, flush=True)
