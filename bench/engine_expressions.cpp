@@ -4,9 +4,10 @@
 // the two: linear work shows as a ratio near 1. Sizes: summing c[i] * x[i]
 // one term at a time (10^5 and 10^6 terms, in id order, in reverse and in
 // random order), squaring a sum of k variables (k = 300 and 1000, per term
-// product, so k^2 of them), and evaluating an expression of n linear and n
-// quadratic terms on a sample (n = 10^5 and 10^6). The environments are
-// built outside the timing.
+// product, so k^2 of them), evaluating an expression of n linear and n
+// quadratic terms on a sample (n = 10^5 and 10^6), and substituting for x in
+// 1.5 x + 2 an expression of n terms (per term of it; n = 10^5 and 10^6).
+// The environments and expressions are built outside the timing.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "bench/scaling.hpp"
 #include "engine/core/evaluate.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/core/substitute.hpp"
 #include "engine/unwind/decimal.hpp"
 
 namespace {
@@ -129,6 +131,20 @@ Run evaluating_arrays(std::size_t n) {
                2.0 * double(n)};
 }
 
+// Substitutes for x0 in 1.5 x0 + 2 the sum of c[i] * x[i] over the n other
+// variables.
+Run substituting(std::size_t n) {
+    auto vars = std::make_shared<Variables>(make_variables(n + 1, Vtype::Real));
+    auto e = std::make_shared<Expression>(vars->refs[0] * 1.5 + 2.0);
+    auto replacement = std::make_shared<Expression>(vars->env);
+    for (std::size_t i = 1; i <= n; ++i) add_assign(*replacement, vars->refs[i] * (1.0 + 0.5 * double(i % 7)));
+    return Run{[vars, e, replacement] {
+                   const Expression result = vexa::substitute(*e, vars->refs[0], *replacement);
+                   if (result.linear().size() != vars->refs.size() - 1) std::puts("wrong size");
+               },
+               double(n)};
+}
+
 }  // namespace
 
 int main() {
@@ -143,6 +159,7 @@ int main() {
         {"(sum of k Binary)^2, per product", 300, 1000, [](std::size_t k) { return squaring(k, Vtype::Binary); }},
         {"evaluate n lin + n quad terms", 100'000, 1'000'000, [](std::size_t n) { return evaluating(n); }},
         {"baseline: same sums, plain arrays", 100'000, 1'000'000, [](std::size_t n) { return evaluating_arrays(n); }},
+        {"substitute(x, r of n terms), per term", 100'000, 1'000'000, [](std::size_t n) { return substituting(n); }},
     };
     bench::print_scaling(workloads, "ns/term", 36);
     return 0;

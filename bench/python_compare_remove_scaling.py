@@ -16,6 +16,9 @@ The model: n integer variables (bounds 0..10) and n constraints of 10 terms.
 - `model.substitute(x, y)` of 20 variables in turn, each held by about 10
   constraints and not by the objective (ns per call and constraint: flat
   when a call costs one read of each constraint);
+- `model.substitute(s, t)` along a chain of 20 variables, where each call
+  replaces a variable held by every constraint by the next (ns per call and
+  constraint);
 - `model.deep_clone()` (ns per constraint).
 
 Run by hand (`make bench`); `python bench/python_compare_remove_scaling.py
@@ -193,6 +196,36 @@ def substitute_one_variable(n):
     return work, SUBSTITUTIONS * n
 
 
+_chained = {}
+
+
+def chained(n):
+    """The encoded model of `stored` with s0 added to every constraint, and
+    s1 .. s20 beside it, made once per size."""
+    if n not in _chained:
+        m = PyModel("bench", PySense.Min, None)
+        xs = list(m.add_variables("x", n, PyVtype.Integer, 0, 10))
+        ss = list(m.add_variables("s", SUBSTITUTIONS + 1, PyVtype.Integer, 0, 10))
+        m.add_constraints(
+            [quicksum(float((k + t) % 9 + 1) * xs[(k * 7 + t * 97 + t * t * 13) % n] for t in range(TERMS)) + ss[0]
+             <= 100 for k in range(n)],
+            None,
+        )
+        _chained[n] = m.encode()
+    return _chained[n]
+
+
+def substitute_along_a_chain(n):
+    m = PyModel.decode(chained(n))
+    ss = [m.get_variable(f"s{k}") for k in range(SUBSTITUTIONS + 1)]
+
+    def work():
+        for k in range(SUBSTITUTIONS):
+            m.substitute(ss[k], ss[k + 1])
+
+    return work, SUBSTITUTIONS * n
+
+
 def deep_clone(n):
     m, _ = stored(n)
     return (lambda: m.deep_clone()), n
@@ -211,6 +244,7 @@ ROWS = [
     ("solution.remove_vars(all names), 100 samples", remove_columns),
     ("solution.remove_var(each name), first to last", remove_columns_one_at_a_time),
     ("model.substitute(x, y) per call and constraint", substitute_one_variable),
+    ("model.substitute(s, t), s in every constraint", substitute_along_a_chain),
     ("model.deep_clone() per constraint", deep_clone),
 ]
 

@@ -1,4 +1,5 @@
-"""Building and evaluating expressions from Python, at 10^5 and 10^6 terms.
+"""Building, evaluating and substituting into expressions from Python, at 10^5
+and 10^6 terms.
 
 Run by hand (`make bench`); prints workload, size, time per term and the
 ratio of the per-term times between sizes (1.0 is linear scaling).
@@ -70,6 +71,13 @@ def evaluation(env, xs, coefficients):
     return timed(lambda: expression.evaluate_sample(sample))
 
 
+def substitution(env, xs, coefficients):
+    # x0 in 1.5 x0 + 2 by an expression of the other variables: per term of it.
+    replacement = quicksum(c * x for c, x in zip(coefficients[1:], xs[1:]))
+    e = 1.5 * xs[0] + 2
+    return timed(lambda: e.substitute(xs[0], replacement))
+
+
 def main():
     print(f"{'workload':<28}{'terms':>10}{'ns/term':>12}{'ratio':>8}")
     sizes = (10**5, 10**6)
@@ -82,6 +90,7 @@ def main():
         ("acc += x[i] * x[i+1]", in_place_sum_of_pairs),
         ("(sum of k vars) ** 2", square_of_sum),
         ("evaluate_sample(dict)", evaluation),
+        ("e.substitute(x, r of n)", substitution),
     ):
         previous = None
         for n in sizes:

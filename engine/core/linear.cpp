@@ -53,6 +53,16 @@ void Linear::add(const Linear& other) {
         add(copy);
         return;
     }
+    // Into an empty store, the sum is other's entries as they stand when
+    // none is zero: a copy of its chunks, cheaper than a merge one by one.
+    if (empty()) {
+        bool zeros = false;
+        other.terms_.for_each([&zeros](const OneVarTerm& t) { zeros = zeros || zero_term(t); });
+        if (!zeros) {
+            terms_ = other.terms_;
+            return;
+        }
+    }
     other.terms_.over_range([&](auto first, auto last) { terms_.merge_in(first, last, zero_term); });
 }
 

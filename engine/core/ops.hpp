@@ -19,6 +19,7 @@
 // consumed: pass an rvalue to avoid the copy. Each operation takes the
 // environment's read side at most a few times, never once per term.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -75,9 +76,11 @@ Expression operator-(const VarRef& a, const VarRef& b);
 // higher-order store change at once. Linear terms and quadratic pairs wait
 // and go into their stores in merges of many, each variable's and each
 // pair's terms summed in the order they came: adding a small expression then
-// costs that expression, not a share of the target's stores. Call `flush`
-// before the target's linear or quadratic store is read or changed other
-// than through the sum.
+// costs that expression, not a share of the target's stores. An expression
+// at least as large as the target and what waits goes in at once, after
+// what waits: its merge then costs about its own size, and its terms are not
+// copied to wait. Call `flush` before the target's linear or quadratic store
+// is read or changed other than through the sum.
 class ExpressionSum {
 public:
     explicit ExpressionSum(Expression& target) : target_(target) {}
@@ -101,6 +104,9 @@ public:
     // add_assign(target, e * scale) for the expression `offset` plus the
     // linear `terms` (of the target's environment), without making it.
     void add_scaled(std::span<const OneVarTerm> terms, double offset, double scale);
+    // Room for `count` linear terms to wait before the first merge; a caller
+    // that knows about how many will come saves the growing.
+    void reserve_linear(std::size_t count) { linear_.reserve(std::min(count, linear_limit_)); }
 
     void flush() {
         flush_linear();
@@ -108,13 +114,16 @@ public:
     }
 
 private:
-    // Whether add_assign's adding of e's terms can wait (else it runs now).
+    // Whether add_assign's adding of e's terms can wait (else it runs now):
+    // it could, and e is smaller than the target and what waits.
     bool can_wait(const Expression& e) const;
     void add_waiting(const Expression& e);
     template <class E>
     void add_any(E&& e);
     void flush_linear();
     void flush_quadratic();
+    // The limits follow the sizes of the target's stores.
+    void set_limits();
 
     Expression& target_;
     std::vector<OneVarTerm> linear_;

@@ -233,18 +233,30 @@ Expression operator-(const VarRef& a, const VarRef& b) {
     return e;
 }
 
+namespace {
+
+// The linear terms and quadratic pairs that e holds.
+std::size_t linear_and_pairs(const Expression& e) {
+    return e.linear().size() + (e.quadratic() ? e.quadratic()->size() : 0);
+}
+
+}  // namespace
+
 // What add_assign does with e's linear terms and pairs when the target holds
 // a quadratic store (or will, once its waiting pairs go in): it adds each one
-// whose bias is not zero. In other cases add_assign itself runs.
+// whose bias is not zero. In other cases add_assign itself runs. So does it
+// for an e at least as large as the target and what waits: then merging e
+// costs about what copying its terms to wait would.
 bool ExpressionSum::can_wait(const Expression& e) const {
     return !e.higher_order() && (!e.quadratic() || target_.quadratic() || !pairs_.empty()) && &e != &target_ &&
-           same_env(target_.env(), e.env());
+           same_env(target_.env(), e.env()) &&
+           linear_and_pairs(e) < linear_and_pairs(target_) + linear_.size() + pairs_.size();
 }
 
 void ExpressionSum::add_waiting(const Expression& e) {
-    for (const OneVarTerm& t : e.linear()) add_linear(t.idx, t.bias);
+    e.linear().terms().for_each([this](const OneVarTerm& t) { add_linear(t.idx, t.bias); });
     if (e.quadratic())
-        for (const PairTerm& t : *e.quadratic()) add_quadratic(t.row(), t.col(), t.bias);
+        e.quadratic()->pairs().for_each([this](const PairTerm& t) { add_quadratic(t.row(), t.col(), t.bias); });
     target_.set_offset(e.offset() + target_.offset());
 }
 
@@ -254,8 +266,11 @@ void ExpressionSum::add_any(E&& e) {
         add_waiting(e);
         return;
     }
+    // What waits goes in first, so each variable's and each pair's terms
+    // are still summed in the order they came.
     flush();
     add_assign(target_, std::forward<E>(e));
+    set_limits();
 }
 
 void ExpressionSum::add(const Expression& e) { add_any(e); }
@@ -273,7 +288,7 @@ void ExpressionSum::flush_linear() {
     if (linear_.empty()) return;
     target_.linear_mut().add_items(std::move(linear_));
     linear_.clear();
-    linear_limit_ = std::max(BATCH_FLOOR, target_.linear().size());
+    set_limits();
 }
 
 void ExpressionSum::flush_quadratic() {
@@ -282,7 +297,12 @@ void ExpressionSum::flush_quadratic() {
     // when one of them would have attached it.
     target_.ensure_quadratic().add_items(std::move(pairs_));
     pairs_.clear();
-    pairs_limit_ = std::max(BATCH_FLOOR, target_.quadratic()->size());
+    set_limits();
+}
+
+void ExpressionSum::set_limits() {
+    linear_limit_ = std::max(BATCH_FLOOR, target_.linear().size());
+    pairs_limit_ = std::max(BATCH_FLOOR, target_.quadratic() ? target_.quadratic()->size() : 0);
 }
 
 }  // namespace vexa

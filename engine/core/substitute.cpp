@@ -20,20 +20,28 @@ Expression substitute(const Expression& e, const VarRef& target, const Expressio
     const ArcEnv& env = e.env();
     Expression result(env);
     ExpressionSum sum(result);
+    // Each linear term of e gives one term to wait, or the replacement's.
+    sum.reserve_linear(e.linear().size());
     // The replacement times a number, added to the result.
     auto add_scaled = [&sum](Expression product, double bias) {
         mul_assign(product, bias);
         sum.add(std::move(product));
     };
+    // A replacement of linear terms in one piece is added scaled without
+    // being copied.
+    std::optional<std::span<const OneVarTerm>> flat;
+    if (!replacement.quadratic() && !replacement.higher_order()) flat = replacement.linear().terms().contiguous();
 
     e.for_each_item([&](std::span<const VarId> ids, double bias) {
         switch (ids.size()) {
         case 0: result.set_offset(bias + result.offset()); return;
         case 1:
-            if (ids[0] == t)
-                add_scaled(replacement, bias);
-            else
+            if (ids[0] != t)
                 sum.add_linear(ids[0], bias);
+            else if (flat)
+                sum.add_scaled(*flat, replacement.offset(), bias);
+            else
+                add_scaled(replacement, bias);
             return;
         case 2: {
             const VarId p = ids[0];
@@ -134,6 +142,7 @@ Expression substitute(const Expression& e, const Replacements& replacements) {
     const ArcEnv& env = e.env();
     Expression result(env);
     ExpressionSum sum(result);
+    sum.reserve_linear(e.linear().size());
     auto add_scaled = [&sum](Expression product, double bias) {
         mul_assign(product, bias);
         sum.add(std::move(product));

@@ -95,10 +95,11 @@ TEST_F(ExprOps, ARunningSumAddsAsOneAtATime) {
         add_assign(one_by_one, flat * scale);
         sum.add_scaled(flat_terms, flat.offset(), scale);
     };
-    both(x * 1e-16 - y * 0.0 + 1e-300);  // linear only: waits
+    both(x * 1e-16 - y * 0.0 + 1e-300);  // into an empty target: at once
     both(x * 1e-16);
     scaled(0.0);
     scaled(-3.0);
+    both(x * -0.5);  // smaller than the target and what waits: waits
     // A zero pair where the target has no quadratic store: the store is
     // copied whole, its zero entry too.
     both(y * z * 2.0 - y * z * 2.0 + x * 1e-300);
