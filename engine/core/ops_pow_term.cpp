@@ -116,7 +116,10 @@ bool OneTermPower::same(const State& a, const State& b) const {
 bool OneTermPower::same(const State& s, const State& other, std::uint64_t made,
                         std::optional<Expression>& made_s) const {
     if (made != 0) return same(s, other);
-    // The base itself may hold empty stores that no product makes.
+    // The base holds a term; a constant or another bias is not it. Else the
+    // expression decides, as the base may hold empty stores that no product
+    // makes.
+    if (s.power == 0 || !same_bits(s.offset, e_.offset()) || !same_bits(s.bias, bias_)) return false;
     if (!made_s) made_s = expression(s, KeyForm::Ids);
     return made_s->identical(e_);
 }
@@ -127,6 +130,12 @@ std::optional<Expression> OneTermPower::follow() {
     // the biases are finite.
     if (!std::isfinite(bias_)) return std::nullopt;
     CancellationPoll poll;
+    // The expressions of `next` and `current_`, once made.
+    std::optional<Expression> made_next;
+    std::optional<Expression> made_current;
+    auto power = [this](const State& s, std::optional<Expression>& made) {
+        return made ? std::move(*made) : expression(s, KeyForm::Ids);
+    };
     for (std::uint64_t k = made_ + 1; k <= products; ++k) {
         if (k > PowerLimits::PRODUCTS) too_many_products(n_);
         const State next = product(current_);
@@ -138,17 +147,17 @@ std::optional<Expression> OneTermPower::follow() {
         // The loop's tests, in its order: a fixed point, then a cycle of two,
         // from which products k + 1, k + 2, ... alternate between the
         // expressions of products k - 1 and k.
-        std::optional<Expression> made_next;
-        auto next_power = [&] { return made_next ? std::move(*made_next) : expression(next, KeyForm::Ids); };
-        if (same(next, current_, made_, made_next)) return next_power();
+        made_next.reset();
+        if (same(next, current_, made_, made_next)) return power(next, made_next);
         if (k >= 2 && same(next, before_, made_ - 1, made_next))
-            return (products - k) % 2 == 0 ? next_power() : expression(current_, KeyForm::Ids);
+            return (products - k) % 2 == 0 ? power(next, made_next) : power(current_, made_current);
         before_ = current_;
         current_ = next;
+        made_current = std::move(made_next);
         made_ = k;
     }
     check(made_ != 0, "a one-term power made no product");
-    return expression(current_, KeyForm::Ids);
+    return power(current_, made_current);
 }
 
 ProductRun OneTermPower::run(const Expression& base, KeyForm form) const {
