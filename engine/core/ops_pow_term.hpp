@@ -50,8 +50,9 @@ public:
     // Whether e is one term: a zero offset and one stored entry.
     static bool applies(const Expression& e);
 
-    // e^n, n >= 2, for an e that applies. Reads the types of the term's
-    // variables: VariableNotExisting when one has been removed.
+    // e^n, n >= 2, for an e that applies and outlives this object. Reads the
+    // types of the term's variables: VariableNotExisting when one has been
+    // removed.
     OneTermPower(const Expression& e, std::uint64_t n);
 
     // Follows the n - 1 products as the product loop makes them, ending at a

@@ -263,9 +263,9 @@ TEST_F(Powers, OneTermAndReducingPowersAreCountedExactly) {
             }
         });
     }
-    const std::string one_term = " has too many factors for one term";
-    expect_computation([&] { pow(i * j, TWO_19 + 1); }, "power 524289" + one_term);
-    expect_computation([&] { pow(i * -1.0, TWO_20 + 1); }, "power 1048577" + one_term);
+    const std::string too_long = " has too many factors for one term";
+    expect_computation([&] { pow(i * j, TWO_19 + 1); }, "power 524289" + too_long);
+    expect_computation([&] { pow(i * -1.0, TWO_20 + 1); }, "power 1048577" + too_long);
     // Once 2^k overflows, each product leaves one more term behind (NaN):
     // about 2^37 factors in all.
     expect_computation([&] { pow(i * 2.0, TWO_19 + 1); }, "power 524289 has too many factors in all");
