@@ -167,12 +167,13 @@ Expression operator*(const VarRef& a, const VarRef& b);
 // sequence that gives back, bit for bit, the expression of one or two
 // products earlier (a fixed point or a cycle of two). Computation, before
 // the first product, when the bounds of ops_pow_estimate.hpp let a term hold
-// more than 2^20 factors or all terms more than 2^32 (one term whose bias is
-// below 1 in magnitude is held to the first bound only, and to none once its
-// bias rounds to zero), when more than 2^20 products remain to be made, and
-// when the products after the first would multiply more than 2^24 pairs of
-// terms in all; the products poll the cancellation hook (cancel.hpp). A
-// failed or cancelled pow_assign leaves e unchanged.
+// more than 2^20 factors or all terms more than 2^32 (a base of one term
+// and no constant is followed product by product instead, up to a bias that
+// overflows, and refused when a product would make a term of more than 2^20
+// factors: ops_pow_term.hpp), when more than 2^20 products remain to be
+// made, and when the products after the first would multiply more than 2^24
+// pairs of terms in all; the products poll the cancellation hook
+// (cancel.hpp). A failed or cancelled pow_assign leaves e unchanged.
 void pow_assign(Expression& e, std::uint64_t n);
 Expression pow(const Expression& e, std::uint64_t n);
 // VariableNotExisting for a removed variable, for every n.

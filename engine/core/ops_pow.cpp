@@ -1,45 +1,22 @@
 // Powers, and the inversion of binary variables.
 
-#include <cmath>
 #include <optional>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/cancel.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/core/ops_pow_estimate.hpp"
+#include "engine/core/ops_pow_term.hpp"
 #include "engine/core/product_items.hpp"
-#include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
 namespace {
 
-// The most factors one term of a power may hold, the most factors all its
-// terms may hold together, the most products a power makes, and the most
-// pairs of terms its products after the first multiply in all: bounds that
-// keep a typo such as n ** 10**9 from asking for gigabytes or hours. The
-// first two are checked before the first product. The last two bound, to
-// some seconds of work, a power whose products do not settle soon: a sum of
-// many binaries to a high power settles only once its biases overflow. The
-// first product is what `e * e` costs, so a square is never cut short.
-constexpr std::uint64_t MAX_TERM_FACTORS = std::uint64_t{1} << 20;
-constexpr std::uint64_t MAX_FACTORS = std::uint64_t{1} << 32;
-constexpr std::uint64_t MAX_PRODUCTS = std::uint64_t{1} << 20;
-constexpr std::uint64_t MAX_TERM_PAIRS = std::uint64_t{1} << 24;
-
-[[noreturn]] void too_many_products(std::uint64_t n) {
-    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " needs too many products");
-}
-
 // The terms that a product multiplies of `e`, its offset among them.
 std::uint64_t product_terms(const Expression& e) { return stored_terms(e) + (is_zero_bias(e.offset()) ? 0 : 1); }
-
-[[noreturn]] void too_many_factors(std::uint64_t n) {
-    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors for one term");
-}
 
 // What n - 1 products of the variable with itself give (n >= 1), built at
 // once: Binary and InvertedBinary stay the variable, Spin alternates between
@@ -62,7 +39,7 @@ Expression variable_power(const ArcEnv& env, VarId id, Vtype vtype, std::uint64_
         } else if (n == 2) {
             e.ensure_quadratic().add(id, id, 1.0);
         } else {
-            if (n > MAX_TERM_FACTORS) too_many_factors(n);
+            if (n > PowerLimits::TERM_FACTORS) too_many_factors(n);
             const std::vector<VarId> factors(static_cast<std::size_t>(n), id);
             e.ensure_higher_order().at_sorted(factors) += 1.0;
         }
@@ -82,52 +59,19 @@ std::optional<VarId> single_variable(const Expression& e) {
     return term.idx;
 }
 
-// The bias of e's one term when e is exactly one term: offset zero, one
-// entry over all stores.
-std::optional<double> single_term_bias(const Expression& e) {
-    if (!is_zero_bias(e.offset()) || stored_terms(e) != 1) return std::nullopt;
-    if (e.linear().size() == 1) return e.linear().begin()->bias;
-    if (e.quadratic() && e.quadratic()->size() == 1) return e.quadratic()->begin()->bias;
-    return e.higher_order()->bias(0);
-}
-
-// Whether the power of a one-term base b*T, |b| < 1, keeps its term within
-// the factor bound. Its biases never overflow, so no product holds more than
-// two terms (T's last power, and T times a constant that Spin or partner
-// reductions left): only the factors of T's powers matter, and only while
-// their bias has not rounded to zero. Product j makes T^(j+1) with the bias
-// b^(j+1), the biases multiplied one product at a time; once that is zero
-// the item is skipped and every later product is zero.
-bool one_term_stays_within(double b, std::uint64_t n, const PowerBounds& bounds) {
-    if (!(std::abs(b) < 1.0)) return false;
-    if (bounds.longest_term(n) <= MAX_TERM_FACTORS) return true;
-    // The bound on T^j grows by a factor or more with j, so this loop passes
-    // the factor bound within about that many steps.
-    double bias = b;
-    for (std::uint64_t j = 1; j < n; ++j) {
-        bias *= b;
-        if (is_zero_bias(bias)) return true;
-        if (bounds.longest_term(j + 1) > MAX_TERM_FACTORS) return false;
-    }
-    return true;
-}
-
 // Refuses e^n (n >= 2) when its bounds (ops_pow_estimate.hpp) let it hold a
-// term of more than MAX_TERM_FACTORS factors or more than MAX_FACTORS in
-// all, unless e is one term whose bias is below 1 in magnitude and whose
-// powers stay within the first bound. The rough bounds come first: they read
-// no variable types and settle the usual small powers.
+// term of more than PowerLimits::TERM_FACTORS factors or more than
+// PowerLimits::FACTORS in all. The rough bounds come first: they read no
+// variable types and settle the usual small powers.
 void check_power_size(const Expression& e, std::uint64_t n, const PowerBounds& rough) {
     auto within = [](const PowerEstimate& bound) {
-        return bound.longest_term <= MAX_TERM_FACTORS && bound.all_factors <= MAX_FACTORS;
+        return bound.longest_term <= PowerLimits::TERM_FACTORS && bound.all_factors <= PowerLimits::FACTORS;
     };
     if (within(rough.power(n))) return;
-    const PowerBounds bounds = PowerBounds::typed(e);
-    const PowerEstimate bound = bounds.power(n);
+    const PowerEstimate bound = PowerBounds::typed(e).power(n);
     if (within(bound)) return;
-    if (const std::optional<double> b = single_term_bias(e); b && one_term_stays_within(*b, n, bounds)) return;
-    if (bound.longest_term > MAX_TERM_FACTORS) too_many_factors(n);
-    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors in all");
+    if (bound.longest_term > PowerLimits::TERM_FACTORS) too_many_factors(n);
+    too_many_factors_in_all(n);
 }
 
 // e with its higher-order keys turned into the other form: runs ([1, 1, 3,
@@ -159,15 +103,22 @@ Expression with_keys(Expression e, KeyForm to) {
     return e;
 }
 
-// e to the power n >= 2 by n - 1 products with e, as a new expression. When
-// a term can hold more than SHORT_KEY factors, the products hold their
-// higher-order keys as runs, so a term of a high power costs its distinct
-// variables rather than its factors; shorter keys cost less as they stand.
-// A product that gives back, bit for bit, the expression one or two products
-// earlier starts a cycle that the remaining products only repeat, so the
-// result is read off the cycle.
+// e to the power n >= 2 by n - 1 products with e, as a new expression. A
+// base of one term is followed without multiplying (ops_pow_term.hpp) up to
+// a bias that overflows, the products carry on from there. When a term can
+// hold more than SHORT_KEY factors, the products hold their higher-order
+// keys as runs, so a term of a high power costs its distinct variables
+// rather than its factors; shorter keys cost less as they stand. A product
+// that gives back, bit for bit, the expression one or two products earlier
+// starts a cycle that the remaining products only repeat, so the result is
+// read off the cycle.
 Expression repeated_product(const Expression& e, std::uint64_t n) {
     constexpr std::uint64_t SHORT_KEY = 16;
+    std::optional<OneTermPower> one_term;
+    if (OneTermPower::applies(e)) {
+        one_term.emplace(e, n);
+        if (std::optional<Expression> power = one_term->follow()) return std::move(*power);
+    }
     const PowerBounds rough = PowerBounds::rough(e);
     check_power_size(e, n, rough);
     const KeyForm form = rough.longest_term(n) > SHORT_KEY ? KeyForm::Runs : KeyForm::Ids;
@@ -178,28 +129,27 @@ Expression repeated_product(const Expression& e, std::uint64_t n) {
     std::optional<Expression> runs;
     if (form == KeyForm::Runs && e.higher_order()) runs = with_keys(e, KeyForm::Runs);
     const Expression& base = runs ? *runs : e;
-    Expression current = base;
-    Expression before(e.env());  // the expression two products back, read from the second on
+    ProductRun run = one_term ? one_term->run(base, form) : ProductRun{base, Expression(e.env())};
     const std::uint64_t base_terms = product_terms(base);
-    std::uint64_t pairs = 0;  // multiplied by the products after the first
-    for (std::uint64_t k = 1; k <= products; ++k) {
-        if (k > MAX_PRODUCTS) too_many_products(n);
+    for (std::uint64_t k = run.made + 1; k <= products; ++k) {
+        if (k > PowerLimits::PRODUCTS) too_many_products(n);
         if (k > 1) {
             // Divided rather than multiplied: the counts can be large.
-            const std::uint64_t terms = product_terms(current);
-            if (base_terms != 0 && terms > (MAX_TERM_PAIRS - pairs) / base_terms) too_many_products(n);
-            pairs += terms * base_terms;
+            const std::uint64_t terms = product_terms(run.current);
+            if (base_terms != 0 && terms > (PowerLimits::TERM_PAIRS - run.pairs) / base_terms) too_many_products(n);
+            run.pairs += terms * base_terms;
         }
         poll_cancellation();
-        Expression next = multiply(current, base, form);
-        if (next.identical(current)) return in_ids(std::move(next));
+        Expression next = multiply(run.current, base, form);
+        if (next.identical(run.current)) return in_ids(std::move(next));
         // Period two: products k + 1, k + 2, ... alternate between the
         // expressions of products k - 1 and k.
-        if (k >= 2 && next.identical(before)) return in_ids(std::move((products - k) % 2 == 0 ? next : current));
-        before = std::move(current);
-        current = std::move(next);
+        if (k >= 2 && next.identical(run.before))
+            return in_ids(std::move((products - k) % 2 == 0 ? next : run.current));
+        run.before = std::move(run.current);
+        run.current = std::move(next);
     }
-    return in_ids(std::move(current));
+    return in_ids(std::move(run.current));
 }
 
 }  // namespace

@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/product_items.hpp"
+#include "engine/error/error.hpp"
 
 namespace vexa {
+
+void too_many_factors(std::uint64_t n) {
+    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors for one term");
+}
+
+void too_many_factors_in_all(std::uint64_t n) {
+    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " has too many factors in all");
+}
+
+void too_many_products(std::uint64_t n) {
+    throw VexaModelError(ErrorKind::Computation, "power " + std::to_string(n) + " needs too many products");
+}
+
 namespace {
 
 constexpr std::uint64_t SATURATED = PowerEstimate::SATURATED;
@@ -64,6 +79,36 @@ void for_each_term(const Expression& e, Fn&& fn) {
     if (e.higher_order()) e.higher_order()->for_each([&fn](std::span<const VarId> ids, double) { fn(ids); });
 }
 
+// The InvertedBinary variables that every term of a pick holds at most
+// once: each is a linear term of e, no other term holds it, and every other
+// term that combines holds its partner, with which it vanishes. Ascending.
+template <class Combines>
+std::vector<VarId> inverted_held_once(const Expression& e, const VarInfoTable& info, Combines&& combines) {
+    std::vector<VarId> alone;
+    for (const OneVarTerm& t : e.linear())
+        if (info[t.idx].vtype == Vtype::InvertedBinary && info[t.idx].has_partner) alone.push_back(t.idx);
+    if (alone.empty()) return alone;
+    // The distinct ids of every term that combines, once per term.
+    std::uint64_t combining = 0;
+    std::vector<VarId> held;
+    for_each_term(e, [&](std::span<const VarId> ids) {
+        if (!combines(ids)) return;
+        ++combining;
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            if (k == 0 || ids[k] != ids[k - 1]) held.push_back(ids[k]);
+    });
+    std::sort(held.begin(), held.end());
+    auto terms_holding = [&held](VarId id) {
+        const auto [first, last] = std::equal_range(held.begin(), held.end(), id);
+        return static_cast<std::uint64_t>(last - first);
+    };
+    std::vector<VarId> once;
+    for (VarId id : alone)
+        if (terms_holding(id) == 1 && terms_holding(info[id].partner) + 1 == combining) once.push_back(id);
+    std::sort(once.begin(), once.end());
+    return once;
+}
+
 }  // namespace
 
 PowerBounds PowerBounds::rough(const Expression& e) {
@@ -86,19 +131,24 @@ PowerBounds PowerBounds::typed(const Expression& e) {
         const auto env = e.env().read();
         info.emplace(*env, std::move(ids));
     }
+    // A term holding a variable and its partner combines with no other.
+    auto combines = [&info](std::span<const VarId> ids) {
+        for (VarId id : ids) {
+            const VarInfo& var = (*info)[id];
+            if (var.has_partner && std::binary_search(ids.begin(), ids.end(), var.partner)) return false;
+        }
+        return true;
+    };
+    const std::vector<VarId> once = inverted_held_once(e, *info, combines);
     PowerBounds b;
     b.typed_ = true;
     std::vector<VarId> bounded;
-    // (id, exponent in one term) of the variables of other types.
+    // (id, exponent in one term) of the other variables.
     std::vector<std::pair<VarId, std::uint64_t>> exponents;
     for_each_term(e, [&](std::span<const VarId> ids) {
         b.own_factors_ = plus(b.own_factors_, ids.size());
         b.own_longest_ = std::max<std::uint64_t>(b.own_longest_, ids.size());
-        // A term holding a variable and its partner combines with no other.
-        for (VarId id : ids) {
-            const VarInfo& var = (*info)[id];
-            if (var.has_partner && std::binary_search(ids.begin(), ids.end(), var.partner)) return;
-        }
+        if (!combines(ids)) return;
         ++b.terms_;
         b.longest_ = std::max<std::uint64_t>(b.longest_, ids.size());
         std::uint64_t growing = 0;
@@ -106,7 +156,8 @@ PowerBounds PowerBounds::typed(const Expression& e) {
             std::size_t end = k + 1;
             while (end < ids.size() && ids[end] == ids[k]) ++end;
             const Vtype vtype = (*info)[ids[k]].vtype;
-            if (vtype == Vtype::Binary || vtype == Vtype::Spin) {
+            if (vtype == Vtype::Binary || vtype == Vtype::Spin ||
+                std::binary_search(once.begin(), once.end(), ids[k])) {
                 bounded.push_back(ids[k]);
             } else {
                 growing += end - k;
@@ -128,8 +179,8 @@ PowerBounds PowerBounds::typed(const Expression& e) {
 
 std::uint64_t PowerBounds::picked_longest(std::uint64_t n) const {
     // A pick of j terms holds at most j times the longest one's factors, and
-    // at most the Binary and Spin variables once each plus j times the most
-    // factors of other types of one term.
+    // at most the variables held once (Binary, Spin, some InvertedBinary)
+    // once each plus j times the most other factors of one term.
     return std::min(times(n, longest_), plus(bounded_vars_, times(n, growing_)));
 }
 
@@ -149,7 +200,7 @@ PowerEstimate PowerBounds::power(std::uint64_t n) const {
     std::uint64_t picked_factors =
         std::min(times(longest_, weighted), plus(times(bounded_vars_, picks), times(growing_, weighted)));
     if (typed_) {
-        // Each Binary or Spin variable present or not, each other variable
+        // Each variable held once present or not, each other variable
         // with an exponent from 0 to n times its highest one.
         std::uint64_t combinations = bounded_vars_ < 64 ? std::uint64_t{1} << bounded_vars_ : SATURATED;
         for (std::size_t k = 0; k < exponents_.size() && combinations != SATURATED; ++k)

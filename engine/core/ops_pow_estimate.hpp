@@ -1,6 +1,6 @@
 #pragma once
-// Bounds on what a power of an expression can hold, found before any product
-// is made.
+// The limits a power is held to, and bounds on what a power of an expression
+// can hold, found before any product is made.
 //
 // Each term of e^n comes from picking n items of e with repetition, an item
 // being a term of e or its constant. A pick of one term and n - 1 constants
@@ -12,7 +12,10 @@
 // variable (InvertedBinary too: a factor list keeps every occurrence) at
 // most n times its highest exponent in e, which bounds the number of
 // distinct terms as well. A term of e that holds a variable and its inverted
-// partner vanishes in every pick with another term.
+// partner vanishes in every pick with another term. An InvertedBinary
+// variable that is a linear term of e, when every other term of e holds its
+// partner or vanishes so, only ever meets itself as two single factors,
+// which reduce to one (~x * ~x is ~x): it too is held at most once.
 //
 // The bounds count zero-bias entries as terms. They hold for the powers that
 // `pow` computes, which make n - 1 products with e.
@@ -24,6 +27,28 @@
 #include "engine/core/expression.hpp"
 
 namespace vexa {
+
+// The most factors one term of a power may hold, the most factors all its
+// terms may hold together, the most products a power makes, and the most
+// pairs of terms its products after the first multiply in all: limits that
+// keep a typo such as n ** 10**9 from asking for gigabytes or hours. The
+// first two are judged before the first product (for a base of one term, as
+// its products are followed, see ops_pow_term.hpp). The last two bound, to
+// some seconds of work, a power whose products do not settle soon: a sum of
+// many binaries to a high power settles only once its biases overflow. The
+// first product is what `e * e` costs, so a square is never cut short.
+struct PowerLimits {
+    static constexpr std::uint64_t TERM_FACTORS = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t FACTORS = std::uint64_t{1} << 32;
+    static constexpr std::uint64_t PRODUCTS = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t TERM_PAIRS = std::uint64_t{1} << 24;
+};
+
+// Computation errors of the power n: a term past TERM_FACTORS, all terms
+// past FACTORS, products past PRODUCTS or TERM_PAIRS.
+[[noreturn]] void too_many_factors(std::uint64_t n);
+[[noreturn]] void too_many_factors_in_all(std::uint64_t n);
+[[noreturn]] void too_many_products(std::uint64_t n);
 
 // The entries of e's stores, zero ones included; the offset is none.
 inline std::uint64_t stored_terms(const Expression& e) {
@@ -65,14 +90,14 @@ private:
     std::uint64_t own_factors_ = 0;
     std::uint64_t own_longest_ = 0;
     // The terms that can combine with others in a pick: their number, the
-    // most factors of one, the most factors of one that are not Binary or
-    // Spin, and the distinct Binary and Spin variables among them.
+    // most factors of one, the most factors of one that are not held at most
+    // once, and the distinct variables among them that are.
     std::uint64_t terms_ = 0;
     std::uint64_t longest_ = 0;
     std::uint64_t growing_ = 0;
     std::uint64_t bounded_vars_ = 0;
-    // Typed only: the highest exponent in one of them of each variable of
-    // another type. The distinct reduced terms of the picks then number at
+    // Typed only: the highest exponent in one of them of each other
+    // variable. The distinct reduced terms of the picks then number at
     // most 2^bounded_vars_ times the product of (n * exponent + 1).
     std::vector<std::uint64_t> exponents_;
     bool typed_ = false;

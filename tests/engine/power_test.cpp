@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,26 @@ protected:
     VarRef t = env.insert("t", Vtype::Spin);
     VarRef r = env.insert("r", Vtype::Real);
     VarRef i = env.insert("i", Vtype::Integer);
+    VarRef j = env.insert("j", Vtype::Integer);
+    VarRef not_x = ~x;
+
+    // One term with the factors as written, unreduced.
+    Expression written(std::vector<VarId> ids, double bias) {
+        Expression term(env);
+        if (ids.size() == 2)
+            term.ensure_quadratic().add(ids[0], ids[1], bias);
+        else
+            term.ensure_higher_order().at(ids) += bias;
+        return term;
+    }
+    // The one higher-order term of `count` factors of each variable.
+    Expression one_term(std::initializer_list<VarId> ids, std::uint64_t count, double bias) {
+        std::vector<VarId> key;
+        for (VarId id : ids) key.insert(key.end(), count, id);
+        Expression term(env);
+        term.ensure_higher_order().at_sorted(key) += bias;
+        return term;
+    }
 };
 
 // Small powers of mixed expressions are exactly the repeated products,
@@ -156,6 +178,97 @@ TEST_F(Powers, PowersWithinTheBoundsAreMade) {
         EXPECT_EQ(pow(i + r + 1.0, 150).higher_order()->size(), 11470u);
     });
     expect_identical(pow(i + r * 0.5 + 1.0, 40), repeated(i + r * 0.5 + 1.0, 40));
+}
+
+// A base of one term and no constant is followed without multiplying; each
+// power is still, bit for bit, its repeated products: biases that alternate,
+// die out or overflow (and then leave NaN terms behind), spins that pair off
+// into a constant, a variable that meets its partner, factors written
+// unreduced, an offset of -0.0, and a bias of zero, NaN or inf.
+TEST_F(Powers, OneTermPowersAreTheRepeatedProducts) {
+    Expression negative_zero = i * j;
+    negative_zero.set_offset(-0.0);
+    const std::vector<Expression> bases = {
+        i * j,
+        i * j * 2.0,
+        i * -1.0,
+        r * 0.5,
+        x * y * 3.0,
+        x * i * 1e300,
+        r * i * 1e-200,
+        s * t,
+        s * t * -2.0,
+        s * 3.0,
+        not_x * 1.5,
+        not_x * y * 2.0,
+        written({x.id(), not_x.id(), y.id()}, 1.0),
+        written({x.id(), x.id(), y.id()}, 1.0),
+        written({s.id(), s.id(), t.id()}, 0.5),
+        written({s.id(), s.id()}, 1.0),
+        written({not_x.id(), not_x.id(), i.id()}, 1.0),
+        negative_zero,
+        i * j * 0.0,
+        i * j * std::numeric_limits<double>::quiet_NaN(),
+        i * j * std::numeric_limits<double>::infinity(),
+    };
+    const std::uint64_t exponents[] = {2, 3, 4, 5, 6, 7, 8, 9, 60};
+    for (const Expression& base : bases)
+        for (std::uint64_t n : exponents) {
+            SCOPED_TRACE(base.debug() + " ** " + std::to_string(n));
+            expect_identical(pow(base, n), repeated(base, n));
+        }
+    // Past a bias that dies out, overflows or cycles.
+    quickly([&] {
+        for (const Expression& base : {i * 2.0, r * 0.5, x * y * 3.0, s * t * -2.0, not_x * 1.5}) {
+            SCOPED_TRACE(base.debug());
+            expect_identical(pow(base, 1100), repeated(base, 1100));
+        }
+        for (const Expression& base : {x * y * 3.0, s * t, s * t * -1.0, written({s.id(), s.id(), t.id()}, -1.0)}) {
+            SCOPED_TRACE(base.debug());
+            expect_identical(pow(base, 1'000'000'000'000'000'000u), repeated(base, 1000));
+            expect_identical(pow(base, 1'000'000'000'000'000'001u), repeated(base, 1001));
+        }
+    });
+}
+
+// What a one-term base, or a base whose factors reduce (~x * ~x is ~x), comes
+// to at the limits: one term of up to 2^20 factors, whatever the exponent,
+// and a term of more refused.
+TEST_F(Powers, OneTermAndReducingPowersAreCountedExactly) {
+    constexpr std::uint64_t TWO_19 = std::uint64_t{1} << 19;
+    constexpr std::uint64_t TWO_20 = std::uint64_t{1} << 20;
+    struct Case {
+        std::string power;
+        std::function<Expression()> made;
+        std::function<Expression()> expected;
+    };
+    const Case cases[] = {
+        {"(i * j) ** 65537", [&] { return pow(i * j, 65537); }, [&] { return one_term({i.id(), j.id()}, 65537, 1.0); }},
+        {"(i * i) ** 65537", [&] { return pow(i * i, 65537); }, [&] { return one_term({i.id()}, 131074, 1.0); }},
+        {"(i * j) ** 2**19", [&] { return pow(i * j, TWO_19); },
+         [&] { return one_term({i.id(), j.id()}, TWO_19, 1.0); }},
+        {"(-i) ** 2**20", [&] { return pow(i * -1.0, TWO_20); }, [&] { return one_term({i.id()}, TWO_20, 1.0); }},
+        {"(x + ~x) ** 65536", [&] { return pow(x + not_x, 65536); }, [&] { return repeated(x + not_x, 2); }},
+        {"(~x + 1) ** 2**20", [&] { return pow(not_x + 1.0, TWO_20); }, [&] { return repeated(not_x + 1.0, 1100); }},
+        {"(~x + 1) ** (2**20 + 1)", [&] { return pow(not_x + 1.0, TWO_20 + 1); },
+         [&] { return repeated(not_x + 1.0, 1100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.power);
+        quickly([&] {
+            try {
+                expect_identical(c.made(), c.expected());
+            } catch (const VexaModelError& error) {
+                ADD_FAILURE() << error.display();
+            }
+        });
+    }
+    const std::string too_long = " has too many factors for one term";
+    expect_computation([&] { pow(i * j, TWO_19 + 1); }, "power 524289" + too_long);
+    expect_computation([&] { pow(i * -1.0, TWO_20 + 1); }, "power 1048577" + too_long);
+    // Once 2^k overflows, each product leaves one more term behind (NaN):
+    // about 2^37 factors in all.
+    expect_computation([&] { pow(i * 2.0, TWO_19 + 1); }, "power 524289 has too many factors in all");
 }
 
 TEST_F(Powers, MoreThanThePairBoundFails) {

@@ -51,14 +51,24 @@ def test_too_many_factors_fail_at_once(m, power):
         quickly(lambda: power(m))
 
 
-# Powers that ran for minutes or without end, each with what it must come to:
-# refused with its message, or made with its degree and number of terms.
+# Powers that ran for minutes or without end, and powers of one term or of
+# factors that reduce, each with what it must come to: refused with its
+# message, or made with its degree and number of terms.
 RUNAWAYS = {
     "(m.i + 1) ** 2**21": "power 2097152 has too many factors for one term",
     "(m.i + 1) ** 2**20": "power 1048576 has too many factors in all",
     "(m.a + m.b + m.c + 1) ** 10**5": "power 100000 has too many factors in all",
     "(m.i + 1) ** 2000": [2000, 2001],
     "(m.i + m.j + 1) ** 200": [200, 20301],
+    "(m.i * m.j) ** 65537": [131074, 1],
+    "(m.i * m.i) ** 65537": [131074, 1],
+    "(m.i * m.j) ** 2**19": [2**20, 1],
+    "(m.i * m.j) ** (2**19 + 1)": "power 524289 has too many factors for one term",
+    "(m.x + ~m.x) ** 65536": [1, 2],
+    "(~m.x + 1) ** 2**20": [1, 2],
+    "(~m.x + 1) ** (2**20 + 1)": [1, 2],
+    # Once the bias overflows, every product leaves a NaN term behind.
+    "(2 * m.i) ** (2**19 + 1)": "power 524289 has too many factors in all",
 }
 
 CHILD = """
