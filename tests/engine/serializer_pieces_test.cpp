@@ -217,6 +217,44 @@ TEST(SerializerPieces, ALargeRecordReadInPiecesOfAnySizeIsTheRecordReadWhole) {
     }
 }
 
+// A list or bytes field whose end lies past the piece at hand is held as its
+// bytes until the end arrives: one that never does leaves nothing decoded.
+TEST(SerializerPieces, AFieldIsDecodedOnceItsEndArrives) {
+    // Lists of varints and of doubles, and bytes, each declared longer than
+    // the 256 KiB of zeros that follow, then each declaring what follows.
+    for (std::uint64_t declared : {std::uint64_t{1} << 40, std::uint64_t{64} * 4096}) {
+        for (std::uint32_t tag : {1u, 2u, 3u}) {
+            Bytes head = {static_cast<std::uint8_t>(tag << 3 | 2)};
+            for (std::uint64_t n = declared; n != 0; n >>= 7)
+                head.push_back(static_cast<std::uint8_t>((n >= 0x80 ? 0x80 : 0) | (n & 0x7F)));
+            Pieces source(head, 4096, 64);
+            ser::WireReader reader(source);
+            std::vector<std::uint64_t> varints;
+            std::vector<double> doubles;
+            Bytes bytes;
+            const std::string text = testing::error_text([&] {
+                ser::decode_record([&] {
+                    reader.read("M", [&](ser::Field& f) {
+                        if (f.tag == 1) f.append("varints", varints);
+                        if (f.tag == 2) f.append("doubles", doubles);
+                        if (f.tag == 3) f.bytes("bytes", bytes);
+                    });
+                });
+            });
+            if (declared == std::uint64_t{1} << 40) {
+                const char* names[] = {"varints", "doubles", "bytes"};
+                EXPECT_EQ(text, std::string("decoding failed: failed to decode Protobuf message: M.") + names[tag - 1] +
+                                    ": buffer underflow");
+                EXPECT_EQ(varints.capacity() + doubles.capacity() + bytes.capacity(), 0u) << tag;
+            } else {
+                // One value a byte, one an eight bytes, a byte a byte.
+                EXPECT_EQ(text, "no error");
+                EXPECT_EQ(varints.size() + 8 * doubles.size() + bytes.size(), declared) << tag;
+            }
+        }
+    }
+}
+
 // A length read inside a nested message that reaches past the message's end
 // is refused as it is read, before anything inside its field is: with the
 // text the message's failure has when that field is read to its end, or the
