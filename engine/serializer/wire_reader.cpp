@@ -228,19 +228,20 @@ std::uint64_t WireReader::length_end() {
         return at;
     }
     // Within a record the limit is the end of its input, checked above. A
-    // length that reaches past a message's end, or follows a key or length
-    // that already has, would fail the message once the field was read: it
-    // fails now, unless the stream does not hold the field, which read from
-    // memory is refused first.
-    if (at > limit_ || length > limit_ - at) {
+    // field that ends past a message's end (its key or length may already
+    // lie past it) would fail the message once it was read: it fails now,
+    // unless the stream does not hold the field, which read from memory is
+    // refused first.
+    const std::uint64_t end = at + length;
+    if (end > limit_) {
         fail(WireFault::LengthExceeded);
-        if (reaches(at + length))
+        if (reaches(end))
             overrun_ = true;
         else
             *failure_ = WireError{WireFault::BufferUnderflow, 0, WireType::Varint, {}};
         return at;
     }
-    return at + length;
+    return end;
 }
 
 void WireReader::skip_to(std::uint64_t end) {
@@ -337,10 +338,16 @@ void WireReader::packed(std::uint64_t end, std::vector<T>& out, Convert&& conver
 }
 
 template <class Out>
-void WireReader::take(std::uint64_t end, Out& out) {
+bool WireReader::gather_into(std::uint64_t end, Out& out) {
     gather(end);
-    if (failed()) return;
+    if (failed()) return false;
     out.reserve(out.size() + static_cast<std::size_t>(end - pos()));
+    return true;
+}
+
+template <class Out>
+void WireReader::take(std::uint64_t end, Out& out) {
+    if (end > piece_stop() && !gather_into(end, out)) return;
     for (std::uint64_t at = pos(); at < end; at = pos()) {
         if (!readable()) return fail(WireFault::BufferUnderflow);
         const std::uint8_t* stop = stop_at(end);

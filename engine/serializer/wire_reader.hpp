@@ -270,9 +270,14 @@ private:
     // `convert` makes it from its wire bits.
     template <bool FIXED, class T, class Convert>
     void packed(std::uint64_t end, std::vector<T>& out, Convert&& convert);
-    // The bytes up to `end` appended to `out` as they arrive.
+    // The bytes up to `end` appended to `out`.
     template <class Out>
     void take(std::uint64_t end, Out& out);
+    // Gathers a field that runs on past this piece and makes room in `out`
+    // for its contents; false when the stream ends first. Kept out of line,
+    // so that a field within its piece is taken as a short one.
+    template <class Out>
+    [[gnu::noinline]] bool gather_into(std::uint64_t end, Out& out);
     // Runs `read` over the bytes up to `end` as a record of their own, and
     // returns its failure, leaving the reader as it was before it.
     template <class Read>
