@@ -205,8 +205,8 @@ for name in sys.argv[3:]:
 print(json.dumps(rows))
 """
 
-# Varints that end in a field's key (`head`: keys and lengths of the fields that hold it first), each of the
-# lengths given, then `runs` blocks of zeros.
+# A field's key, after the keys and lengths of the fields that hold it (`head`, as varints), each of the lengths
+# given, then `runs` blocks of zeros.
 DECLARED = SUPPORT + r"""
 runs, lengths = int(sys.argv[1]), json.loads(sys.argv[2])
 rows = []
@@ -331,9 +331,9 @@ def test_a_field_declaring_a_long_length_then_zeros_holds_one_piece(tmp_path):
 
 
 def test_a_field_that_never_ends_holds_the_bytes_that_arrived_and_no_more(tmp_path):
-    # Every field 1 to 20 of every reader, and lists, bytes and texts inside nested records and messages
-    # that are longer still, declares 2^40 bytes; 32 MiB of zeros follow. Lists of 8-byte values, kept as
-    # they arrive in vectors that double, would hold up to 16 times that.
+    # Every field 1 to 20 of every reader declares 2^40 bytes, and so do lists, bytes and texts inside nested
+    # records and messages that declare more; 32 MiB of zeros follow. Lists of 8-byte values, kept as they
+    # arrive in vectors that double, would hold up to 16 times that.
     runs = 256
     longer = 1 << 41
     nested = [
