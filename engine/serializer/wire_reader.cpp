@@ -138,7 +138,7 @@ void WireReader::gather_pieces(std::uint64_t end) {
     // field begins.
     check(held_.empty(), "a field gathered while another one's pieces are held");
     const std::uint64_t start = pos();
-    held_.emplace_back(cur_, piece_end_);
+    if (cur_ != piece_end_) held_.emplace_back(cur_, piece_end_);
     for (;;) {
         if (!source_piece()) {
             held_.clear();
@@ -147,6 +147,8 @@ void WireReader::gather_pieces(std::uint64_t end) {
         if (end <= piece_stop()) break;
         held_.emplace_back(piece_, piece_end_);
     }
+    // Begun where a piece began, the field lies in the one taken.
+    if (held_.empty()) return;
     resume_ = ByteView(piece_, piece_end_);
     next_held_ = 1;
     start_piece(held_.front(), start);
