@@ -108,8 +108,9 @@ public:
     void append(std::string_view name, std::vector<std::string>& out);
 
     // A nested message named `nested`, read in place: `fn(Field&)` per field,
-    // its failures named inside this field's. A repeated occurrence reads into
-    // the same callback.
+    // its failures named inside this field's. A length inside it that passes
+    // its end is this field's "delimited length exceeded", as soon as it is
+    // read. A repeated occurrence reads into the same callback.
     template <class Fn>
     void message(std::string_view name, std::string_view nested, Fn&& fn);
     // A record stored whole in this field, read as it arrives as if its bytes
@@ -151,10 +152,10 @@ private:
 // Positions count bytes from the start of the stream. Reads stop at the end
 // of the input: the whole input's, an embedded record's, or none while a
 // source's stream has not ended. Every nested message or record pushes its
-// end as the limit (push_limit, as protobuf's CodedInputStream does): a
-// length read inside that reaches past it is refused as it is read, before
-// anything inside the field is. A length is also checked against the bytes
-// known to exist; past them it is taken on trust.
+// end as the limit (push_limit): a length read inside that reaches past it is
+// refused as it is read, before anything inside the field is. A length is
+// also checked against the bytes known to exist; past them it is taken on
+// trust.
 //
 // The contents of a list, bytes or text field that runs on past the current
 // piece are gathered before they are decoded: its pieces are copied as they
