@@ -109,8 +109,10 @@ public:
 
     // A nested message named `nested`, read in place: `fn(Field&)` per field,
     // its failures named inside this field's. A length inside it that passes
-    // its end is this field's "delimited length exceeded", as soon as it is
-    // read. A repeated occurrence reads into the same callback.
+    // its end fails this field, "delimited length exceeded", as it is read
+    // (the field of that length, "buffer underflow", where the input ends
+    // before the length does). A repeated occurrence reads into the same
+    // callback.
     template <class Fn>
     void message(std::string_view name, std::string_view nested, Fn&& fn);
     // A record stored whole in this field, read as it arrives as if its bytes
