@@ -247,7 +247,7 @@ TEST(SerializerPieces, AFieldIsDecodedOnceItsEndArrives) {
                                     ": buffer underflow");
                 EXPECT_EQ(varints.capacity() + doubles.capacity() + bytes.capacity(), 0u) << tag;
             } else {
-                // One value a byte, one an eight bytes, a byte a byte.
+                // A varint each byte, a double each eight bytes, or the bytes.
                 EXPECT_EQ(text, "no error");
                 EXPECT_EQ(varints.size() + 8 * doubles.size() + bytes.size(), declared) << tag;
             }
