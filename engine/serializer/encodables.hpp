@@ -19,10 +19,11 @@
 //
 // Decoders throw VexaModelError for bad records and DecompressionError for
 // compressed data that does not decompress. Compressed data is read as it is
-// decompressed, a piece at a time: what a read holds is the object it builds
-// and one piece, and a payload that stops reading as a record is refused as
-// soon as the bytes where it goes wrong arrive, whatever it would go on to
-// expand to.
+// decompressed, a piece at a time: what a read holds is the object it builds,
+// one piece, and the bytes that have arrived of a list, bytes or text field
+// whose end has not (wire_reader.hpp). A payload that stops reading as a
+// record is refused as soon as the bytes where it goes wrong arrive, or the
+// end of such a field that holds them, whatever it would go on to expand to.
 
 #include <optional>
 

@@ -78,6 +78,7 @@ WireReader::WireReader(ByteView input) noexcept
       end_(input.data() + input.size()),
       piece_(input.data()),
       piece_end_(end_),
+      input_end_(input.size()),
       limit_(input.size()),
       stream_end_(input.size()) {}
 
@@ -86,35 +87,78 @@ WireReader::WireReader(WireSource& source) noexcept
       end_(nullptr),
       piece_(nullptr),
       piece_end_(nullptr),
+      input_end_(OPEN),
       limit_(OPEN),
       stream_end_(OPEN),
       source_(&source) {}
 
 void WireReader::clip() noexcept {
     const auto size = static_cast<std::uint64_t>(piece_end_ - piece_);
-    const std::uint64_t room = limit_ - piece_at_;
+    const std::uint64_t room = input_end_ - piece_at_;
     end_ = room < size ? piece_ + room : piece_end_;
 }
 
-bool WireReader::next_piece() {
+void WireReader::start_piece(ByteView piece, std::uint64_t at) noexcept {
+    piece_at_ = at;
+    cur_ = piece_ = piece.data();
+    piece_end_ = piece.data() + piece.size();
+    clip();
+}
+
+bool WireReader::source_piece() {
     if (source_ == nullptr || stream_end_ != OPEN) return false;
-    const std::uint64_t at = piece_at_ + static_cast<std::uint64_t>(piece_end_ - piece_);
+    const std::uint64_t at = piece_stop();
     const ByteView piece = source_->next();
     if (piece.empty()) {
         stream_end_ = at;
         return false;
     }
-    piece_at_ = at;
-    cur_ = piece_ = piece.data();
-    piece_end_ = piece.data() + piece.size();
-    clip();
+    start_piece(piece, at);
     return true;
+}
+
+bool WireReader::next_piece() {
+    if (held_.empty()) return source_piece();
+    const std::uint64_t at = piece_stop();
+    // The held piece just read goes; after the last one, reading goes on in
+    // the source's piece where gathering stopped, still valid since no other
+    // was taken.
+    held_[next_held_ - 1] = Bytes();
+    if (next_held_ < held_.size()) {
+        start_piece(held_[next_held_++], at);
+    } else {
+        held_.clear();
+        start_piece(resume_, at);
+    }
+    return true;
+}
+
+void WireReader::gather_pieces(std::uint64_t end) {
+    // A field's read ends past the pieces gathered for it before another
+    // field begins.
+    check(held_.empty(), "a field gathered while another one's pieces are held");
+    const std::uint64_t start = pos();
+    if (cur_ != piece_end_) held_.emplace_back(cur_, piece_end_);
+    for (;;) {
+        if (!source_piece()) {
+            held_.clear();
+            return fail(WireFault::BufferUnderflow);
+        }
+        if (end <= piece_stop()) break;
+        held_.emplace_back(piece_, piece_end_);
+    }
+    // Begun where a piece began, the field lies in the one taken.
+    if (held_.empty()) return;
+    resume_ = ByteView(piece_, piece_end_);
+    next_held_ = 1;
+    start_piece(held_.front(), start);
 }
 
 bool WireReader::refill() {
     if (cur_ != end_) return true;
-    // At the limit, or stopped by a failure, or the piece not used up.
-    if (failed() || end_ != piece_end_ || pos() >= limit_) return false;
+    // At the end of the input, or stopped by a failure, or the piece not
+    // used up.
+    if (failed() || end_ != piece_end_ || pos() >= input_end_) return false;
     return next_piece();
 }
 
@@ -179,13 +223,27 @@ std::uint64_t WireReader::length_end() {
     const std::uint64_t at = pos();
     // Checked against the bytes known to exist; while a stream goes on, only
     // against the top of the position range.
-    const std::uint64_t known = std::min(limit_, stream_end_);
+    const std::uint64_t known = std::min(input_end_, stream_end_);
     if (failed()) return at;
     if (length > known - at) {
         fail(WireFault::BufferUnderflow);
         return at;
     }
-    return at + length;
+    // Within a record the limit is the end of its input, checked above. A
+    // field that ends past a message's end (its key or length may already
+    // lie past it) would fail the message once it was read: it fails now,
+    // unless the stream does not hold the field, which read from memory is
+    // refused first.
+    const std::uint64_t end = at + length;
+    if (end > limit_) {
+        fail(WireFault::LengthExceeded);
+        if (reaches(end))
+            overrun_ = true;
+        else
+            *failure_ = WireError{WireFault::BufferUnderflow, 0, WireType::Varint, {}};
+        return at;
+    }
+    return end;
 }
 
 void WireReader::skip_to(std::uint64_t end) {
@@ -196,10 +254,10 @@ void WireReader::skip_to(std::uint64_t end) {
 }
 
 bool WireReader::reaches(std::uint64_t end) {
-    // A known limit took part in every length check.
-    if (limit_ != OPEN) return true;
+    // A known end of the input took part in every length check.
+    if (input_end_ != OPEN) return true;
     bool reached = true;
-    while (reached && piece_at_ + static_cast<std::uint64_t>(piece_end_ - piece_) < end) reached = next_piece();
+    while (reached && piece_stop() < end) reached = next_piece();
     // A piece taken in makes bytes readable: a failed reader reads none.
     if (failed()) end_ = cur_;
     return reached;
@@ -257,16 +315,19 @@ void WireReader::skip(WireType type, std::uint32_t tag, int depth) {
 
 template <bool FIXED, class T, class Convert>
 void WireReader::packed(std::uint64_t end, std::vector<T>& out, Convert&& convert) {
+    gather(end);
+    if (failed()) return;
+    // Room for as many values as the field's bytes, all at hand now, can
+    // hold, never less than plain vector growth gives: many small pieces of
+    // one list then cost what one piece would.
+    const auto at_most = static_cast<std::size_t>(end - pos()) / (FIXED ? 8 : 1);
+    if (out.capacity() - out.size() < at_most) out.reserve(std::max(out.size() + at_most, 2 * out.capacity()));
     while (!failed() && pos() < end) {
         // The values whose bytes lie within the piece go without a check per
         // byte; one that a piece boundary cuts goes through the slow path. A
-        // value may run past `end` as far as the limit: the field then fails.
+        // value may run past `end` as far as the end of the input: the field
+        // then fails.
         const std::uint8_t* stop = stop_at(end);
-        // Room for as many values as the bytes at hand can hold, never less
-        // than plain vector growth gives: many small pieces of one list then
-        // cost what one piece would.
-        const auto at_most = static_cast<std::size_t>(stop - cur_) / (FIXED ? 8 : 1);
-        if (out.capacity() - out.size() < at_most) out.reserve(std::max(out.size() + at_most, 2 * out.capacity()));
         if constexpr (FIXED) {
             for (; stop - cur_ >= 8; cur_ += 8) out.push_back(convert(little_endian64(cur_)));
             if (pos() < end) out.push_back(convert(fixed64()));
@@ -279,7 +340,16 @@ void WireReader::packed(std::uint64_t end, std::vector<T>& out, Convert&& conver
 }
 
 template <class Out>
+bool WireReader::gather_into(std::uint64_t end, Out& out) {
+    gather(end);
+    if (failed()) return false;
+    out.reserve(out.size() + static_cast<std::size_t>(end - pos()));
+    return true;
+}
+
+template <class Out>
 void WireReader::take(std::uint64_t end, Out& out) {
+    if (end > piece_stop() && !gather_into(end, out)) return;
     for (std::uint64_t at = pos(); at < end; at = pos()) {
         if (!readable()) return fail(WireFault::BufferUnderflow);
         const std::uint8_t* stop = stop_at(end);

@@ -7,10 +7,12 @@
 // nested in a field are read as their bytes arrive, never held as bytes to
 // read later. A failure carries the "Message.field: " entries of every
 // enclosing field, innermost first, and becomes VexaModelError(Decoding)
-// through `decode_record`. The reader never reads past its input, holds a
-// field's contents only as they arrive (a declared length reserves nothing),
-// and grows lists as plain vectors do, so that many small pieces of one list
-// cost what one piece would.
+// through `decode_record`. The reader never reads past its input, and a
+// length never reaches past the message it is read in. What it holds of a
+// field that has not ended is the field's bytes that have arrived (a declared
+// length reserves nothing), decoded once its end is in hand; lists grow as
+// plain vectors do, so that many small pieces of one list cost what one piece
+// would.
 
 #include <cstdint>
 #include <optional>
@@ -106,8 +108,11 @@ public:
     void append(std::string_view name, std::vector<std::string>& out);
 
     // A nested message named `nested`, read in place: `fn(Field&)` per field,
-    // its failures named inside this field's. A repeated occurrence reads into
-    // the same callback.
+    // its failures named inside this field's. A length inside it that passes
+    // its end fails this field, "delimited length exceeded", as it is read
+    // (the field of that length, "buffer underflow", where the input ends
+    // before the length does). A repeated occurrence reads into the same
+    // callback.
     template <class Fn>
     void message(std::string_view name, std::string_view nested, Fn&& fn);
     // A record stored whole in this field, read as it arrives as if its bytes
@@ -146,12 +151,19 @@ private:
 };
 
 // Reads a stream of fields from memory or from a source a piece at a time.
-// Positions count bytes from the start of the stream. Reads stop at the
-// limit: the input's end, the end of an embedded record being read, or none
-// while a source's stream has not ended. A length is checked against the
-// limit and the bytes known to exist; past them it is taken on trust, and
-// bytes are held only as they arrive, so that a length a stream does not
-// back costs nothing before the stream ends.
+// Positions count bytes from the start of the stream. Reads stop at the end
+// of the input: the whole input's, an embedded record's, or none while a
+// source's stream has not ended. Every nested message or record pushes its
+// end as the limit (push_limit): a length read inside that reaches past it is
+// refused as it is read, before anything inside the field is. A length is
+// also checked against the bytes known to exist; past them it is taken on
+// trust.
+//
+// The contents of a list, bytes or text field that runs on past the current
+// piece are gathered before they are decoded: its pieces are copied as they
+// arrive, up to the one that holds its end, and then read again. So what is
+// held of a field that never ends is the bytes of it that arrived, and a
+// length that a stream does not back costs no more than the stream gives.
 //
 // A failure is a value, not an exception: the first one is kept and the
 // reader stops (nothing more is readable, every read gives zero), so that
@@ -162,7 +174,7 @@ private:
 class WireReader {
 public:
     static constexpr int RECURSION_LIMIT = 100;
-    // No end: a record read to the limit, a stream not yet ended.
+    // No end: a record read to the end of its input, a stream not yet ended.
     static constexpr std::uint64_t OPEN = UINT64_MAX;
 
     explicit WireReader(ByteView input) noexcept;
@@ -170,8 +182,8 @@ public:
     WireReader(const WireReader&) = delete;
     WireReader& operator=(const WireReader&) = delete;
 
-    // Reads a whole message, up to the limit, calling `fn(Field&)` for every
-    // field; throws its failure (WireError).
+    // Reads a whole message, up to the end of the input, calling `fn(Field&)`
+    // for every field; throws its failure (WireError).
     template <class Fn>
     void read(std::string_view message, Fn&& fn);
 
@@ -183,10 +195,25 @@ private:
     friend class Field;
 
     // Reads the fields of a message up to `end`, where the last must end
-    // exactly, or with `end` OPEN up to the limit; stops at a failure.
+    // exactly, or with `end` OPEN up to the end of the input; stops at a
+    // failure.
     template <class Fn>
     void fields(std::string_view message, std::uint64_t end, Fn&& fn);
-    // Whether a byte remains before the limit (fetching a piece if needed).
+    // Makes `end` the limit for the lengths read until pop_limit, which is
+    // given the limit this returns.
+    std::uint64_t push_limit(std::uint64_t end) noexcept {
+        const std::uint64_t outer = limit_;
+        limit_ = end;
+        return outer;
+    }
+    void pop_limit(std::uint64_t outer) noexcept {
+        limit_ = outer;
+        // A length past this message's end has failed it; the field that
+        // holds the message names the failure.
+        overrun_ = false;
+    }
+    // Whether a byte remains before the end of the input (fetching a piece
+    // if needed).
     bool readable() { return cur_ != end_ || refill(); }
     // Keeps the first failure and stops the reader.
     void fail(WireFault fault, std::uint64_t value = 0, WireType expected = WireType::Varint);
@@ -195,7 +222,9 @@ private:
     std::uint64_t fixed64();
     // A little-endian value of `width` bytes, read a byte at a time.
     std::uint64_t fixed(int width);
-    // A length prefix; returns the end position.
+    // A length prefix; returns the end position. A length past the limit is
+    // a failure of the message that the limit ends (overrun_), or "buffer
+    // underflow" when the stream ends first, as the field would.
     std::uint64_t length_end();
     // Reads away the bytes up to `end`; "buffer underflow" when they stop.
     void skip_to(std::uint64_t end);
@@ -212,10 +241,24 @@ private:
     int depth_left() const noexcept { return depth_left_; }
 
     // Makes the next piece readable once the current one is used up; false
-    // at the limit, at the end of the stream and after a failure.
+    // at the end of the input, at the end of the stream and after a failure.
     bool refill();
-    // Takes the source's next piece; false at the end of the stream.
+    // Moves to the next piece: a held one, or the source's; false at the end
+    // of the stream.
     bool next_piece();
+    bool source_piece();
+    // Makes `piece`, which starts at stream position `at`, the current one.
+    void start_piece(ByteView piece, std::uint64_t at) noexcept;
+    // The stream position where the current piece ends.
+    std::uint64_t piece_stop() const noexcept { return piece_at_ + static_cast<std::uint64_t>(piece_end_ - piece_); }
+    // Makes the bytes up to `end` readable without taking another piece from
+    // the source: those of the pieces before the one that holds `end` are
+    // copied as they come and read again (held_). "buffer underflow" when
+    // the stream ends first.
+    void gather(std::uint64_t end) {
+        if (end > piece_stop() && !failed()) gather_pieces(end);
+    }
+    void gather_pieces(std::uint64_t end);
     // Where reading must stop within the current piece.
     void clip() noexcept;
     // The end of the readable bytes that lie before stream position `end`.
@@ -230,26 +273,42 @@ private:
     // `convert` makes it from its wire bits.
     template <bool FIXED, class T, class Convert>
     void packed(std::uint64_t end, std::vector<T>& out, Convert&& convert);
-    // The bytes up to `end` appended to `out` as they arrive.
+    // The bytes up to `end` appended to `out`.
     template <class Out>
     void take(std::uint64_t end, Out& out);
+    // Gathers a field that runs on past this piece and makes room in `out`
+    // for its contents; false when the stream ends first. Kept out of line,
+    // so that a field within its piece is taken as a short one.
+    template <class Out>
+    [[gnu::noinline]] bool gather_into(std::uint64_t end, Out& out);
     // Runs `read` over the bytes up to `end` as a record of their own, and
     // returns its failure, leaving the reader as it was before it.
     template <class Read>
     std::optional<WireError> embedded(std::uint64_t end, Read&& read);
 
     const std::uint8_t* cur_;
-    // The end of what may be read now: the piece's end, or the limit within
-    // it; `cur_` once the reader has failed.
+    // The end of what may be read now: the piece's end, or the input's end
+    // within it; `cur_` once the reader has failed.
     const std::uint8_t* end_;
     const std::uint8_t* piece_;
     const std::uint8_t* piece_end_;
     std::uint64_t piece_at_ = 0;
+    // Where reads stop: the whole input's end or an embedded record's.
+    std::uint64_t input_end_;
+    // The end of the innermost message or record: no length passes it.
     std::uint64_t limit_;
     // OPEN until the source has ended.
     std::uint64_t stream_end_;
     WireSource* source_ = nullptr;
+    // Copies of the pieces of a gathered field, read before the rest of the
+    // source's piece `resume_` that holds its end; each is freed once read.
+    std::vector<Bytes> held_;
+    std::size_t next_held_ = 0;
+    ByteView resume_;
     int depth_left_ = RECURSION_LIMIT;
+    // The failure is a length past the end of the message being read: the
+    // fields within the message leave it unnamed.
+    bool overrun_ = false;
     std::optional<WireError> failure_;
 };
 
@@ -322,7 +381,7 @@ auto Field::in_context(std::string_view name, Fn&& fn) -> decltype(fn()) {
         // refused as it begins, before anything inside it is looked at.
         if (end_ != 0 && !reader_.reaches(end_))
             *reader_.failure_ = WireError{WireFault::BufferUnderflow, 0, WireType::Varint, {}};
-        reader_.failure_->context.emplace_back(message_, name);
+        if (!reader_.overrun_) reader_.failure_->context.emplace_back(message_, name);
     };
     if constexpr (std::is_void_v<decltype(fn())>) {
         fn();
@@ -339,8 +398,10 @@ void Field::message(std::string_view name, std::string_view nested, Fn&& fn) {
     in_context(name, [&] {
         if (!expect(WireType::LengthDelimited)) return;
         const std::uint64_t end = length_end();
-        if (!reader_.enter()) return;
+        if (reader_.failed() || !reader_.enter()) return;
+        const std::uint64_t outer = reader_.push_limit(end);
         reader_.fields(nested, end, fn);
+        reader_.pop_limit(outer);
         reader_.leave();
     });
 }
@@ -386,15 +447,17 @@ void WireReader::fields(std::string_view message, std::uint64_t end, Fn&& fn) {
 
 template <class Read>
 std::optional<WireError> WireReader::embedded(std::uint64_t end, Read&& read) {
-    const std::uint64_t limit = limit_;
+    const std::uint64_t input_end = input_end_;
+    const std::uint64_t outer = push_limit(end);
     const int depth = depth_left_;
-    limit_ = end;
+    input_end_ = end;
     depth_left_ = RECURSION_LIMIT;
     clip();
     read();
     std::optional<WireError> failure = std::move(failure_);
     failure_.reset();
-    limit_ = limit;
+    input_end_ = input_end;
+    pop_limit(outer);
     depth_left_ = depth;
     clip();
     return failure;

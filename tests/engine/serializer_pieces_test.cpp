@@ -145,6 +145,13 @@ std::vector<Bytes> corpus(const Model& m) {
              "12 FF FF FF FF 0F 01 01",
              "0A FF FF FF FF 0F 08 01",
              "0A 05 08 | 2A 03 4D 69 6E",  // a nested record that runs past its own end
+             // Layout-0 solutions whose nested messages hold a length past
+             // their own end: a vector's, inside the stream and past it, a
+             // list's, and an undeclared field's.
+             "82 01 02 0A 05 0A 03 01 01 01",
+             "82 01 02 0A 7F 0A 03 01 01 01",
+             "82 01 08 0A 02 0A 03 01 01 01 00",
+             "82 01 02 12 05 00 00 00 00 00",
          })
         out.push_back(hex(bytes));
     for (int depth : {100, 101}) {
@@ -186,6 +193,114 @@ TEST(SerializerPieces, RecordsReadInPiecesDecideAsRecordsReadWhole) {
                 }
             }
         }
+    }
+}
+
+TEST(SerializerPieces, ALargeRecordReadInPiecesOfAnySizeIsTheRecordReadWhole) {
+    // Lists, names and nested records far longer than a piece, which every
+    // piece size cuts at other places.
+    Model m(std::string("large"), Sense::Min);
+    Expression objective(m.environment(), 0.5);
+    std::vector<OneVarTerm> linear;
+    for (VarId i = 0; i < 20000; ++i) {
+        m.add_var("variable_" + std::to_string(i), i % 3 == 0 ? Vtype::Binary : Vtype::Spin);
+        linear.push_back({i, 1.0 + static_cast<double>(i % 11)});
+    }
+    objective.linear_mut().add_items(std::move(linear));
+    m.set_objective(std::move(objective));
+    const Bytes record = ser::encode_model(m);
+    ASSERT_GT(record.size(), 300000u);
+    for (std::size_t size : {4093u, 65536u, 262147u}) {
+        Pieces source(record, size);
+        ser::WireReader reader(source);
+        EXPECT_EQ(ser::encode_model(ser::decode_model(reader, ser::ExpressionLayout::V0)), record) << size;
+    }
+}
+
+// A list or bytes field whose end lies past the piece at hand is held as its
+// bytes until the end arrives: one that never does leaves nothing decoded.
+TEST(SerializerPieces, AFieldIsDecodedOnceItsEndArrives) {
+    // Lists of varints and of doubles, and bytes, each declared longer than
+    // the 256 KiB of zeros that follow, then each declaring what follows.
+    for (std::uint64_t declared : {std::uint64_t{1} << 40, std::uint64_t{64} * 4096}) {
+        for (std::uint32_t tag : {1u, 2u, 3u}) {
+            Bytes head = {static_cast<std::uint8_t>(tag << 3 | 2)};
+            for (std::uint64_t n = declared; n != 0; n >>= 7)
+                head.push_back(static_cast<std::uint8_t>((n >= 0x80 ? 0x80 : 0) | (n & 0x7F)));
+            Pieces source(head, 4096, 64);
+            ser::WireReader reader(source);
+            std::vector<std::uint64_t> varints;
+            std::vector<double> doubles;
+            Bytes bytes;
+            const std::string text = testing::error_text([&] {
+                ser::decode_record([&] {
+                    reader.read("M", [&](ser::Field& f) {
+                        if (f.tag == 1) f.append("varints", varints);
+                        if (f.tag == 2) f.append("doubles", doubles);
+                        if (f.tag == 3) f.bytes("bytes", bytes);
+                    });
+                });
+            });
+            if (declared == std::uint64_t{1} << 40) {
+                const char* names[] = {"varints", "doubles", "bytes"};
+                EXPECT_EQ(text, std::string("decoding failed: failed to decode Protobuf message: M.") + names[tag - 1] +
+                                    ": buffer underflow");
+                EXPECT_EQ(varints.capacity() + doubles.capacity() + bytes.capacity(), 0u) << tag;
+            } else {
+                // A varint each byte, a double each eight bytes, or the bytes.
+                EXPECT_EQ(text, "no error");
+                EXPECT_EQ(varints.size() + 8 * doubles.size() + bytes.size(), declared) << tag;
+            }
+        }
+    }
+}
+
+// A length read inside a nested message that reaches past the message's end
+// is refused as it is read, before anything inside its field is: with the
+// text the message's failure has when that field is read to its end, or the
+// field's "buffer underflow" when the input ends first.
+TEST(SerializerPieces, ALengthPastItsMessagesEndIsRefusedWhenItIsRead) {
+    const std::string prefix = "decoding failed: failed to decode Protobuf message: ";
+    const std::pair<const char*, const char*> solutions[] = {
+        // constraints holds the key and length of a vector of five bytes,
+        // which follow it.
+        {"82 01 02 0A 05 0A 03 01 01 01", "SerSolution.constraints: delimited length exceeded"},
+        {"82 01 02 0A 7F 0A 03 01 01 01", "OptBoolVec.vector: SerSolution.constraints: buffer underflow"},
+        {"82 01 08 0A 02 0A 03 01 01 01 00", "OptBoolVec.vector: SerSolution.constraints: delimited length exceeded"},
+        {"82 01 02 12 05 00 00 00 00 00", "SerSolution.constraints: delimited length exceeded"},
+        {"82 01 02 12 7F 00 00 00 00 00", "SerSolution.constraints: buffer underflow"},
+    };
+    for (const auto& [bytes, text] : solutions) {
+        const Bytes input = hex(bytes);
+        ser::WireReader whole(input);
+        EXPECT_EQ(testing::error_text([&] { ser::decode_solution_v0(whole); }), prefix + text) << bytes;
+        Pieces source(input, 1);
+        ser::WireReader pieces(source);
+        EXPECT_EQ(testing::error_text([&] { ser::decode_solution_v0(pieces); }), prefix + text) << bytes;
+    }
+
+    // The fields of the message inside reach no callback.
+    const Bytes input = hex("0A 02 0A 04 08 01 08 01");
+    for (std::size_t size : {0u, 1u, 3u}) {
+        Pieces source(input, std::max<std::size_t>(size, 1));
+        ser::WireReader pieces(source);
+        ser::WireReader whole(input);
+        ser::WireReader& reader = size == 0 ? whole : pieces;
+        std::vector<std::uint32_t> read;
+        const std::string text = testing::error_text([&] {
+            ser::decode_record([&] {
+                reader.read("Outer", [&](ser::Field& f) {
+                    f.message("middle", "Middle", [&](ser::Field& g) {
+                        g.message("inner", "Inner", [&](ser::Field& h) {
+                            read.push_back(h.tag);
+                            h.skip();
+                        });
+                    });
+                });
+            });
+        });
+        EXPECT_EQ(text, prefix + "Outer.middle: delimited length exceeded") << size;
+        EXPECT_EQ(read, std::vector<std::uint32_t>()) << size;
     }
 }
 

@@ -17,6 +17,8 @@ import numpy as np
 from vexa_model import PyModel, PyQuboTranslator, _vx
 
 MIB = 1024 * 1024
+# The zstd blocks of a frame made here.
+BLOCK = 128 * 1024
 # Under AddressSanitizer freed memory waits in quarantine, so peaks are not the decoder's own.
 MEASURED = not getattr(getattr(_vx, "_testing", None), "sanitized", False)
 
@@ -38,9 +40,13 @@ env = PyEnvironment()
 # Each reader with the envelope version that selects its layout.
 READERS = {
     "environment": (lambda data: PyEnvironment.decode(data), 0),
+    "environment v1": (lambda data: PyEnvironment.decode(data), 1),
     "expression": (lambda data: PyExpression.decode(data, env), 0),
+    "expression v1": (lambda data: PyExpression.decode(data, env), 1),
     "collection": (lambda data: PyConstraintCollection.decode(data, env), 0),
+    "collection v2": (lambda data: PyConstraintCollection.decode(data, env), 2),
     "model": (lambda data: PyModel.decode(data), 0),
+    "model v2": (lambda data: PyModel.decode(data), 2),
     "solution": (lambda data: PySolution.decode(data), 1),
     "solution v0": (lambda data: PySolution.decode(data), 0),
 }
@@ -199,16 +205,46 @@ for name in sys.argv[3:]:
 print(json.dumps(rows))
 """
 
-# A field's key, a length of 64 MiB (what follows) or of 2^40 bytes (more than follows), then 64 MiB of zeros.
+# A field's key, after the keys and lengths of the fields that hold it (`head`, as varints), each of the lengths
+# given, then `runs` blocks of zeros.
 DECLARED = SUPPORT + r"""
+runs, lengths = int(sys.argv[1]), json.loads(sys.argv[2])
 rows = []
-runs = 512
-for name, head, version in json.loads(sys.argv[1]):
-    read, _ = READERS[name]
-    for declared in (runs * BLOCK, 1 << 40):
-        data = stored(frame(bytes.fromhex(head) + varint(declared), 0, runs), True, version)
+for name, head in json.loads(sys.argv[3]):
+    read, version = READERS[name]
+    for declared in lengths:
+        data = stored(frame(b"".join(map(varint, head + [declared])), 0, runs), True, version)
         growth, outcome = peak_growth(lambda: read(data))
         rows.append((name, head, declared, growth, outcome))
+print(json.dumps(rows))
+"""
+
+# Layout-0 solutions whose nested messages hold a length past their own end, then `runs` blocks of zeros:
+# constraints (an OptBoolVec) holds a vector (a BoolVec) of check results (values, a list of flags).
+NESTED = SUPPORT + r"""
+runs = int(sys.argv[1])
+zeros = runs * BLOCK
+read, _ = READERS["solution v0"]
+
+
+def constraints(contents, declared=None):
+    return b"\x82\x01" + varint(len(contents) if declared is None else declared) + contents
+
+
+values = b"\x0a" + varint(zeros)
+long_values = b"\x0a" + varint(1 << 40)
+heads = {
+    # The vector's length passes the end of constraints, which holds its key and length only, and the
+    # stream's end, or not.
+    "vector past the stream": constraints(b"\x0a" + varint(1 << 40)) + values,
+    "vector in the stream": constraints(b"\x0a" + varint(len(values) + zeros)) + values,
+    # The values' length passes the end of the vector, which holds their key and length only, and the
+    # stream's end; constraints ends with the stream.
+    "values": constraints(b"\x0a" + varint(len(long_values)) + long_values, 2 + len(long_values) + zeros),
+}
+rows = {}
+for label, head in heads.items():
+    rows[label] = peak_growth(lambda: read(stored(frame(head, 0, runs), True, 0)))
 print(json.dumps(rows))
 """
 
@@ -269,23 +305,72 @@ def test_runs_of_every_byte_hold_one_piece_beyond_the_object_they_decode_to(tmp_
     assert outcomes["environment", 0x08] == "read"
 
 
+def key(tag):
+    # The key of a length-delimited field.
+    return tag << 3 | 2
+
+
 def test_a_field_declaring_a_long_length_then_zeros_holds_one_piece(tmp_path):
     # Fields whose contents are records, the nested timing among them, and fields that the record does not
     # declare, whose contents are skipped.
     fields = [
-        ("model", "0A", 0), ("model", "12", 0), ("model", "1A", 0), ("model", "7A", 0),
-        ("collection", "0A", 0), ("collection", "7A", 0),
-        ("expression", "7A", 0), ("environment", "F201", 0),
-        ("solution", "22", 1), ("solution", "7A", 1),
-        ("solution v0", "72", 0), ("solution v0", "8201", 0), ("solution v0", "9A01", 0),
+        ("model", [key(1)]), ("model", [key(2)]), ("model", [key(3)]), ("model", [key(15)]),
+        ("collection", [key(1)]), ("collection", [key(15)]),
+        ("expression", [key(15)]), ("environment", [key(30)]),
+        ("solution", [key(4)]), ("solution", [key(15)]),
+        ("solution v0", [key(14)]), ("solution v0", [key(16)]), ("solution v0", [key(19)]),
     ]
-    (rows,) = run_children(DECLARED, [(json.dumps(fields),)], tmp_path)
+    runs = 512
+    (rows,) = run_children(DECLARED, [(runs, json.dumps([runs * BLOCK, 1 << 40]), json.dumps(fields))], tmp_path)
     assert len(rows) == 2 * len(fields)
     for name, head, declared, growth, outcome in rows:
         assert not MEASURED or growth is None or growth < 2 * MIB // 1024, (name, head, declared, growth)
         # A length the stream does not hold is refused when the stream ends, as it is read from memory.
         if declared == 1 << 40:
             assert outcome.endswith("buffer underflow"), (name, head, outcome)
+
+
+def test_a_field_that_never_ends_holds_the_bytes_that_arrived_and_no_more(tmp_path):
+    # Every field 1 to 20 of every reader declares 2^40 bytes, and so do lists, bytes and texts inside nested
+    # records and messages that declare more; 32 MiB of zeros follow. Lists of 8-byte values, kept as they
+    # arrive in vectors that double, would hold up to 16 times that.
+    runs = 256
+    longer = 1 << 41
+    nested = [
+        ("model", [key(1), longer, key(4)]),  # objective.linear
+        ("model", [key(2), longer, key(2)]),  # constraints.rhsides
+        ("model", [key(2), longer, key(4)]),  # constraints.names
+        ("model", [key(3), longer, key(7)]),  # environment.binary_names
+        ("model v2", [key(2), longer, key(1), longer, key(9)]),  # constraints.lhsides.quad_neighborhoods_len
+        ("collection", [key(1), longer, key(7)]),  # lhsides.quad_neighborhoods
+        ("solution", [key(4), longer, key(4)]),  # timing, an undeclared field
+        ("solution v0", [key(16), 2 * longer, key(1), longer, key(1)]),  # constraints.vector.values
+    ]
+    names = ["environment", "environment v1", "expression", "expression v1", "collection", "collection v2",
+             "model", "model v2", "solution", "solution v0"]
+    groups = [[(name, [key(tag)]) for name in pair for tag in range(1, 21)] for pair in zip(names[::2], names[1::2])]
+    groups[0] += nested
+    rows = [row for out in run_children(DECLARED, [(runs, json.dumps([1 << 40]), json.dumps(g)) for g in groups],
+                                        tmp_path) for row in out]
+    assert len(rows) == 20 * len(names) + len(nested)
+    zeros_kib = runs * BLOCK // 1024
+    for name, head, _, growth, outcome in rows:
+        assert outcome.endswith("buffer underflow") or "invalid wire type: LengthDelimited" in outcome, (
+            name, head, outcome)
+        # What decoding holds past the zeros that arrived: the decompressor's state and a piece or two.
+        assert not MEASURED or growth is None or growth < zeros_kib + 2 * MIB // 1024, (name, head, growth)
+
+
+def test_a_length_past_its_messages_end_is_refused_as_it_is_read_holding_little(tmp_path):
+    (rows,) = run_children(NESTED, [(256,)], tmp_path)
+    prefix = "decoding failed: failed to decode Protobuf message: "
+    assert {label: outcome for label, (_, outcome) in rows.items()} == {
+        "vector past the stream": prefix + "OptBoolVec.vector: SerSolution.constraints: buffer underflow",
+        "vector in the stream": prefix + "SerSolution.constraints: delimited length exceeded",
+        "values": prefix + "BoolVec.values: OptBoolVec.vector: SerSolution.constraints: buffer underflow",
+    }
+    for label, (growth, _) in rows.items():
+        assert not MEASURED or growth is None or growth < 2 * MIB // 1024, (label, growth)
 
 
 def test_a_list_sent_in_many_small_pieces_reads_in_time_linear_in_the_pieces(tmp_path):
