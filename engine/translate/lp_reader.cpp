@@ -1,9 +1,9 @@
 #include "engine/translate/lp_reader.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "engine/error/error.hpp"
-#include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 
 namespace vexa::lp {
@@ -60,11 +60,24 @@ constexpr std::array HEADERS{
 
 constexpr std::size_t LONGEST_HEADER = 19;
 
-const Header* find_header(std::string_view content) {
-    const std::string key = text::upper_key(content, LONGEST_HEADER);
+const Header* header_of(std::string_view key) {
     for (const Header& header : HEADERS)
         if (header.keyword == key) return &header;
     return nullptr;
+}
+
+const Header* find_header(std::string_view content) {
+    // A code point takes at most four bytes: longer content has more code
+    // points than any header, and every code point upper-cases to one or more.
+    if (content.size() > 4 * LONGEST_HEADER) return nullptr;
+    // ASCII upper-cases byte by byte; other text goes through full case mapping.
+    std::array<char, 4 * LONGEST_HEADER> key{};
+    for (std::size_t k = 0; k < content.size(); ++k) {
+        const char c = content[k];
+        if (static_cast<unsigned char>(c) >= 0x80) return header_of(text::upper_key(content, LONGEST_HEADER));
+        key[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return header_of(std::string_view(key.data(), content.size()));
 }
 
 // The refused objective's name, when it has one, is quoted after the
@@ -88,9 +101,26 @@ Comparator comparator_of(std::size_t op) {
 struct OperatorCounts {
     std::array<std::size_t, OPERATORS.size()> count{};
 
+    // Whether the eight bytes at `p` hold '<', '=' or '>': a byte equal to c
+    // leaves a zero byte in the word xor c, which the borrow test finds.
+    static bool holds_comparison(const char* p) {
+        constexpr std::uint64_t ONES = 0x0101'0101'0101'0101u, HIGH = 0x8080'8080'8080'8080u;
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const auto has_zero = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
+        return has_zero(word ^ (ONES * '<')) || has_zero(word ^ (ONES * '=')) || has_zero(word ^ (ONES * '>'));
+    }
+
     void add(std::string_view s) {
         std::size_t run = 0;  // length of the current run of '='
         for (std::size_t i = 0; i < s.size(); ++i) {
+            // Most of a row holds no comparison: eight such bytes at a time.
+            while (s.size() - i >= 8 && !holds_comparison(s.data() + i)) {
+                count[0] += run / 2;
+                run = 0;
+                i += 8;
+            }
+            if (i == s.size()) break;
             const char c = s[i];
             if (c == '=') {
                 ++run;
@@ -122,13 +152,22 @@ struct OperatorCounts {
     }
 };
 
-// Pieces of `s` between any of `separators`, empty pieces dropped.
-std::vector<std::string_view> split_any(std::string_view s, std::string_view separators) {
-    std::vector<std::string_view> pieces;
+// The pieces of `s` between any of `separators`, empty pieces dropped: how
+// many there are, and the first three.
+struct Pieces {
+    std::array<std::string_view, 3> first;
+    std::size_t count = 0;
+};
+
+Pieces split_any(std::string_view s, std::string_view separators) {
+    Pieces pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= s.size(); ++i) {
         if (i < s.size() && separators.find(s[i]) == std::string_view::npos) continue;
-        if (i > start) pieces.push_back(s.substr(start, i - start));
+        if (i > start) {
+            if (pieces.count < pieces.first.size()) pieces.first[pieces.count] = s.substr(start, i - start);
+            ++pieces.count;
+        }
         start = i + 1;
     }
     return pieces;
@@ -322,11 +361,14 @@ private:
                 buffer_, [&](std::string_view l, std::size_t at) { close_bound(l, buffer_lines_.line_at(at)); });
         case Section::Generals:
         case Section::Binaries: {
-            auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
-            for (std::string_view word : text::split_white_space(buffer_)) {
-                note_name(word, buffer_lines_.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
-                list.emplace(word);
-            }
+            std::vector<bool>& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
+            LineMap::Cursor lines(buffer_lines_, 0);
+            text::for_each_word(buffer_, [&](std::string_view word) {
+                const std::uint32_t number =
+                    note_name(word, lines.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
+                if (number >= list.size()) list.resize(number + 1);
+                list[number] = true;
+            });
             return;
         }
         }
@@ -335,8 +377,7 @@ private:
     void close_objective() {
         if (objective_seen_) fail_at(buffer_lines_.first_line(), multiple_objectives(section_objective_name_));
         parsed_.maximize = section_maximize_;
-        parsed_.objective = tokenize(buffer_, &buffer_lines_, 0);
-        note_identifiers(parsed_.objective);
+        parsed_.objective = tokenize_utf8(buffer_, names_, &buffer_lines_, 0);
         objective_seen_ = true;
     }
 
@@ -356,8 +397,7 @@ private:
             fail_at(constraint.line, "No comparison operator found in constraint: " + std::string(line));
         constraint.comparator = comparator_of(op);
         const std::size_t body_offset = static_cast<std::size_t>(body.data() - buffer_.data());
-        constraint.lhs = tokenize(body.substr(0, at), &buffer_lines_, body_offset);
-        note_identifiers(constraint.lhs);
+        constraint.lhs = tokenize_utf8(body.substr(0, at), names_, &buffer_lines_, body_offset);
         const std::string_view rhs = body.substr(at + OPERATORS[op].size());
         const auto value = text::parse_decimal(text::trim(rhs));
         if (!value) {
@@ -369,8 +409,13 @@ private:
     }
 
     void close_bound(std::string_view line, std::size_t number) {
-        const auto words = text::split_white_space(line);
-        if (words.size() == 2 && text::upper_equals(words[1], "FREE")) {
+        std::array<std::string_view, 2> words;
+        std::size_t word_count = 0;
+        text::for_each_word(line, [&](std::string_view word) {
+            if (word_count < words.size()) words[word_count] = word;
+            ++word_count;
+        });
+        if (word_count == 2 && text::upper_equals(words[1], "FREE")) {
             set_bounds(words[0], LpBounds{Bound::unbounded(), Bound::unbounded(), number}, true, true);
             return;
         }
@@ -379,21 +424,21 @@ private:
         const bool eq = !le && !ge && line.find('=') != std::string_view::npos;
         if (!le && !ge && !eq) fail_at(number, "unexpected bounds entry: " + std::string(line));
         const auto pieces = split_any(line, le ? "<=" : ge ? ">=" : "=");
-        if (le && pieces.size() == 3) {
-            const std::string_view name = text::trim(pieces[1]);
-            const Bound lower = bound_value(pieces[0], name, number);
-            const Bound upper = bound_value(pieces[2], name, number);
+        if (le && pieces.count == 3) {
+            const std::string_view name = text::trim(pieces.first[1]);
+            const Bound lower = bound_value(pieces.first[0], name, number);
+            const Bound upper = bound_value(pieces.first[2], name, number);
             set_bounds(name, LpBounds{lower, upper, number}, true, true);
             return;
         }
-        if (pieces.size() != 2) {
-            fail_at(number, "invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '" +
+        if (pieces.count != 2) {
+            fail_at(number, "invalid bounds with '" + std::to_string(pieces.count) + "' parts, expected '" +
                                 (le ? "2' or '3" : "2") + "': " + std::string(line));
         }
         // "5 >= x" bounds x: a number on the left of a name swaps the sides,
         // and so does a value that does not read on the left of a name.
-        const std::string_view left = text::trim(pieces[0]);
-        const std::string_view right = text::trim(pieces[1]);
+        const std::string_view left = text::trim(pieces.first[0]);
+        const std::string_view right = text::trim(pieces.first[1]);
         const auto left_value = text::parse_decimal(left);
         const auto right_value = text::parse_decimal(right);
         const bool swapped =
@@ -425,34 +470,30 @@ private:
     }
 
     void set_bounds(std::string_view raw_name, LpBounds bounds, bool set_lower, bool set_upper) {
-        const std::string name(text::trim(raw_name));
-        LpBounds& entry = parsed_.bounds[name];
+        const std::uint32_t number = note_name(text::trim(raw_name), bounds.line);
+        if (number >= parsed_.bounds.size()) parsed_.bounds.resize(number + 1);
+        LpBounds& entry = parsed_.bounds[number];
         if (set_lower) entry.lower = bounds.lower;
         if (set_upper) entry.upper = bounds.upper;
         entry.line = bounds.line;
-        note_name(name, bounds.line);
-    }
-
-    void note_identifiers(std::vector<LpToken>& tokens) {
-        for (LpToken& token : tokens)
-            if (token.kind == LpToken::Kind::Identifier) token.variable = note_name(token.identifier, token.line);
     }
 
     // The number of a variable name, noting the line where it first appears.
-    std::uint32_t note_name(std::string_view name, std::size_t line) {
-        const auto [number, fresh] = variables_.intern(name);
-        if (fresh) parsed_.variable_lines.push_back(line);
-        return number;
-    }
+    std::uint32_t note_name(std::string_view name, std::size_t line) { return names_.note(name, line); }
 
     ParsedLp finish(std::string_view text) {
-        parsed_.variables = std::move(variables_).take_names();
+        const std::size_t count = names_.size();
+        parsed_.variable_lines = std::move(names_).take_lines();
+        parsed_.variables = std::move(names_).take_names();
+        parsed_.bounds.resize(count);
+        parsed_.generals.resize(count);
+        parsed_.binaries.resize(count);
         parsed_.text_size = text.size();
         return std::move(parsed_);
     }
 
     ParsedLp parsed_;
-    NameIndex variables_;
+    LpNames names_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
     bool headed_ = false;  // a header has been read

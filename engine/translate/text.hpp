@@ -59,6 +59,33 @@ bool is_alphabetic(std::uint32_t cp);
 // Alphabetic, or of a numeric general category (Nd, Nl, No).
 bool is_alphanumeric(std::uint32_t cp);
 
+// Calls `each` with every maximal run of non-white-space characters, in order.
+template <class Each>
+void for_each_word(std::string_view text, Each&& each) {
+    std::size_t start = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < text.size();) {
+        // ASCII decides byte by byte; other code points by their property.
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        bool white = (lead >= 0x09 && lead <= 0x0D) || lead == 0x20;
+        if (lead >= 0x80) {
+            const utf8::Decoded c = code_point_at(text, i);
+            white = utf8::is_white_space(c.value);
+            length = c.length;
+        }
+        if (white) {
+            if (in_word) each(text.substr(start, i - start));
+            in_word = false;
+        } else if (!in_word) {
+            start = i;
+            in_word = true;
+        }
+        i += length;
+    }
+    if (in_word) each(text.substr(start));
+}
+
 // The maximal runs of non-white-space characters.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
