@@ -49,41 +49,22 @@ public:
         : tokens_(tokens), env_(env), variables_(variables), budget_(budget) {}
 
     Expression build() {
-        if (is_linear_sum()) return linear_sum();
+        if (std::optional<Expression> sum = linear_sum()) return std::move(*sum);
         return build_range(0, tokens_.size(), tokens_.size(), nullptr);
     }
 
 private:
-    // Whether every term is numbers, then at most one variable (the `*`
-    // between them aside): "2 x + 3.5 y - 4", as writers lay rows out.
-    bool is_linear_sum() const {
-        bool variable_seen = false;  // in the current term
-        for (const LpToken& token : tokens_) {
-            switch (token.kind) {
-            case Kind::Number:
-            case Kind::Identifier:
-                if (variable_seen) return false;
-                variable_seen = token.kind == Kind::Identifier;
-                break;
-            case Kind::Plus:
-            case Kind::Minus: variable_seen = false; break;
-            case Kind::Times: break;
-            case Kind::Caret:
-            case Kind::OpenParen:
-            case Kind::CloseParen: return false;
-            }
-        }
-        return true;
-    }
-
-    // A linear sum built straight into its stores, with the values that
-    // build_range computes, operation for operation: a term's coefficient is
-    // its sign times its numbers from the left, a term without a variable is
-    // added to the offset as `c + offset`, one with a variable adds `0.0 +
-    // offset` (its own offset) and its linear entry, in the order of the terms.
-    Expression linear_sum() const {
+    // The common expression, whose every term is numbers, then at most one
+    // variable (the `*` between them aside): "2 x + 3.5 y - 4", as writers
+    // lay rows out. It is built straight into its stores, with the values
+    // that build_range computes, operation for operation: a term's
+    // coefficient is its sign times its numbers from the left, a term without
+    // a variable is added to the offset as `c + offset`, one with a variable
+    // adds `0.0 + offset` (its own offset) and its linear entry, in the order
+    // of the terms. Empty for any other expression.
+    std::optional<Expression> linear_sum() const {
         std::vector<OneVarTerm> items;
-        items.reserve(tokens_.size() / 2);
+        items.reserve(tokens_.size() / 3);
         double offset = 0.0;
         double coefficient = 1.0;
         bool empty = true;  // the term holds no number or variable yet
@@ -101,10 +82,12 @@ private:
         for (const LpToken& token : tokens_) {
             switch (token.kind) {
             case Kind::Number:
+                if (linear) return std::nullopt;
                 coefficient = coefficient * token.number;
                 empty = false;
                 break;
             case Kind::Identifier:
+                if (linear) return std::nullopt;
                 id = variable_of(token);
                 linear = true;
                 empty = false;
@@ -116,7 +99,10 @@ private:
                 empty = true;
                 linear = false;
                 break;
-            default: break;
+            case Kind::Times: break;
+            case Kind::Caret:
+            case Kind::OpenParen:
+            case Kind::CloseParen: return std::nullopt;
             }
         }
         add_term();
@@ -349,27 +335,34 @@ VarId insert_bounded(Environment& env, const std::string& name, Vtype vtype, con
 }
 
 // The numbers of `names` in ascending byte order of the names (distinct).
-// Most comparisons are settled by the first eight bytes, read as one number.
+// Most comparisons are settled by the first sixteen bytes, read as two
+// numbers.
 std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names) {
     struct Key {
-        std::uint64_t prefix;  // the first eight bytes, big-endian, zero-padded
+        // The first sixteen bytes, big-endian, zero-padded.
+        std::uint64_t high;
+        std::uint64_t low;
         std::string_view name;
         std::uint32_t number;
+    };
+    const auto bytes = [](std::string_view name, std::size_t from) {
+        std::uint64_t value = 0;
+        for (std::size_t b = from; b < from + 8; ++b)
+            value = value << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+        return value;
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string_view name = names[k];
-        std::uint64_t prefix = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            prefix = prefix << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
-        keys.push_back(Key{prefix, name, checked_cast<std::uint32_t>(k)});
+        keys.push_back(Key{bytes(name, 0), bytes(name, 8), name, checked_cast<std::uint32_t>(k)});
     }
     // Unequal prefixes order the names as their bytes do (a shorter name
     // pads with zeros, and a name is below every longer name it starts);
     // equal ones leave it to the whole names.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
         return a.name < b.name;
     });
     std::vector<std::uint32_t> order;

@@ -77,6 +77,8 @@ const Header* find_header(std::string_view content) {
         if (static_cast<unsigned char>(c) >= 0x80) return header_of(text::upper_key(content, LONGEST_HEADER));
         key[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
+    // Most lines start otherwise than any header.
+    if (content.empty() || std::string_view("BEGILMSU").find(key[0]) == std::string_view::npos) return nullptr;
     return header_of(std::string_view(key.data(), content.size()));
 }
 
@@ -101,14 +103,17 @@ Comparator comparator_of(std::size_t op) {
 struct OperatorCounts {
     std::array<std::size_t, OPERATORS.size()> count{};
 
-    // Whether the eight bytes at `p` hold '<', '=' or '>': a byte equal to c
-    // leaves a zero byte in the word xor c, which the borrow test finds.
+    // Whether the eight bytes at `p` hold '<', '=' or '>' (0x3C to 0x3E).
+    // Each byte is tested on its own: its low seven bits t, with 0x7F + 0x3F
+    // - t below 0x80 + 0x3F and t + 0x7F - 0x3B below 0x100, carry no bit
+    // into the next byte; their high bits say t < 0x3F and t > 0x3B, and
+    // that of the byte's complement that it is ASCII.
     static bool holds_comparison(const char* p) {
-        constexpr std::uint64_t ONES = 0x0101'0101'0101'0101u, HIGH = 0x8080'8080'8080'8080u;
+        constexpr std::uint64_t ONES = 0x0101'0101'0101'0101u, LOW = 0x7F7F'7F7F'7F7F'7F7Fu;
         std::uint64_t word = 0;
         std::memcpy(&word, p, sizeof word);
-        const auto has_zero = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
-        return has_zero(word ^ (ONES * '<')) || has_zero(word ^ (ONES * '=')) || has_zero(word ^ (ONES * '>'));
+        const std::uint64_t low = word & LOW;
+        return ((ONES * (0x7F + 0x3F) - low) & ~word & (low + ONES * (0x7F - 0x3B)) & ~LOW) != 0;
     }
 
     void add(std::string_view s) {
@@ -152,18 +157,18 @@ struct OperatorCounts {
     }
 };
 
-// The pieces of `s` between any of `separators`, empty pieces dropped: how
-// many there are, and the first three.
+// The pieces of `s` between the separator bytes `a` and `b`, empty pieces
+// dropped: how many there are, and the first three.
 struct Pieces {
     std::array<std::string_view, 3> first;
     std::size_t count = 0;
 };
 
-Pieces split_any(std::string_view s, std::string_view separators) {
+Pieces split_any(std::string_view s, char a, char b) {
     Pieces pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= s.size(); ++i) {
-        if (i < s.size() && separators.find(s[i]) == std::string_view::npos) continue;
+        if (i < s.size() && s[i] != a && s[i] != b) continue;
         if (i > start) {
             if (pieces.count < pieces.first.size()) pieces.first[pieces.count] = s.substr(start, i - start);
             ++pieces.count;
@@ -316,11 +321,19 @@ private:
         OperatorCounts counts;
         counts.add(content);
         counts.add(pending_counts_);
+        const std::optional<std::size_t> op = counts.single();
+        const bool complete = op && right_side_read(content, *op);
+        if (complete && pending_.empty()) {
+            // A constraint on one line goes straight where flush_pending
+            // would put it.
+            buffer_ += "\n ";
+            buffer_lines_.add(buffer_.size(), line_);
+            buffer_ += content;
+            return;
+        }
         pending_ += ' ';
         pending_lines_.add(pending_.size(), line_);
         pending_ += content;
-        const std::optional<std::size_t> op = counts.single();
-        const bool complete = op && right_side_read(content, *op);
         pending_counts_ = counts;
         if (complete) flush_pending();
     }
@@ -423,7 +436,7 @@ private:
         const bool ge = !le && line.find(">=") != std::string_view::npos;
         const bool eq = !le && !ge && line.find('=') != std::string_view::npos;
         if (!le && !ge && !eq) fail_at(number, "unexpected bounds entry: " + std::string(line));
-        const auto pieces = split_any(line, le ? "<=" : ge ? ">=" : "=");
+        const auto pieces = split_any(line, le ? '<' : ge ? '>' : '=', '=');
         if (le && pieces.count == 3) {
             const std::string_view name = text::trim(pieces.first[1]);
             const Bound lower = bound_value(pieces.first[0], name, number);

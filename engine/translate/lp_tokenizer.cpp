@@ -154,7 +154,10 @@ public:
             }
             const char c = text_[i_];
             switch (c) {
-            case ' ': ++i_; continue;
+            case ' ':
+                while (++i_ < bracket.end() && text_[i_] == ' ') {
+                }
+                continue;
             case '(':
                 push(Kind::OpenParen);
                 ++i_;

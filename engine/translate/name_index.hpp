@@ -38,22 +38,35 @@ public:
 private:
     // Names are short: eight bytes at a time, each step mixed by a
     // multiplication, and the whole finished as SplitMix64 does, so that the
-    // low bits (the slot) and the high bits (the tag) both vary.
+    // low bits (the slot) and the high bits (the tag) both vary. The last
+    // one to eight bytes are read as two overlapping halves, or as their
+    // first, middle and last byte: with the length, that tells them apart.
     static std::uint64_t hash_of(std::string_view name) noexcept {
         std::uint64_t hash = 0x9E37'79B9'7F4A'7C15u ^ name.size();
-        std::uint64_t word = 0;
-        std::size_t at = 0;
-        for (; name.size() - at > sizeof word; at += sizeof word) {
-            std::memcpy(&word, name.data() + at, sizeof word);
-            hash = (hash ^ word) * 0xBF58'476D'1CE4'E5B9u;
+        const char* at = name.data();
+        std::size_t left = name.size();
+        for (; left > 8; at += 8, left -= 8) {
+            hash = (hash ^ load<std::uint64_t>(at)) * 0xBF58'476D'1CE4'E5B9u;
             hash ^= hash >> 31;
         }
-        word = 0;
-        if (at < name.size()) std::memcpy(&word, name.data() + at, name.size() - at);
-        hash = (hash ^ word) * 0x94D0'49BB'1331'11EBu;
+        std::uint64_t tail = 0;
+        if (left >= 4) {
+            tail = std::uint64_t{load<std::uint32_t>(at)} << 32 | load<std::uint32_t>(at + left - 4);
+        } else if (left > 0) {
+            tail = std::uint64_t{static_cast<unsigned char>(at[0])} << 16 |
+                   std::uint64_t{static_cast<unsigned char>(at[left / 2])} << 8 |
+                   static_cast<unsigned char>(at[left - 1]);
+        }
+        hash = (hash ^ tail) * 0x94D0'49BB'1331'11EBu;
         hash ^= hash >> 29;
         hash *= 0xBF58'476D'1CE4'E5B9u;
         return hash ^ (hash >> 32);
+    }
+    template <class T>
+    static T load(const char* at) noexcept {
+        T value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
     }
 
     std::vector<std::string> names_;
