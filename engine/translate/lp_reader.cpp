@@ -70,6 +70,12 @@ const Header* find_header(std::string_view content) {
     // A code point takes at most four bytes: longer content has more code
     // points than any header, and every code point upper-cases to one or more.
     if (content.size() > 4 * LONGEST_HEADER) return nullptr;
+    // Most lines start otherwise than any header: an ASCII first letter tells.
+    if (content.empty()) return nullptr;
+    const char first = content.front();
+    if (static_cast<unsigned char>(first) < 0x80 &&
+        std::string_view("BEGILMSUbegilmsu").find(first) == std::string_view::npos)
+        return nullptr;
     // ASCII upper-cases byte by byte; other text goes through full case mapping.
     std::array<char, 4 * LONGEST_HEADER> key{};
     for (std::size_t k = 0; k < content.size(); ++k) {
@@ -77,8 +83,6 @@ const Header* find_header(std::string_view content) {
         if (static_cast<unsigned char>(c) >= 0x80) return header_of(text::upper_key(content, LONGEST_HEADER));
         key[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    // Most lines start otherwise than any header.
-    if (content.empty() || std::string_view("BEGILMSU").find(key[0]) == std::string_view::npos) return nullptr;
     return header_of(std::string_view(key.data(), content.size()));
 }
 
@@ -103,42 +107,32 @@ Comparator comparator_of(std::size_t op) {
 struct OperatorCounts {
     std::array<std::size_t, OPERATORS.size()> count{};
 
-    // Whether the eight bytes at `p` hold '<', '=' or '>' (0x3C to 0x3E).
-    // Each byte is tested on its own: its low seven bits t, with 0x7F + 0x3F
-    // - t below 0x80 + 0x3F and t + 0x7F - 0x3B below 0x100, carry no bit
-    // into the next byte; their high bits say t < 0x3F and t > 0x3B, and
-    // that of the byte's complement that it is ASCII.
-    static bool holds_comparison(const char* p) {
-        constexpr std::uint64_t ONES = 0x0101'0101'0101'0101u, LOW = 0x7F7F'7F7F'7F7F'7F7Fu;
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        const std::uint64_t low = word & LOW;
-        return ((ONES * (0x7F + 0x3F) - low) & ~word & (low + ONES * (0x7F - 0x3B)) & ~LOW) != 0;
-    }
-
     void add(std::string_view s) {
+        // Each operator character found by memchr, which skips the rest of a
+        // row fast; the counts do not depend on the order of the finds.
+        const auto each = [&](char c, auto&& at) {
+            const char* const end = s.data() + s.size();
+            for (const char* p = s.data(); p != end; ++p) {
+                p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+                if (p == nullptr) return;
+                at(static_cast<std::size_t>(p - s.data()));
+            }
+        };
+        each('<', [&](std::size_t) { ++count[4]; });
+        each('>', [&](std::size_t) { ++count[5]; });
         std::size_t run = 0;  // length of the current run of '='
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            // Most of a row holds no comparison: eight such bytes at a time.
-            while (s.size() - i >= 8 && !holds_comparison(s.data() + i)) {
+        std::size_t previous = 0;
+        each('=', [&](std::size_t i) {
+            if (run != 0 && i != previous + 1) {
                 count[0] += run / 2;
                 run = 0;
-                i += 8;
             }
-            if (i == s.size()) break;
-            const char c = s[i];
-            if (c == '=') {
-                ++run;
-                ++count[3];
-                if (i > 0 && s[i - 1] == '<') ++count[1];
-                if (i > 0 && s[i - 1] == '>') ++count[2];
-                continue;
-            }
-            count[0] += run / 2;
-            run = 0;
-            if (c == '<') ++count[4];
-            if (c == '>') ++count[5];
-        }
+            ++run;
+            previous = i;
+            ++count[3];
+            if (i > 0 && s[i - 1] == '<') ++count[1];
+            if (i > 0 && s[i - 1] == '>') ++count[2];
+        });
         count[0] += run / 2;
     }
     void add(const OperatorCounts& other) {
@@ -367,11 +361,15 @@ private:
         case Section::End:
         case Section::Unsupported: return;
         case Section::Objective: return close_objective();
-        case Section::Constraints:
-            return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at); });
-        case Section::Bounds:
-            return for_each_line(
-                buffer_, [&](std::string_view l, std::size_t at) { close_bound(l, buffer_lines_.line_at(at)); });
+        case Section::Constraints: {
+            LineMap::Cursor lines(buffer_lines_, 0);
+            return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at, lines); });
+        }
+        case Section::Bounds: {
+            LineMap::Cursor lines(buffer_lines_, 0);
+            return for_each_line(buffer_,
+                                 [&](std::string_view l, std::size_t at) { close_bound(l, lines.line_at(at)); });
+        }
         case Section::Generals:
         case Section::Binaries: {
             std::vector<bool>& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
@@ -390,14 +388,15 @@ private:
     void close_objective() {
         if (objective_seen_) fail_at(buffer_lines_.first_line(), multiple_objectives(section_objective_name_));
         parsed_.maximize = section_maximize_;
-        parsed_.objective = tokenize_utf8(buffer_, names_, &buffer_lines_, 0);
+        LineMap::Cursor lines(buffer_lines_, 0);
+        parsed_.objective = tokenize_utf8(buffer_, names_, lines, 0);
         objective_seen_ = true;
     }
 
-    // `line` starts at offset `at` of the buffer.
-    void close_constraint(std::string_view line, std::size_t at_offset) {
+    // `line` starts at offset `at` of the buffer; `lines` has not passed it.
+    void close_constraint(std::string_view line, std::size_t at_offset, LineMap::Cursor& lines) {
         LpConstraint constraint;
-        constraint.line = buffer_lines_.line_at(at_offset);
+        constraint.line = lines.line_at(at_offset);
         std::string_view body = line;
         if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
             constraint.name = std::string(text::trim(line.substr(0, colon)));
@@ -410,7 +409,7 @@ private:
             fail_at(constraint.line, "No comparison operator found in constraint: " + std::string(line));
         constraint.comparator = comparator_of(op);
         const std::size_t body_offset = static_cast<std::size_t>(body.data() - buffer_.data());
-        constraint.lhs = tokenize_utf8(body.substr(0, at), names_, &buffer_lines_, body_offset);
+        constraint.lhs = tokenize_utf8(body.substr(0, at), names_, lines, body_offset);
         const std::string_view rhs = body.substr(at + OPERATORS[op].size());
         const auto value = text::parse_decimal(text::trim(rhs));
         if (!value) {

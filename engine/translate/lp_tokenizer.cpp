@@ -59,21 +59,6 @@ constexpr std::array<bool, 128> NAME_BYTES = [] {
     return bytes;
 }();
 
-// The end of the number starting at `i`: a run of digits and points, then an
-// exponent when one follows directly ("1e-5").
-std::size_t number_end(std::string_view text, std::size_t i) {
-    while (i < text.size() && digit_or_point(text[i])) ++i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t k = i + 1;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-        if (k < text.size() && text[k] >= '0' && text[k] <= '9') {
-            while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
-            return k;
-        }
-    }
-    return i;
-}
-
 std::size_t skip_white_space(std::string_view text, std::size_t i) {
     while (i < text.size()) {
         const utf8::Decoded c = text::code_point_at(text, i);
@@ -137,9 +122,8 @@ private:
 
 class Tokenizer {
 public:
-    Tokenizer(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base)
-        : text_(text), names_(names), base_(base) {
-        if (lines != nullptr) lines_.emplace(*lines, base);
+    Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base)
+        : text_(text), names_(names), lines_(lines), base_(base) {
         // Most tokens take three bytes or more ("x1 ", "+ ", "2 ").
         out_.reserve(text.size() / 3 + 4);
     }
@@ -219,12 +203,10 @@ private:
     void push_number(double value) { out_.push_back(LpToken{Kind::Number, line(), LpToken::NO_VARIABLE, value}); }
 
     void read_number(std::size_t end) {
-        const std::size_t stop = std::min(number_end(text_, i_), end);
-        const std::string_view run = text_.substr(i_, stop - i_);
-        const auto value = text::parse_decimal(run);
-        if (!value) fail("Invalid number: " + std::string(run));
-        push_number(*value);
-        i_ = stop;
+        const text::DecimalRun run = text::read_decimal(text_.substr(i_, end - i_));
+        if (!run.value) fail("Invalid number: " + std::string(text_.substr(i_, run.length)));
+        push_number(*run.value);
+        i_ += run.length;
     }
 
     void read_identifier(std::size_t end) {
@@ -286,7 +268,7 @@ private:
 
     std::string_view text_;
     LpNames& names_;
-    std::optional<LineMap::Cursor> lines_;
+    LineMap::Cursor* lines_;
     std::size_t base_;
     std::size_t i_ = 0;
     std::vector<LpToken> out_;
@@ -296,11 +278,13 @@ private:
 
 std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base) {
     text::require_utf8(text);
-    return tokenize_utf8(text, names, lines, base);
+    if (lines == nullptr) return Tokenizer(text, names, nullptr, base).run();
+    LineMap::Cursor cursor(*lines, base);
+    return Tokenizer(text, names, &cursor, base).run();
 }
 
-std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base) {
-    return Tokenizer(text, names, lines, base).run();
+std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base) {
+    return Tokenizer(text, names, &lines, base).run();
 }
 
 }  // namespace vexa::lp

@@ -95,7 +95,9 @@ private:
 std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines = nullptr,
                               std::size_t base = 0);
 // tokenize for text known to be well-formed UTF-8 (the reader checks its
-// whole input once), which it does not check again.
-std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base);
+// whole input once), which it does not check again, its lines found by
+// `lines` (not yet past `base`): the reader walks the expressions of a
+// section in order with one cursor.
+std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base);
 
 }  // namespace vexa::lp

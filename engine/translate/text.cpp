@@ -133,6 +133,58 @@ bool upper_equals(std::string_view text, std::string_view keyword) {
     return true;
 }
 
+DecimalRun read_decimal(std::string_view text) {
+    // One pass over the digits and points: how many digits, how many of them
+    // before the first point, and their value while there are at most 19.
+    const std::size_t n = text.size();
+    std::size_t k = 0;
+    std::uint64_t significand = 0;
+    std::size_t digits = 0;
+    std::optional<std::size_t> point;  // the digits before the first point
+    bool points = false;               // a second point: no number
+    for (; k < n; ++k) {
+        const unsigned digit = static_cast<unsigned char>(text[k]) - unsigned{'0'};
+        if (digit <= 9) {
+            if (++digits <= 19) significand = significand * 10 + digit;
+        } else if (text[k] == '.') {
+            points = points || point.has_value();
+            if (!point) point = digits;
+        } else {
+            break;
+        }
+    }
+    const std::size_t mantissa_end = k;
+    long long exponent = 0;
+    if (k + 1 < n && (text[k] == 'e' || text[k] == 'E')) {
+        std::size_t e = k + 1;
+        bool exponent_negative = false;
+        if (e < n && (text[e] == '+' || text[e] == '-')) exponent_negative = text[e++] == '-';
+        const std::size_t first = e;
+        for (; e < n && ascii_digit(text[e]); ++e)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[e] - '0');
+        if (e != first) k = e;
+        exponent = e == first ? 0 : exponent_negative ? -exponent : exponent;
+    }
+    if (digits == 0 || points) return DecimalRun{k, std::nullopt};
+
+    const auto fraction_digits = static_cast<long long>(point ? digits - *point : 0);
+    double value = 0.0;
+    if (const auto exact = digits <= 19 ? exact_decimal(significand, exponent - fraction_digits) : std::nullopt) {
+        value = *exact;
+    } else {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + k, value);
+        if (ec == std::errc::result_out_of_range) {
+            // The position of the first non-zero digit relative to the point
+            // decides overflow against underflow.
+            const std::optional<long long> leading = leading_digit(text.substr(0, mantissa_end));
+            value = leading && *leading + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        } else {
+            check(ec == std::errc() && end == text.data() + k, "decimal text accepted but not parsed");
+        }
+    }
+    return DecimalRun{k, value};
+}
+
 std::optional<double> parse_decimal(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
@@ -144,55 +196,9 @@ std::optional<double> parse_decimal(std::string_view text) {
             return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         if (equals_word(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     }
-
-    // One pass over the digits and the point: how many digits, how many of
-    // them before the point, and their value while there are at most 19.
-    const std::size_t n = text.size();
-    std::size_t k = i;
-    std::uint64_t significand = 0;
-    std::size_t digits = 0;
-    std::optional<std::size_t> point;  // the digits before the point
-    for (; k < n; ++k) {
-        const unsigned digit = static_cast<unsigned char>(text[k]) - unsigned{'0'};
-        if (digit <= 9) {
-            if (++digits <= 19) significand = significand * 10 + digit;
-        } else if (text[k] == '.' && !point) {
-            point = digits;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    const std::size_t mantissa_end = k;
-    long long exponent = 0;
-    if (k < n && (text[k] == 'e' || text[k] == 'E')) {
-        ++k;
-        bool exponent_negative = false;
-        if (k < n && (text[k] == '+' || text[k] == '-')) exponent_negative = text[k++] == '-';
-        const std::size_t first = k;
-        for (; k < n && ascii_digit(text[k]); ++k)
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[k] - '0');
-        if (k == first) return std::nullopt;
-        if (exponent_negative) exponent = -exponent;
-    }
-    if (k != n) return std::nullopt;
-
-    const auto fraction_digits = static_cast<long long>(point ? digits - *point : 0);
-    double value = 0.0;
-    if (const auto exact = digits <= 19 ? exact_decimal(significand, exponent - fraction_digits) : std::nullopt) {
-        value = *exact;
-    } else {
-        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-        if (ec == std::errc::result_out_of_range) {
-            // The position of the first non-zero digit relative to the point
-            // decides overflow against underflow.
-            const std::optional<long long> leading = leading_digit(text.substr(i, mantissa_end - i));
-            value = leading && *leading + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-        } else {
-            check(ec == std::errc() && end == text.data() + text.size(), "decimal text accepted but not parsed");
-        }
-    }
-    return negative ? -value : value;
+    const DecimalRun run = read_decimal(body);
+    if (run.length != body.size() || !run.value) return std::nullopt;
+    return negative ? -*run.value : *run.value;
 }
 
 }  // namespace vexa::text

@@ -105,4 +105,15 @@ bool upper_equals(std::string_view text, std::string_view keyword);
 // signed. Nothing around it. Out-of-range values become +-inf or +-0.
 std::optional<double> parse_decimal(std::string_view text);
 
+// The unsigned decimal number that `text` starts with, as an LP expression
+// holds it: a run of digits and points, then an exponent when one follows
+// directly ("1e-5"; "2e" ends before the e). Its length, and its value as
+// parse_decimal reads the run; none when the run has no digit or more than
+// one point (then it is no number).
+struct DecimalRun {
+    std::size_t length = 0;
+    std::optional<double> value;
+};
+DecimalRun read_decimal(std::string_view text);
+
 }  // namespace vexa::text
