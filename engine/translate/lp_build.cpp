@@ -342,7 +342,6 @@ std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names) {
         // The first sixteen bytes, big-endian, zero-padded.
         std::uint64_t high;
         std::uint64_t low;
-        std::string_view name;
         std::uint32_t number;
     };
     const auto bytes = [](std::string_view name, std::size_t from) {
@@ -353,17 +352,15 @@ std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names) {
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const std::string_view name = names[k];
-        keys.push_back(Key{bytes(name, 0), bytes(name, 8), name, checked_cast<std::uint32_t>(k)});
-    }
+    for (std::size_t k = 0; k < names.size(); ++k)
+        keys.push_back(Key{bytes(names[k], 0), bytes(names[k], 8), checked_cast<std::uint32_t>(k)});
     // Unequal prefixes order the names as their bytes do (a shorter name
     // pads with zeros, and a name is below every longer name it starts);
     // equal ones leave it to the whole names.
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
-        return a.name < b.name;
+        return names[a.number] < names[b.number];
     });
     std::vector<std::uint32_t> order;
     order.reserve(keys.size());
