@@ -135,7 +135,8 @@ bool upper_equals(std::string_view text, std::string_view keyword) {
 
 DecimalRun read_decimal(std::string_view text) {
     // One pass over the digits and points: how many digits, how many of them
-    // before the first point, and their value while there are at most 19.
+    // before the first point, and their value, which is exact while there are
+    // at most 19 of them (past that it wraps, unsigned, and is not used).
     const std::size_t n = text.size();
     std::size_t k = 0;
     std::uint64_t significand = 0;
@@ -145,7 +146,8 @@ DecimalRun read_decimal(std::string_view text) {
     for (; k < n; ++k) {
         const unsigned digit = static_cast<unsigned char>(text[k]) - unsigned{'0'};
         if (digit <= 9) {
-            if (++digits <= 19) significand = significand * 10 + digit;
+            significand = significand * 10 + digit;
+            ++digits;
         } else if (text[k] == '.') {
             points = points || point.has_value();
             if (!point) point = digits;

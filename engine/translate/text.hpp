@@ -52,7 +52,16 @@ inline utf8::Decoded code_point_at(std::string_view text, std::size_t i) {
 }
 
 // `text` without white space at either end.
-inline std::string_view trim(std::string_view text) { return utf8::trim_white_space(text); }
+inline std::string_view trim(std::string_view text) {
+    // Most text has none: an ASCII byte at each end that is no white space
+    // tells without decoding.
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != 0x20 && !(byte >= 0x09 && byte <= 0x0D);
+    };
+    if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
+    return utf8::trim_white_space(text);
+}
 
 // Unicode Alphabetic property.
 bool is_alphabetic(std::uint32_t cp);
