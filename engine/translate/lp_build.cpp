@@ -388,6 +388,7 @@ Model build_model(ParsedLp parsed) {
     {
         const auto guard = env.write();
         Environment& environment = *guard;
+        environment.reserve(names.size());
         for (std::uint32_t number : byte_order(names)) {
             const std::string& name = names[number];
             const LpBounds& entry = parsed.bounds[number];
