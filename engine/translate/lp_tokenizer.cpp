@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
@@ -139,8 +138,7 @@ public:
             const char c = text_[i_];
             switch (c) {
             case ' ':
-                while (++i_ < bracket.end() && text_[i_] == ' ') {
-                }
+                while (i_ < bracket.end() && text_[i_] == ' ') ++i_;
                 continue;
             case '(':
                 push(Kind::OpenParen);
@@ -223,8 +221,8 @@ private:
         }
         while (stop < end) {
             const auto byte = static_cast<unsigned char>(text_[stop]);
-            // ASCII letters, digits and '_' at once; other code points by their
-            // Unicode properties.
+            // ASCII bytes by the table; other code points by their Unicode
+            // properties.
             if (byte < 0x80) {
                 if (!NAME_BYTES[byte]) break;
                 ++stop;

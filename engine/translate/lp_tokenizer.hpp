@@ -37,7 +37,6 @@ public:
         return number;
     }
     std::size_t size() const noexcept { return index_.size(); }
-    const std::string& name(std::uint32_t number) const { return index_.name(number); }
     std::vector<std::string> take_names() && { return std::move(index_).take_names(); }
     std::vector<std::size_t> take_lines() && { return std::move(lines_); }
 
