@@ -133,26 +133,27 @@ def highs_write(path, out):
     return timed(lambda: h.writeModel(str(out)))
 
 
-def best(runs, calls):
-    """The best time of each call, the calls taken in turn in every run."""
+def side_by_side(runs, ours, theirs):
+    """The best time of each of our calls and of HiGHS's call (None without
+    highspy), all the calls taken in turn in every run."""
+    calls = ours + ([theirs] if highspy else [])
     times = [float("inf")] * len(calls)
     for _ in range(runs):
         for k, call in enumerate(calls):
             times[k] = min(times[k], call())
-    return times
+    return times[:len(ours)], times[len(ours)] if highspy else None
 
 
 def lp_reads(folder, shape, text, nonzeros):
     path = folder / f"{shape}_{nonzeros}.lp"
     path.write_text(text)
     megabytes = path.stat().st_size / 1e6
-    calls = [lambda: timed(lambda: PyLpTranslator.to_vx(text)), lambda: timed(lambda: PyLpTranslator.to_vx(path))]
-    if highspy:
-        calls.append(lambda: highs_read(path))
-    times = best(RUNS[nonzeros], calls)
-    theirs = times[2] if highspy else None
-    return [(f"LP read text {shape}", nonzeros, megabytes, times[0], theirs),
-            (f"LP read file {shape}", nonzeros, megabytes, times[1], theirs)]
+    (text_time, file_time), theirs = side_by_side(
+        RUNS[nonzeros],
+        [lambda: timed(lambda: PyLpTranslator.to_vx(text)), lambda: timed(lambda: PyLpTranslator.to_vx(path))],
+        lambda: highs_read(path))
+    return [(f"LP read text {shape}", nonzeros, megabytes, text_time, theirs),
+            (f"LP read file {shape}", nonzeros, megabytes, file_time, theirs)]
 
 
 def main():
@@ -167,22 +168,15 @@ def main():
         model = PyLpTranslator.to_vx(lp_path)
         mps_path = folder / "bench.mps"
         PyMpsTranslator.from_vx(model, mps_path)
+        megabytes = mps_path.stat().st_size / 1e6
+        (ours,), theirs = side_by_side(3, [lambda: timed(lambda: PyMpsTranslator.to_vx(mps_path))],
+                                       lambda: highs_read(mps_path))
+        rows.append(("MPS read", nonzeros, megabytes, ours, theirs))
         for name, translator, path in (("LP", PyLpTranslator, lp_path), ("MPS", PyMpsTranslator, mps_path)):
-            megabytes = path.stat().st_size / 1e6
             out = folder / ("out_" + path.name)
-            theirs_out = folder / ("highs_" + path.name)
-            calls = [lambda: timed(lambda: translator.from_vx(model, out))]
-            if highspy:
-                calls.append(lambda: highs_write(path, theirs_out))
-            if name == "MPS":
-                calls.append(lambda: timed(lambda: translator.to_vx(path)))
-                if highspy:
-                    calls.append(lambda: highs_read(path))
-            times = best(3, calls) + [None] * 4
-            if name == "MPS":
-                read_ours, read_theirs = (times[2], times[3]) if highspy else (times[1], None)
-                rows.append(("MPS read", nonzeros, megabytes, read_ours, read_theirs))
-            rows.append((f"{name} write", nonzeros, megabytes, times[0], times[1] if highspy else None))
+            (ours,), theirs = side_by_side(3, [lambda: timed(lambda: translator.from_vx(model, out))],
+                                           lambda: highs_write(path, folder / ("highs_" + path.name)))
+            rows.append((f"{name} write", nonzeros, path.stat().st_size / 1e6, ours, theirs))
     print(f"{'workload':<18} {'nonzeros':>9} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} "
           f"{'HiGHS s':>8} {'HiGHS MB/s':>11} {'vs HiGHS':>8}")
     for workload, nonzeros, megabytes, ours, theirs in rows:
