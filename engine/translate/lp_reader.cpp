@@ -389,7 +389,7 @@ private:
         if (objective_seen_) fail_at(buffer_lines_.first_line(), multiple_objectives(section_objective_name_));
         parsed_.maximize = section_maximize_;
         LineMap::Cursor lines(buffer_lines_, 0);
-        parsed_.objective = tokenize_utf8(buffer_, names_, lines, 0);
+        parsed_.objective = tokenize_utf8(buffer_, names_, lines, 0, token_room_);
         objective_seen_ = true;
     }
 
@@ -409,7 +409,7 @@ private:
             fail_at(constraint.line, "No comparison operator found in constraint: " + std::string(line));
         constraint.comparator = comparator_of(op);
         const std::size_t body_offset = static_cast<std::size_t>(body.data() - buffer_.data());
-        constraint.lhs = tokenize_utf8(body.substr(0, at), names_, lines, body_offset);
+        constraint.lhs = tokenize_utf8(body.substr(0, at), names_, lines, body_offset, token_room_);
         const std::string_view rhs = body.substr(at + OPERATORS[op].size());
         const auto value = text::parse_decimal(text::trim(rhs));
         if (!value) {
@@ -506,6 +506,7 @@ private:
 
     ParsedLp parsed_;
     LpNames names_;
+    std::vector<LpToken> token_room_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
     bool headed_ = false;  // a header has been read

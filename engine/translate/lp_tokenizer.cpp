@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
@@ -121,13 +122,14 @@ private:
 
 class Tokenizer {
 public:
-    Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base)
-        : text_(text), names_(names), lines_(lines), base_(base) {
-        // Most tokens take three bytes or more ("x1 ", "+ ", "2 ").
-        out_.reserve(text.size() / 3 + 4);
+    // The tokens go to `out`, emptied first.
+    Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base,
+              std::vector<LpToken>& out)
+        : text_(text), names_(names), lines_(lines), base_(base), out_(out) {
+        out_.clear();
     }
 
-    std::vector<LpToken> run() {
+    void run() {
         BracketPart bracket(text_.size());
         for (;;) {
             if (i_ >= bracket.end()) {
@@ -184,7 +186,6 @@ public:
                 read_identifier(bracket.end());
             }
         }
-        return std::move(out_);
     }
 
 private:
@@ -269,20 +270,24 @@ private:
     LineMap::Cursor* lines_;
     std::size_t base_;
     std::size_t i_ = 0;
-    std::vector<LpToken> out_;
+    std::vector<LpToken>& out_;
 };
 
 }  // namespace
 
 std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base) {
     text::require_utf8(text);
-    if (lines == nullptr) return Tokenizer(text, names, nullptr, base).run();
-    LineMap::Cursor cursor(*lines, base);
-    return Tokenizer(text, names, &cursor, base).run();
+    std::vector<LpToken> tokens;
+    std::optional<LineMap::Cursor> cursor;
+    if (lines != nullptr) cursor.emplace(*lines, base);
+    Tokenizer(text, names, cursor ? &*cursor : nullptr, base, tokens).run();
+    return tokens;
 }
 
-std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base) {
-    return Tokenizer(text, names, &lines, base).run();
+std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
+                                   std::vector<LpToken>& room) {
+    Tokenizer(text, names, &lines, base, room).run();
+    return std::vector<LpToken>(room.begin(), room.end());
 }
 
 }  // namespace vexa::lp

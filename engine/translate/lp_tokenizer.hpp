@@ -96,7 +96,10 @@ std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineM
 // tokenize for text known to be well-formed UTF-8 (the reader checks its
 // whole input once), which it does not check again, its lines found by
 // `lines` (not yet past `base`): the reader walks the expressions of a
-// section in order with one cursor.
-std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base);
+// section in order with one cursor. The tokens are gathered in `room`, kept
+// from one expression to the next, and come back in a vector of their size:
+// the reader holds every expression's tokens until it builds the model.
+std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
+                                   std::vector<LpToken>& room);
 
 }  // namespace vexa::lp
