@@ -1,13 +1,19 @@
-"""Reading and writing LP and MPS files with 10^6 nonzeros, beside highspy.
+"""Reading and writing LP and MPS files, beside highspy.
 
-The LP file is generated as text (n / 10 variables, a third of them integer,
-n / 10 constraints of 10 terms each, a linear objective over all variables);
-the MPS file is what this library writes for the model read from it. Each
-file is read and written by vexa_model and, when highspy is installed, by
-HiGHS, and the table shows seconds, MB/s and the two times compared
+Two LP files at 10^5 and 10^6 constraint nonzeros: "bench" (n / 10
+variables, a third of them integer, n / 10 constraints of 10 terms each, a
+linear objective over all variables, as a writer lays them out) and "mixed"
+(the same sizes written by hand, as it were: varied spacing, signs, exponents
+and number forms, rows broken over lines, free, fixed and one-sided bounds).
+Each LP file is read as text (the str given to `to_vx`) and as a file (its
+path), and by HiGHS's `readModel`; the MPS file is what this library writes
+for the bench model at 10^6, read and written by both. Every call is timed
+alone, best of several runs, the runs of both libraries taken in turn in one
+process; the table shows seconds, MB/s and the two times compared
 (vexa_model / HiGHS: below 1 is faster here). Run by hand; not a test.
 """
 
+import gc
 import pathlib
 import random
 import tempfile
@@ -20,10 +26,11 @@ try:
 except ImportError:
     highspy = None
 
-NONZEROS = 1_000_000
+SIZES = (100_000, 1_000_000)
+RUNS = {100_000: 9, 1_000_000: 5}
 
 
-def lp_text(nonzeros):
+def bench_text(nonzeros):
     rng = random.Random(42)
     n = nonzeros // 10
     lines = ["Minimize", " obj: " + " + ".join(f"{rng.randint(1, 9)} x{i}" for i in range(n)), "Subject To"]
@@ -38,44 +45,144 @@ def lp_text(nonzeros):
     return "\n".join(lines) + "\n"
 
 
+def mixed_number(rng, low, high):
+    value = rng.uniform(low, high)
+    form = rng.randrange(6)
+    if form == 0:
+        return str(rng.randint(1, 99))
+    if form == 1:
+        return f"{value:.3e}"
+    if form == 2:
+        return f"{value:.2E}"
+    if form == 3:
+        return repr(value)
+    if form == 4:
+        return f"{value:.6g}"
+    return f"{value:.1f}"
+
+
+def mixed_text(nonzeros):
+    rng = random.Random(7)
+    n = nonzeros // 10
+    names = [rng.choice(("x", "flow_", "y", "Stock", "z_long_name_")) + str(i) for i in range(n)]
+    lines = ["\\ Problem name: mixed", "", "MAXIMIZE", " profit:"]
+    row = []
+    for i in range(n):
+        sign = rng.choice(("+", "-", "+ ", "- ", "  +"))
+        row.append(f"{sign}{mixed_number(rng, 0.01, 50)} {names[i]}")
+        if len(row) == 8:
+            lines.append(" " + " ".join(row))
+            row = []
+    lines += [" " + " ".join(row), "", "subject to"]
+    for c in range(n):
+        terms = []
+        for k in range(10):
+            sign = rng.choice(("+", "-", " + ", " - ", "+  ")) if k else rng.choice(("", "-", "- "))
+            coefficient = mixed_number(rng, 0.001, 1e4)
+            spacing = rng.choice((" ", " ", "  ", "   "))
+            terms.append(f"{sign}{coefficient}{spacing}{names[rng.randrange(n)]}")
+        op = rng.choice(("<=", ">=", "=", "<", ">"))
+        rhs = mixed_number(rng, -1e3, 1e3)
+        if c % 5 == 0:
+            lines += [f" R{c}: " + " ".join(terms[:5]), "   " + " ".join(terms[5:]), f"   {op} {rhs}"]
+        else:
+            lines.append(f" R{c}:  {' '.join(terms)}  {op}  {rhs}")
+    lines.append("Bounds")
+    for i in range(n):
+        form = i % 6
+        name = names[i]
+        if form == 0:
+            lines.append(f" {name} free")
+        elif form == 1:
+            lines.append(f" {name} = {mixed_number(rng, -5, 5)}")
+        elif form == 2:
+            lines.append(f" -{mixed_number(rng, 0, 100)} <= {name} <= {mixed_number(rng, 100, 1e3)}")
+        elif form == 3:
+            lines.append(f"   {name} >= -1e+30")
+        elif form == 4:
+            lines.append(f" -inf <= {name} <= {mixed_number(rng, 1, 50)}")
+    # Among the variables without a bounds line.
+    lines.append("Generals")
+    lines += [" " + " ".join(names[i] for i in range(k, min(k + 60, n), 12)) for k in range(5, n, 60)]
+    lines.append("Binaries")
+    lines += [" " + " ".join(names[i] for i in range(k, min(k + 60, n), 12)) for k in range(11, n, 60)]
+    lines.append("End")
+    return "\n".join(lines) + "\n"
+
+
 def timed(work):
+    """Seconds of one call; what it returns is released after the clock stops."""
+    gc.collect()
     start = time.perf_counter()
-    work()
-    return time.perf_counter() - start
+    result = work()
+    seconds = time.perf_counter() - start
+    del result
+    return seconds
 
 
-def highs_time(action, path):
+def highs_read(path):
     h = highspy.Highs()
     h.setOptionValue("output_flag", False)
-    if action == "read":
-        return timed(lambda: h.readModel(str(path)))
+    return timed(lambda: h.readModel(str(path)))
+
+
+def highs_write(path, out):
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
     h.readModel(str(path))
-    return timed(lambda: h.writeModel(str(path.with_name("highs_" + path.name))))
+    return timed(lambda: h.writeModel(str(out)))
+
+
+def side_by_side(runs, ours, theirs):
+    """The best time of each of our calls and of HiGHS's call (None without
+    highspy), all the calls taken in turn in every run."""
+    calls = ours + ([theirs] if highspy else [])
+    times = [float("inf")] * len(calls)
+    for _ in range(runs):
+        for k, call in enumerate(calls):
+            times[k] = min(times[k], call())
+    return times[:len(ours)], times[len(ours)] if highspy else None
+
+
+def lp_reads(folder, shape, text, nonzeros):
+    path = folder / f"{shape}_{nonzeros}.lp"
+    path.write_text(text)
+    megabytes = path.stat().st_size / 1e6
+    (text_time, file_time), theirs = side_by_side(
+        RUNS[nonzeros],
+        [lambda: timed(lambda: PyLpTranslator.to_vx(text)), lambda: timed(lambda: PyLpTranslator.to_vx(path))],
+        lambda: highs_read(path))
+    return [(f"LP read text {shape}", nonzeros, megabytes, text_time, theirs),
+            (f"LP read file {shape}", nonzeros, megabytes, file_time, theirs)]
 
 
 def main():
+    rows = []
     with tempfile.TemporaryDirectory() as folder:
         folder = pathlib.Path(folder)
-        lp_path = folder / "bench.lp"
-        lp_path.write_text(lp_text(NONZEROS))
+        for nonzeros in SIZES:
+            rows += lp_reads(folder, "bench", bench_text(nonzeros), nonzeros)
+            rows += lp_reads(folder, "mixed", mixed_text(nonzeros), nonzeros)
+        nonzeros = SIZES[-1]
+        lp_path = folder / f"bench_{nonzeros}.lp"
         model = PyLpTranslator.to_vx(lp_path)
         mps_path = folder / "bench.mps"
         PyMpsTranslator.from_vx(model, mps_path)
-        rows = []
+        megabytes = mps_path.stat().st_size / 1e6
+        (ours,), theirs = side_by_side(3, [lambda: timed(lambda: PyMpsTranslator.to_vx(mps_path))],
+                                       lambda: highs_read(mps_path))
+        rows.append(("MPS read", nonzeros, megabytes, ours, theirs))
         for name, translator, path in (("LP", PyLpTranslator, lp_path), ("MPS", PyMpsTranslator, mps_path)):
-            megabytes = path.stat().st_size / 1e6
-            ours_read = timed(lambda: translator.to_vx(path))
             out = folder / ("out_" + path.name)
-            ours_write = timed(lambda: translator.from_vx(model, out))
-            for action, ours in (("read", ours_read), ("write", ours_write)):
-                theirs = highs_time(action, path) if highspy else None
-                rows.append((f"{name} {action}", megabytes, ours, theirs))
-    print(f"{'workload':<10} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} "
+            (ours,), theirs = side_by_side(3, [lambda: timed(lambda: translator.from_vx(model, out))],
+                                           lambda: highs_write(path, folder / ("highs_" + path.name)))
+            rows.append((f"{name} write", nonzeros, path.stat().st_size / 1e6, ours, theirs))
+    print(f"{'workload':<18} {'nonzeros':>9} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} "
           f"{'HiGHS s':>8} {'HiGHS MB/s':>11} {'vs HiGHS':>8}")
-    for workload, megabytes, ours, theirs in rows:
-        their_text = (f"{theirs:8.2f} {megabytes / theirs:11.1f} {ours / theirs:8.2f}" if theirs
+    for workload, nonzeros, megabytes, ours, theirs in rows:
+        their_text = (f"{theirs:8.3f} {megabytes / theirs:11.1f} {ours / theirs:8.2f}" if theirs
                       else f"{'-':>8} {'-':>11} {'-':>8}")
-        print(f"{workload:<10} {megabytes:6.1f} {ours:8.2f} {megabytes / ours:10.1f} {their_text}")
+        print(f"{workload:<18} {nonzeros:>9} {megabytes:6.1f} {ours:8.3f} {megabytes / ours:10.1f} {their_text}")
 
 
 if __name__ == "__main__":

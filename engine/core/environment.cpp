@@ -110,6 +110,12 @@ void Environment::check_ids_left() const {
         throw VexaModelError(ErrorKind::Internal, "the environment has no variable ids left");
 }
 
+void Environment::reserve(std::size_t count) {
+    entries_.reserve(count);
+    by_id_.reserve(count, id_hash_at());
+    by_name_.reserve(count, name_hash_at());
+}
+
 bool Environment::push(Entry entry, bool checked) {
     if (!checked && (find_position(entry.id) || find_position(entry.variable.name.view()))) return false;
     check(entries_.size() < UINT32_MAX, "environment has too many entries");

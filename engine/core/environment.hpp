@@ -64,6 +64,10 @@ public:
     // The variables in insertion order.
     const std::vector<Entry>& entries() const noexcept { return entries_; }
 
+    // Makes room for `count` variables in all, so that adding that many
+    // grows no array or index on the way.
+    void reserve(std::size_t count);
+
     // Adds a variable; returns its id. Checks, in this order: the name rules
     // (VariableNameInvalid), a taken name (VariableExists), the bounds
     // (InvalidBounds). Fails with Internal when the 32-bit ids are used up.

@@ -1,9 +1,13 @@
 #include "engine/error/utf8.hpp"
 
+#include <cstring>
+
 namespace vexa::utf8 {
 namespace {
 
 bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
+bool is_ascii_white_space(unsigned char byte) noexcept { return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20; }
 
 }  // namespace
 
@@ -48,6 +52,15 @@ Decoded detail::decode_multibyte(std::string_view text, std::size_t i, Rules rul
 
 bool valid(std::string_view text) noexcept {
     for (std::size_t i = 0; i < text.size();) {
+        // Eight ASCII bytes at a time: most text is ASCII throughout.
+        std::uint64_t word = 0;
+        if (text.size() - i >= sizeof word) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080'8080'8080'8080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
@@ -84,6 +97,12 @@ bool is_white_space(std::uint32_t cp) noexcept {
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[begin]);
+        if (lead < 0x80) {
+            if (!is_ascii_white_space(lead)) break;
+            ++begin;
+            continue;
+        }
         const Decoded c = decode(text, begin);
         if (!c.ok() || !is_white_space(c.value)) break;
         begin += c.length;
@@ -92,6 +111,12 @@ std::string_view trim_white_space(std::string_view text) {
     // continuation byte, at most three bytes before the end.
     std::size_t end = text.size();
     while (end > begin) {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last < 0x80) {
+            if (!is_ascii_white_space(last)) break;
+            --end;
+            continue;
+        }
         std::size_t start = end - 1;
         while (start > begin && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
         const Decoded c = decode(text.substr(0, end), start);

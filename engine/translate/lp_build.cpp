@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
@@ -42,16 +41,87 @@ constexpr std::size_t WORK_FLOOR = MAX_PRODUCT_TERMS * 4 * PRODUCT_FACTORS;
 // recursion.
 class Builder {
 public:
-    // `variables` holds the variable of each number that the reader gave the
-    // identifiers.
+    // `variables` holds the variable id of each number that the reader gave
+    // the identifiers.
     // `budget` is what products of groups may still handle in the whole text.
-    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarRef>& variables,
+    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarId>& variables,
             std::size_t& budget)
         : tokens_(tokens), env_(env), variables_(variables), budget_(budget) {}
 
-    Expression build() { return build_range(0, tokens_.size(), tokens_.size(), nullptr); }
+    Expression build() {
+        if (std::optional<Expression> sum = linear_sum()) return std::move(*sum);
+        return build_range(0, tokens_.size(), tokens_.size(), nullptr);
+    }
 
 private:
+    // The common expression, whose every term is numbers, then at most one
+    // variable (the `*` between them aside): "2 x + 3.5 y - 4", as writers
+    // lay rows out. It is built straight into its stores, with the values
+    // that build_range computes, operation for operation: a term's
+    // coefficient is its sign times its numbers from the left, a term without
+    // a variable is added to the offset as `c + offset`, one with a variable
+    // adds `0.0 + offset` (its own offset) and its linear entry, in the order
+    // of the terms. Empty for any other expression.
+    std::optional<Expression> linear_sum() const {
+        std::vector<OneVarTerm> items;
+        items.reserve(tokens_.size() / 3);
+        double offset = 0.0;
+        double coefficient = 1.0;
+        bool empty = true;  // the term holds no number or variable yet
+        bool linear = false;
+        VarId id = 0;
+        const auto add_term = [&] {
+            if (empty) return;
+            if (linear) {
+                items.push_back(OneVarTerm{id, coefficient});
+                offset = 0.0 + offset;
+            } else {
+                offset = coefficient + offset;
+            }
+        };
+        for (const LpToken& token : tokens_) {
+            switch (token.kind) {
+            case Kind::Number:
+                if (linear) return std::nullopt;
+                coefficient = coefficient * token.number;
+                empty = false;
+                break;
+            case Kind::Identifier:
+                if (linear) return std::nullopt;
+                id = variable_of(token);
+                linear = true;
+                empty = false;
+                break;
+            case Kind::Plus:
+            case Kind::Minus:
+                add_term();
+                coefficient = token.kind == Kind::Plus ? 1.0 : -1.0;
+                empty = true;
+                linear = false;
+                break;
+            case Kind::Times: break;
+            case Kind::Caret:
+            case Kind::OpenParen:
+            case Kind::CloseParen: return std::nullopt;
+            }
+        }
+        add_term();
+        // A row of a few terms is put in id order here, stably (the order of
+        // repeated ids is their order of summation), sparing add_items a
+        // sort with its buffer.
+        if (items.size() <= 32) {
+            for (std::size_t k = 1; k < items.size(); ++k) {
+                const OneVarTerm item = items[k];
+                std::size_t at = k;
+                for (; at > 0 && items[at - 1].idx > item.idx; --at) items[at] = items[at - 1];
+                items[at] = item;
+            }
+        }
+        Expression sum(env_, offset);
+        sum.linear_mut().add_items(std::move(items));
+        return sum;
+    }
+
     struct Term {
         Expression value;
         bool empty = true;
@@ -81,7 +151,7 @@ private:
                 break;
             }
             case Kind::Identifier: {
-                const VarRef& var = variable_of(token);
+                const VarRef var(env_, variable_of(token));
                 if (caret_follows(i, limit)) {
                     const double power = exponent(i, limit);
                     if (!(power == 2.0)) {
@@ -155,7 +225,7 @@ private:
         return inner;
     }
 
-    const VarRef& variable_of(const LpToken& token) const {
+    VarId variable_of(const LpToken& token) const {
         check(token.variable < variables_.size(), "an LP identifier without its variable number");
         return variables_[token.variable];
     }
@@ -208,7 +278,7 @@ private:
 
     const std::vector<LpToken>& tokens_;
     const ArcEnv& env_;
-    const std::vector<VarRef>& variables_;
+    const std::vector<VarId>& variables_;
     std::size_t& budget_;
     std::size_t work_ = 0;  // factors of the terms made by products so far
 };
@@ -216,10 +286,10 @@ private:
 // Bounds of an integer or real variable: a missing lower side is 0, a missing
 // upper side unbounded. Other writers give an integer variable without a
 // bound the number -inf or inf: that side is unbounded, as after "free".
-LazyBounds bounds_for(const LpBounds* entry, bool integer) {
+LazyBounds bounds_for(const LpBounds& entry, bool integer) {
     LazyBounds bounds{Bound::bounded(0.0), Bound::unbounded()};
-    if (entry != nullptr && entry->lower) bounds.lower = entry->lower;
-    if (entry != nullptr && entry->upper) bounds.upper = entry->upper;
+    if (entry.lower) bounds.lower = entry.lower;
+    if (entry.upper) bounds.upper = entry.upper;
     if (integer) {
         const double inf = std::numeric_limits<double>::infinity();
         if (bounds.lower && bounds.lower->is_bounded() && bounds.lower->value() == -inf)
@@ -230,17 +300,15 @@ LazyBounds bounds_for(const LpBounds* entry, bool integer) {
     return bounds;
 }
 
-std::size_t line_of(const LpBounds* entry) { return entry == nullptr ? 0 : entry->line; }
-
-void check_binary(const std::string& name, const LpBounds* entry) {
-    if (entry == nullptr) return;
-    if (entry->lower && entry->lower->is_bounded() && !(entry->lower->value() == 0.0)) {
-        fail_at(entry->line, "Invalid lower bound for binary variable '" + name + "'. Is " +
-                                 number_text(entry->lower->value()) + ", expected 0");
+// A variable that no bounds line names has an entry without sides (line 0).
+void check_binary(const std::string& name, const LpBounds& entry) {
+    if (entry.lower && entry.lower->is_bounded() && !(entry.lower->value() == 0.0)) {
+        fail_at(entry.line, "Invalid lower bound for binary variable '" + name + "'. Is " +
+                                number_text(entry.lower->value()) + ", expected 0");
     }
-    if (entry->upper && entry->upper->is_bounded() && !(entry->upper->value() == 1.0)) {
-        fail_at(entry->line, "Invalid upper bound for binary variable '" + name + "'. Is " +
-                                 number_text(entry->upper->value()) + ", expected 1");
+    if (entry.upper && entry.upper->is_bounded() && !(entry.upper->value() == 1.0)) {
+        fail_at(entry.line, "Invalid upper bound for binary variable '" + name + "'. Is " +
+                                number_text(entry.upper->value()) + ", expected 1");
     }
 }
 
@@ -255,8 +323,8 @@ void check_integer(const std::string& name, const LazyBounds& bounds, std::size_
 
 // Inserts `name` with bounds from a bounds line; bounds the environment
 // refuses are named with the variable and the line.
-VarRef insert_bounded(const ArcEnv& env, const std::string& name, Vtype vtype, const LazyBounds& bounds,
-                      std::size_t line) {
+VarId insert_bounded(Environment& env, const std::string& name, Vtype vtype, const LazyBounds& bounds,
+                     std::size_t line) {
     try {
         return env.insert(name, vtype, bounds);
     } catch (const VexaModelError& error) {
@@ -264,6 +332,40 @@ VarRef insert_bounded(const ArcEnv& env, const std::string& name, Vtype vtype, c
         throw VexaModelError(ErrorKind::InvalidBounds,
                              "line " + std::to_string(line) + ", variable '" + name + "': " + error.message());
     }
+}
+
+// The numbers of `names` in ascending byte order of the names (distinct).
+// Most comparisons are settled by the first sixteen bytes, read as two
+// numbers.
+std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names) {
+    struct Key {
+        // The first sixteen bytes, big-endian, zero-padded.
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint32_t number;
+    };
+    const auto bytes = [](std::string_view name, std::size_t from) {
+        std::uint64_t value = 0;
+        for (std::size_t b = from; b < from + 8; ++b)
+            value = value << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+        return value;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k)
+        keys.push_back(Key{bytes(names[k], 0), bytes(names[k], 8), checked_cast<std::uint32_t>(k)});
+    // Unequal prefixes order the names as their bytes do (a shorter name
+    // pads with zeros, and a name is below every longer name it starts);
+    // equal ones leave it to the whole names.
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return names[a.number] < names[b.number];
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys) order.push_back(key.number);
+    return order;
 }
 
 // Products may make this many term factors per byte of the text, over all
@@ -278,26 +380,32 @@ constexpr std::size_t FACTORS_PER_BYTE = 4;
 Model build_model(ParsedLp parsed) {
     const ArcEnv env = ArcEnv::make_default();
     const std::vector<std::string>& names = parsed.variables;
-    std::vector<std::uint32_t> order(names.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-    std::vector<VarRef> variables(names.size(), VarRef(env, 0));
-    for (std::uint32_t number : order) {
-        const std::string& name = names[number];
-        const auto at = parsed.bounds.find(name);
-        const LpBounds* entry = at == parsed.bounds.end() ? nullptr : &at->second;
-        const std::size_t line = parsed.variable_lines.at(number);
-        if (parsed.binaries.count(name) != 0) {
-            check_binary(name, entry);
-            variables[number] = text::naming_line(line, [&] { return env.insert(name, Vtype::Binary); });
-        } else if (parsed.generals.count(name) != 0) {
-            const LazyBounds bounds = bounds_for(entry, true);
-            check_integer(name, bounds, line_of(entry));
-            variables[number] = text::naming_line(
-                line, [&] { return insert_bounded(env, name, Vtype::Integer, bounds, line_of(entry)); });
-        } else {
-            variables[number] = text::naming_line(
-                line, [&] { return insert_bounded(env, name, Vtype::Real, bounds_for(entry, false), line_of(entry)); });
+    check(names.size() <= UINT32_MAX && parsed.variable_lines.size() == names.size() &&
+              parsed.bounds.size() == names.size() && parsed.generals.size() == names.size() &&
+              parsed.binaries.size() == names.size(),
+          "LP variables without their records");
+    std::vector<VarId> variables(names.size(), 0);
+    {
+        const auto guard = env.write();
+        Environment& environment = *guard;
+        environment.reserve(names.size());
+        for (std::uint32_t number : byte_order(names)) {
+            const std::string& name = names[number];
+            const LpBounds& entry = parsed.bounds[number];
+            const std::size_t line = parsed.variable_lines[number];
+            if (parsed.binaries[number]) {
+                check_binary(name, entry);
+                variables[number] = text::naming_line(line, [&] { return environment.insert(name, Vtype::Binary); });
+            } else if (parsed.generals[number]) {
+                const LazyBounds bounds = bounds_for(entry, true);
+                check_integer(name, bounds, entry.line);
+                variables[number] = text::naming_line(
+                    line, [&] { return insert_bounded(environment, name, Vtype::Integer, bounds, entry.line); });
+            } else {
+                variables[number] = text::naming_line(line, [&] {
+                    return insert_bounded(environment, name, Vtype::Real, bounds_for(entry, false), entry.line);
+                });
+            }
         }
     }
     std::size_t budget = 0;

@@ -1,9 +1,9 @@
 #include "engine/translate/lp_reader.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "engine/error/error.hpp"
-#include "engine/translate/name_index.hpp"
 #include "engine/translate/text.hpp"
 
 namespace vexa::lp {
@@ -60,11 +60,30 @@ constexpr std::array HEADERS{
 
 constexpr std::size_t LONGEST_HEADER = 19;
 
-const Header* find_header(std::string_view content) {
-    const std::string key = text::upper_key(content, LONGEST_HEADER);
+const Header* header_of(std::string_view key) {
     for (const Header& header : HEADERS)
         if (header.keyword == key) return &header;
     return nullptr;
+}
+
+const Header* find_header(std::string_view content) {
+    // A code point takes at most four bytes: longer content has more code
+    // points than any header, and every code point upper-cases to one or more.
+    if (content.size() > 4 * LONGEST_HEADER) return nullptr;
+    // Most lines start otherwise than any header: an ASCII first letter tells.
+    if (content.empty()) return nullptr;
+    const char first = content.front();
+    if (static_cast<unsigned char>(first) < 0x80 &&
+        std::string_view("BEGILMSUbegilmsu").find(first) == std::string_view::npos)
+        return nullptr;
+    // ASCII upper-cases byte by byte; other text goes through full case mapping.
+    std::array<char, 4 * LONGEST_HEADER> key{};
+    for (std::size_t k = 0; k < content.size(); ++k) {
+        const char c = content[k];
+        if (static_cast<unsigned char>(c) >= 0x80) return header_of(text::upper_key(content, LONGEST_HEADER));
+        key[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return header_of(std::string_view(key.data(), content.size()));
 }
 
 // The refused objective's name, when it has one, is quoted after the
@@ -89,21 +108,31 @@ struct OperatorCounts {
     std::array<std::size_t, OPERATORS.size()> count{};
 
     void add(std::string_view s) {
-        std::size_t run = 0;  // length of the current run of '='
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const char c = s[i];
-            if (c == '=') {
-                ++run;
-                ++count[3];
-                if (i > 0 && s[i - 1] == '<') ++count[1];
-                if (i > 0 && s[i - 1] == '>') ++count[2];
-                continue;
+        // Each operator character found by memchr, which skips the rest of a
+        // row fast; the counts do not depend on the order of the finds.
+        const auto each = [&](char c, auto&& at) {
+            const char* const end = s.data() + s.size();
+            for (const char* p = s.data(); p != end; ++p) {
+                p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+                if (p == nullptr) return;
+                at(static_cast<std::size_t>(p - s.data()));
             }
-            count[0] += run / 2;
-            run = 0;
-            if (c == '<') ++count[4];
-            if (c == '>') ++count[5];
-        }
+        };
+        each('<', [&](std::size_t) { ++count[4]; });
+        each('>', [&](std::size_t) { ++count[5]; });
+        std::size_t run = 0;  // length of the current run of '='
+        std::size_t previous = 0;
+        each('=', [&](std::size_t i) {
+            if (run != 0 && i != previous + 1) {
+                count[0] += run / 2;
+                run = 0;
+            }
+            ++run;
+            previous = i;
+            ++count[3];
+            if (i > 0 && s[i - 1] == '<') ++count[1];
+            if (i > 0 && s[i - 1] == '>') ++count[2];
+        });
         count[0] += run / 2;
     }
     void add(const OperatorCounts& other) {
@@ -122,13 +151,22 @@ struct OperatorCounts {
     }
 };
 
-// Pieces of `s` between any of `separators`, empty pieces dropped.
-std::vector<std::string_view> split_any(std::string_view s, std::string_view separators) {
-    std::vector<std::string_view> pieces;
+// The pieces of `s` between the separator bytes `a` and `b`, empty pieces
+// dropped: how many there are, and the first three.
+struct Pieces {
+    std::array<std::string_view, 3> first;
+    std::size_t count = 0;
+};
+
+Pieces split_any(std::string_view s, char a, char b) {
+    Pieces pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= s.size(); ++i) {
-        if (i < s.size() && separators.find(s[i]) == std::string_view::npos) continue;
-        if (i > start) pieces.push_back(s.substr(start, i - start));
+        if (i < s.size() && s[i] != a && s[i] != b) continue;
+        if (i > start) {
+            if (pieces.count < pieces.first.size()) pieces.first[pieces.count] = s.substr(start, i - start);
+            ++pieces.count;
+        }
         start = i + 1;
     }
     return pieces;
@@ -277,11 +315,19 @@ private:
         OperatorCounts counts;
         counts.add(content);
         counts.add(pending_counts_);
+        const std::optional<std::size_t> op = counts.single();
+        const bool complete = op && right_side_read(content, *op);
+        if (complete && pending_.empty()) {
+            // A constraint on one line goes straight where flush_pending
+            // would put it.
+            buffer_ += "\n ";
+            buffer_lines_.add(buffer_.size(), line_);
+            buffer_ += content;
+            return;
+        }
         pending_ += ' ';
         pending_lines_.add(pending_.size(), line_);
         pending_ += content;
-        const std::optional<std::size_t> op = counts.single();
-        const bool complete = op && right_side_read(content, *op);
         pending_counts_ = counts;
         if (complete) flush_pending();
     }
@@ -315,18 +361,25 @@ private:
         case Section::End:
         case Section::Unsupported: return;
         case Section::Objective: return close_objective();
-        case Section::Constraints:
-            return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at); });
-        case Section::Bounds:
-            return for_each_line(
-                buffer_, [&](std::string_view l, std::size_t at) { close_bound(l, buffer_lines_.line_at(at)); });
+        case Section::Constraints: {
+            LineMap::Cursor lines(buffer_lines_, 0);
+            return for_each_line(buffer_, [&](std::string_view l, std::size_t at) { close_constraint(l, at, lines); });
+        }
+        case Section::Bounds: {
+            LineMap::Cursor lines(buffer_lines_, 0);
+            return for_each_line(buffer_,
+                                 [&](std::string_view l, std::size_t at) { close_bound(l, lines.line_at(at)); });
+        }
         case Section::Generals:
         case Section::Binaries: {
-            auto& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
-            for (std::string_view word : text::split_white_space(buffer_)) {
-                note_name(word, buffer_lines_.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
-                list.emplace(word);
-            }
+            std::vector<bool>& list = section_ == Section::Generals ? parsed_.generals : parsed_.binaries;
+            LineMap::Cursor lines(buffer_lines_, 0);
+            text::for_each_word(buffer_, [&](std::string_view word) {
+                const std::uint32_t number =
+                    note_name(word, lines.line_at(static_cast<std::size_t>(word.data() - buffer_.data())));
+                if (number >= list.size()) list.resize(number + 1);
+                list[number] = true;
+            });
             return;
         }
         }
@@ -335,15 +388,15 @@ private:
     void close_objective() {
         if (objective_seen_) fail_at(buffer_lines_.first_line(), multiple_objectives(section_objective_name_));
         parsed_.maximize = section_maximize_;
-        parsed_.objective = tokenize(buffer_, &buffer_lines_, 0);
-        note_identifiers(parsed_.objective);
+        LineMap::Cursor lines(buffer_lines_, 0);
+        parsed_.objective = tokenize_utf8(buffer_, names_, lines, 0, token_room_);
         objective_seen_ = true;
     }
 
-    // `line` starts at offset `at` of the buffer.
-    void close_constraint(std::string_view line, std::size_t at_offset) {
+    // `line` starts at offset `at` of the buffer; `lines` has not passed it.
+    void close_constraint(std::string_view line, std::size_t at_offset, LineMap::Cursor& lines) {
         LpConstraint constraint;
-        constraint.line = buffer_lines_.line_at(at_offset);
+        constraint.line = lines.line_at(at_offset);
         std::string_view body = line;
         if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
             constraint.name = std::string(text::trim(line.substr(0, colon)));
@@ -356,8 +409,7 @@ private:
             fail_at(constraint.line, "No comparison operator found in constraint: " + std::string(line));
         constraint.comparator = comparator_of(op);
         const std::size_t body_offset = static_cast<std::size_t>(body.data() - buffer_.data());
-        constraint.lhs = tokenize(body.substr(0, at), &buffer_lines_, body_offset);
-        note_identifiers(constraint.lhs);
+        constraint.lhs = tokenize_utf8(body.substr(0, at), names_, lines, body_offset, token_room_);
         const std::string_view rhs = body.substr(at + OPERATORS[op].size());
         const auto value = text::parse_decimal(text::trim(rhs));
         if (!value) {
@@ -369,8 +421,13 @@ private:
     }
 
     void close_bound(std::string_view line, std::size_t number) {
-        const auto words = text::split_white_space(line);
-        if (words.size() == 2 && text::upper_equals(words[1], "FREE")) {
+        std::array<std::string_view, 2> words;
+        std::size_t word_count = 0;
+        text::for_each_word(line, [&](std::string_view word) {
+            if (word_count < words.size()) words[word_count] = word;
+            ++word_count;
+        });
+        if (word_count == 2 && text::upper_equals(words[1], "FREE")) {
             set_bounds(words[0], LpBounds{Bound::unbounded(), Bound::unbounded(), number}, true, true);
             return;
         }
@@ -378,22 +435,22 @@ private:
         const bool ge = !le && line.find(">=") != std::string_view::npos;
         const bool eq = !le && !ge && line.find('=') != std::string_view::npos;
         if (!le && !ge && !eq) fail_at(number, "unexpected bounds entry: " + std::string(line));
-        const auto pieces = split_any(line, le ? "<=" : ge ? ">=" : "=");
-        if (le && pieces.size() == 3) {
-            const std::string_view name = text::trim(pieces[1]);
-            const Bound lower = bound_value(pieces[0], name, number);
-            const Bound upper = bound_value(pieces[2], name, number);
+        const auto pieces = split_any(line, le ? '<' : ge ? '>' : '=', '=');
+        if (le && pieces.count == 3) {
+            const std::string_view name = text::trim(pieces.first[1]);
+            const Bound lower = bound_value(pieces.first[0], name, number);
+            const Bound upper = bound_value(pieces.first[2], name, number);
             set_bounds(name, LpBounds{lower, upper, number}, true, true);
             return;
         }
-        if (pieces.size() != 2) {
-            fail_at(number, "invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '" +
+        if (pieces.count != 2) {
+            fail_at(number, "invalid bounds with '" + std::to_string(pieces.count) + "' parts, expected '" +
                                 (le ? "2' or '3" : "2") + "': " + std::string(line));
         }
         // "5 >= x" bounds x: a number on the left of a name swaps the sides,
         // and so does a value that does not read on the left of a name.
-        const std::string_view left = text::trim(pieces[0]);
-        const std::string_view right = text::trim(pieces[1]);
+        const std::string_view left = text::trim(pieces.first[0]);
+        const std::string_view right = text::trim(pieces.first[1]);
         const auto left_value = text::parse_decimal(left);
         const auto right_value = text::parse_decimal(right);
         const bool swapped =
@@ -425,34 +482,31 @@ private:
     }
 
     void set_bounds(std::string_view raw_name, LpBounds bounds, bool set_lower, bool set_upper) {
-        const std::string name(text::trim(raw_name));
-        LpBounds& entry = parsed_.bounds[name];
+        const std::uint32_t number = note_name(text::trim(raw_name), bounds.line);
+        if (number >= parsed_.bounds.size()) parsed_.bounds.resize(number + 1);
+        LpBounds& entry = parsed_.bounds[number];
         if (set_lower) entry.lower = bounds.lower;
         if (set_upper) entry.upper = bounds.upper;
         entry.line = bounds.line;
-        note_name(name, bounds.line);
-    }
-
-    void note_identifiers(std::vector<LpToken>& tokens) {
-        for (LpToken& token : tokens)
-            if (token.kind == LpToken::Kind::Identifier) token.variable = note_name(token.identifier, token.line);
     }
 
     // The number of a variable name, noting the line where it first appears.
-    std::uint32_t note_name(std::string_view name, std::size_t line) {
-        const auto [number, fresh] = variables_.intern(name);
-        if (fresh) parsed_.variable_lines.push_back(line);
-        return number;
-    }
+    std::uint32_t note_name(std::string_view name, std::size_t line) { return names_.note(name, line); }
 
     ParsedLp finish(std::string_view text) {
-        parsed_.variables = std::move(variables_).take_names();
+        const std::size_t count = names_.size();
+        parsed_.variable_lines = std::move(names_).take_lines();
+        parsed_.variables = std::move(names_).take_names();
+        parsed_.bounds.resize(count);
+        parsed_.generals.resize(count);
+        parsed_.binaries.resize(count);
         parsed_.text_size = text.size();
         return std::move(parsed_);
     }
 
     ParsedLp parsed_;
-    NameIndex variables_;
+    LpNames names_;
+    std::vector<LpToken> token_room_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
     bool headed_ = false;  // a header has been read

@@ -1,13 +1,11 @@
 #pragma once
 // LP text into the record the model builder works from: token lists for the
 // objective and the constraint left sides, bounds and type lists by variable
-// name, the sense and the problem name. No environment is touched here.
+// number, the sense and the problem name. No environment is touched here.
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/translate/lp_tokenizer.hpp"
@@ -28,21 +26,23 @@ struct LpConstraint {
 struct LpBounds {
     std::optional<Bound> lower;
     std::optional<Bound> upper;
-    std::size_t line = 0;  // the last bounds line for the name
+    std::size_t line = 0;  // the last bounds line for the name; 0 when none names it
 };
 
 struct ParsedLp {
     std::vector<LpToken> objective;
     std::vector<LpConstraint> constraints;  // in the order they are completed
     std::optional<std::string> name;
-    std::unordered_map<std::string, LpBounds> bounds;
-    std::unordered_set<std::string> generals;
-    std::unordered_set<std::string> binaries;
     // Every name met (in expressions, bounds lines and type lists), each once,
     // in order of first appearance; identifier tokens carry their number here.
     std::vector<std::string> variables;
     std::vector<std::size_t> variable_lines;  // where each of them first appears
-    std::size_t text_size = 0;                // bytes of the text read
+    // By variable number: the bounds lines' sides, and the type lists that
+    // name the variable.
+    std::vector<LpBounds> bounds;
+    std::vector<bool> generals;
+    std::vector<bool> binaries;
+    std::size_t text_size = 0;  // bytes of the text read
     bool maximize = false;
 };
 

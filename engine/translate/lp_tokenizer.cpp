@@ -1,6 +1,7 @@
 #include "engine/translate/lp_tokenizer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "engine/error/error.hpp"
@@ -27,11 +28,19 @@ LineMap::Cursor::Cursor(const LineMap& map, std::size_t from)
       next_(static_cast<std::size_t>(
           std::upper_bound(map.starts_.begin(), map.starts_.end(), from,
                            [](std::size_t at, const auto& start) { return at < start.first; }) -
-          map.starts_.begin())) {}
+          map.starts_.begin())) {
+    settle();
+}
 
-std::size_t LineMap::Cursor::line_at(std::size_t offset) {
+std::size_t LineMap::Cursor::advance(std::size_t offset) {
     while (next_ < map_.starts_.size() && map_.starts_[next_].first <= offset) ++next_;
-    return next_ == 0 ? 0 : map_.starts_[next_ - 1].second;
+    settle();
+    return line_;
+}
+
+void LineMap::Cursor::settle() {
+    line_ = next_ == 0 ? 0 : map_.starts_[next_ - 1].second;
+    next_offset_ = next_ < map_.starts_.size() ? map_.starts_[next_].first : SIZE_MAX;
 }
 
 namespace {
@@ -40,20 +49,15 @@ using Kind = LpToken::Kind;
 
 bool digit_or_point(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
-// The end of the number starting at `i`: a run of digits and points, then an
-// exponent when one follows directly ("1e-5").
-std::size_t number_end(std::string_view text, std::size_t i) {
-    while (i < text.size() && digit_or_point(text[i])) ++i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t k = i + 1;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-        if (k < text.size() && text[k] >= '0' && text[k] <= '9') {
-            while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
-            return k;
-        }
-    }
-    return i;
-}
+// The ASCII bytes that continue a name: letters, digits and '_'.
+constexpr std::array<bool, 128> NAME_BYTES = [] {
+    std::array<bool, 128> bytes{};
+    for (char c = 'a'; c <= 'z'; ++c) bytes[static_cast<std::size_t>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) bytes[static_cast<std::size_t>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) bytes[static_cast<std::size_t>(c)] = true;
+    bytes['_'] = true;
+    return bytes;
+}();
 
 std::size_t skip_white_space(std::string_view text, std::size_t i) {
     while (i < text.size()) {
@@ -118,11 +122,14 @@ private:
 
 class Tokenizer {
 public:
-    Tokenizer(std::string_view text, const LineMap* lines, std::size_t base) : text_(text), base_(base) {
-        if (lines != nullptr) lines_.emplace(*lines, base);
+    // The tokens go to `out`, emptied first.
+    Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base,
+              std::vector<LpToken>& out)
+        : text_(text), names_(names), lines_(lines), base_(base), out_(out) {
+        out_.clear();
     }
 
-    std::vector<LpToken> run() {
+    void run() {
         BracketPart bracket(text_.size());
         for (;;) {
             if (i_ >= bracket.end()) {
@@ -132,7 +139,9 @@ public:
             }
             const char c = text_[i_];
             switch (c) {
-            case ' ': ++i_; continue;
+            case ' ':
+                while (i_ < bracket.end() && text_[i_] == ' ') ++i_;
+                continue;
             case '(':
                 push(Kind::OpenParen);
                 ++i_;
@@ -177,7 +186,6 @@ public:
                 read_identifier(bracket.end());
             }
         }
-        return std::move(out_);
     }
 
 private:
@@ -190,27 +198,39 @@ private:
     }
     [[noreturn]] void fail(std::string message) { fail_at(line(), std::move(message)); }
 
-    void push(Kind kind) { out_.push_back(LpToken{kind, 0.0, {}, LpToken::NO_VARIABLE, line()}); }
-    void push_number(double value) { out_.push_back(LpToken{Kind::Number, value, {}, LpToken::NO_VARIABLE, line()}); }
+    void push(Kind kind) { out_.push_back(LpToken{kind, line(), LpToken::NO_VARIABLE, 0.0}); }
+    void push_number(double value) { out_.push_back(LpToken{Kind::Number, line(), LpToken::NO_VARIABLE, value}); }
 
     void read_number(std::size_t end) {
-        const std::size_t stop = std::min(number_end(text_, i_), end);
-        const std::string_view run = text_.substr(i_, stop - i_);
-        const auto value = text::parse_decimal(run);
-        if (!value) fail("Invalid number: " + std::string(run));
-        push_number(*value);
-        i_ = stop;
+        const text::DecimalRun run = text::read_decimal(text_.substr(i_, end - i_));
+        if (!run.value) fail("Invalid number: " + std::string(text_.substr(i_, run.length)));
+        push_number(*run.value);
+        i_ += run.length;
     }
 
     void read_identifier(std::size_t end) {
-        const utf8::Decoded first = text::code_point_at(text_, i_);
-        const bool starts_identifier = first.value < 0x80 ? text::is_alphabetic(first.value)
-                                                          : first.value >= 0xAA && text::is_alphabetic(first.value);
-        if (!starts_identifier) fail("Unexpected character: " + std::string(text_.substr(i_, first.length)));
-        std::size_t stop = i_ + first.length;
+        std::size_t stop = i_;
+        const auto lead = static_cast<unsigned char>(text_[i_]);
+        if (lead < 0x80) {
+            if (!ascii_letter(lead)) fail("Unexpected character: " + std::string(1, text_[i_]));
+            ++stop;
+        } else {
+            const utf8::Decoded first = text::code_point_at(text_, i_);
+            if (!(first.value >= 0xAA && text::is_alphabetic(first.value)))
+                fail("Unexpected character: " + std::string(text_.substr(i_, first.length)));
+            stop += first.length;
+        }
         while (stop < end) {
+            const auto byte = static_cast<unsigned char>(text_[stop]);
+            // ASCII bytes by the table; other code points by their Unicode
+            // properties.
+            if (byte < 0x80) {
+                if (!NAME_BYTES[byte]) break;
+                ++stop;
+                continue;
+            }
             const utf8::Decoded next = text::code_point_at(text_, stop);
-            if (next.value != '_' && !text::is_alphanumeric(next.value)) break;
+            if (!text::is_alphanumeric(next.value)) break;
             stop += next.length;
         }
         // "x.1", "a(1)" and "x[1]" would read as products of their pieces
@@ -218,10 +238,12 @@ private:
         // blank between them ("x (y + z)") keeps the product.
         if (stop < text_.size() && (text_[stop] == '.' || text_[stop] == '(' || text_[stop] == '['))
             fail("variable name '" + std::string(written_name(i_)) + "' cannot be read from LP text");
-        out_.push_back(
-            LpToken{Kind::Identifier, 0.0, std::string(text_.substr(i_, stop - i_)), LpToken::NO_VARIABLE, line()});
+        const std::uint32_t at = line();
+        out_.push_back(LpToken{Kind::Identifier, at, names_.note(text_.substr(i_, stop - i_), at), 0.0});
         i_ = stop;
     }
+
+    static bool ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
     // The name as written from `start`: up to a blank, an operator or a
     // closing bracket that it did not open.
@@ -244,17 +266,28 @@ private:
     }
 
     std::string_view text_;
-    std::optional<LineMap::Cursor> lines_;
+    LpNames& names_;
+    LineMap::Cursor* lines_;
     std::size_t base_;
     std::size_t i_ = 0;
-    std::vector<LpToken> out_;
+    std::vector<LpToken>& out_;
 };
 
 }  // namespace
 
-std::vector<LpToken> tokenize(std::string_view text, const LineMap* lines, std::size_t base) {
+std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base) {
     text::require_utf8(text);
-    return Tokenizer(text, lines, base).run();
+    std::vector<LpToken> tokens;
+    std::optional<LineMap::Cursor> cursor;
+    if (lines != nullptr) cursor.emplace(*lines, base);
+    Tokenizer(text, names, cursor ? &*cursor : nullptr, base, tokens).run();
+    return tokens;
+}
+
+std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
+                                   std::vector<LpToken>& room) {
+    Tokenizer(text, names, &lines, base, room).run();
+    return std::vector<LpToken>(room.begin(), room.end());
 }
 
 }  // namespace vexa::lp

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/translate/name_index.hpp"
+
 namespace vexa::lp {
 
 struct LpToken {
@@ -15,14 +17,32 @@ struct LpToken {
     static constexpr std::uint32_t NO_VARIABLE = UINT32_MAX;
 
     Kind kind;
-    double number = 0.0;     // Number only
-    std::string identifier;  // Identifier only
-    // Identifier only: its number in ParsedLp::variables, set by the reader.
-    std::uint32_t variable = NO_VARIABLE;
     // The line of the file the token was read from; 0 for a text read by itself.
     std::uint32_t line = 0;
+    // Identifier only: the number of its name in the LpNames it was read into.
+    std::uint32_t variable = NO_VARIABLE;
+    double number = 0.0;  // Number only
 
     bool operator==(const LpToken&) const = default;
+};
+
+// The names of an LP text, numbered in order of first appearance, each with
+// the line where it first appears.
+class LpNames {
+public:
+    // The number of `name`; a new name is noted at `line`.
+    std::uint32_t note(std::string_view name, std::size_t line) {
+        const auto [number, fresh] = index_.intern(name);
+        if (fresh) lines_.push_back(line);
+        return number;
+    }
+    std::size_t size() const noexcept { return index_.size(); }
+    std::vector<std::string> take_names() && { return std::move(index_).take_names(); }
+    std::vector<std::size_t> take_lines() && { return std::move(lines_); }
+
+private:
+    NameIndex index_;
+    std::vector<std::size_t> lines_;
 };
 
 // Where the lines of a gathered text start, so that a place in it can be
@@ -44,24 +64,42 @@ public:
     class Cursor {
     public:
         Cursor(const LineMap& map, std::size_t from);
-        std::size_t line_at(std::size_t offset);
+        std::size_t line_at(std::size_t offset) {
+            if (offset < next_offset_) return line_;
+            return advance(offset);
+        }
 
     private:
+        std::size_t advance(std::size_t offset);
+        void settle();
+
         const LineMap& map_;
-        std::size_t next_;  // the first start past the last offset asked for
+        std::size_t next_;         // the first start past the last offset asked for
+        std::size_t line_ = 0;     // the line of the last offset asked for
+        std::size_t next_offset_;  // where the start `next_` is (past the end when none)
     };
 
 private:
     std::vector<std::pair<std::size_t, std::size_t>> starts_;
 };
 
-// The tokens of one expression text. A bracketed part "[ ... ]" becomes a
-// parenthesised group, halved ("0.5 * ( ... )") when "/ 2" follows it.
-// A name run directly into ".", "(" or "[" is refused rather than read as a
-// product of its pieces. Throws Translation "Unexpected character: {}",
-// "Invalid number: {}" or "variable name '{}' cannot be read from LP text".
-// With `lines`, the text starts at offset `base` of the text that `lines`
-// maps: tokens carry their line, and a failure names it ("line {}: ...").
-std::vector<LpToken> tokenize(std::string_view text, const LineMap* lines = nullptr, std::size_t base = 0);
+// The tokens of one expression text, each name noted in `names`. A bracketed
+// part "[ ... ]" becomes a parenthesised group, halved ("0.5 * ( ... )")
+// when "/ 2" follows it. A name run directly into ".", "(" or "[" is refused
+// rather than read as a product of its pieces. Throws Translation
+// "Unexpected character: {}", "Invalid number: {}" or "variable name '{}'
+// cannot be read from LP text". With `lines`, the text starts at offset
+// `base` of the text that `lines` maps: tokens carry their line, and a
+// failure names it ("line {}: ...").
+std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines = nullptr,
+                              std::size_t base = 0);
+// tokenize for text known to be well-formed UTF-8 (the reader checks its
+// whole input once), which it does not check again, its lines found by
+// `lines` (not yet past `base`): the reader walks the expressions of a
+// section in order with one cursor. The tokens are gathered in `room`, kept
+// from one expression to the next, and come back in a vector of their size:
+// the reader holds every expression's tokens until it builds the model.
+std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
+                                   std::vector<LpToken>& room);
 
 }  // namespace vexa::lp

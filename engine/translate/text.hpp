@@ -63,12 +63,48 @@ inline utf8::Decoded code_point_at(std::string_view text, std::size_t i) {
 }
 
 // `text` without white space at either end.
-inline std::string_view trim(std::string_view text) { return utf8::trim_white_space(text); }
+inline std::string_view trim(std::string_view text) {
+    // Most text has none: an ASCII byte at each end that is no white space
+    // tells without decoding.
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != 0x20 && !(byte >= 0x09 && byte <= 0x0D);
+    };
+    if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
+    return utf8::trim_white_space(text);
+}
 
 // Unicode Alphabetic property.
 bool is_alphabetic(std::uint32_t cp);
 // Alphabetic, or of a numeric general category (Nd, Nl, No).
 bool is_alphanumeric(std::uint32_t cp);
+
+// Calls `each` with every maximal run of non-white-space characters, in order.
+template <class Each>
+void for_each_word(std::string_view text, Each&& each) {
+    std::size_t start = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < text.size();) {
+        // ASCII decides byte by byte; other code points by their property.
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        bool white = (lead >= 0x09 && lead <= 0x0D) || lead == 0x20;
+        if (lead >= 0x80) {
+            const utf8::Decoded c = code_point_at(text, i);
+            white = utf8::is_white_space(c.value);
+            length = c.length;
+        }
+        if (white) {
+            if (in_word) each(text.substr(start, i - start));
+            in_word = false;
+        } else if (!in_word) {
+            start = i;
+            in_word = true;
+        }
+        i += length;
+    }
+    if (in_word) each(text.substr(start));
+}
 
 // The maximal runs of non-white-space characters.
 std::vector<std::string_view> split_white_space(std::string_view text);
@@ -88,5 +124,16 @@ bool upper_equals(std::string_view text, std::string_view keyword);
 // sign, digits); or inf, infinity or nan in any letter case, optionally
 // signed. Nothing around it. Out-of-range values become +-inf or +-0.
 std::optional<double> parse_decimal(std::string_view text);
+
+// The unsigned decimal number that `text` starts with, as an LP expression
+// holds it: a run of digits and points, then an exponent when one follows
+// directly ("1e-5"; "2e" ends before the e). Its length, and its value as
+// parse_decimal reads the run; none when the run has no digit or more than
+// one point (then it is no number).
+struct DecimalRun {
+    std::size_t length = 0;
+    std::optional<double> value;
+};
+DecimalRun read_decimal(std::string_view text);
 
 }  // namespace vexa::text

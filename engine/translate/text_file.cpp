@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -68,17 +69,23 @@ std::string read_text_file(const std::string& path) {
     if (::fstat(file.get(), &info) != 0) throw VexaModelError::from_io_error(last_error());
     if (S_ISDIR(info.st_mode)) throw VexaModelError::from_io_error(std::error_code(EISDIR, std::system_category()));
     if (!S_ISREG(info.st_mode)) throw VexaModelError::from_io_error(std::string("not a regular file"));
-    std::string text;
-    char buffer[8192];
+    // Read straight into the text, with room for the size the file has now
+    // (256 MiB at most to begin with) and one byte more, for the read that
+    // finds the end; a file that grows meanwhile makes the room grow.
+    constexpr off_t FIRST_ROOM_MAX = off_t{1} << 28;
+    std::string text(static_cast<std::size_t>(std::clamp<off_t>(info.st_size, 0, FIRST_ROOM_MAX)) + 1, '\0');
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (size == text.size()) text.resize(2 * text.size());
+        const ssize_t n = ::read(file.get(), text.data() + size, text.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw VexaModelError::from_io_error(last_error());
         }
         if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    text.resize(size);
     if (!utf8::valid(text)) throw VexaModelError::from_io_error(std::string("stream did not contain valid UTF-8"));
     return text;
 }

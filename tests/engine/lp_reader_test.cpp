@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/error/error.hpp"
@@ -19,13 +25,13 @@ namespace vexa::lp {
 namespace {
 
 // Tokens as one line: numbers in the shared number form, names as written.
-std::string show(const std::vector<LpToken>& tokens) {
+std::string show(const std::vector<LpToken>& tokens, const std::vector<std::string>& names) {
     std::string out;
     for (const LpToken& token : tokens) {
         if (!out.empty()) out += ' ';
         switch (token.kind) {
         case LpToken::Kind::Number: out += number_text(token.number); break;
-        case LpToken::Kind::Identifier: out += token.identifier; break;
+        case LpToken::Kind::Identifier: out += names.at(token.variable); break;
         case LpToken::Kind::Plus: out += '+'; break;
         case LpToken::Kind::Minus: out += '-'; break;
         case LpToken::Kind::Times: out += '*'; break;
@@ -35,6 +41,21 @@ std::string show(const std::vector<LpToken>& tokens) {
         }
     }
     return out;
+}
+
+// The tokens of an expression text, shown.
+std::string show_tokens(std::string_view text) {
+    LpNames names;
+    const std::vector<LpToken> tokens = tokenize(text, names);
+    return show(tokens, std::move(names).take_names());
+}
+
+// The names that a type list of `lp` holds.
+std::unordered_set<std::string> listed(const ParsedLp& lp, const std::vector<bool>& list) {
+    std::unordered_set<std::string> names;
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (list[k]) names.insert(lp.variables.at(k));
+    return names;
 }
 
 // The message of the Translation error that `action` throws.
@@ -73,7 +94,7 @@ TEST(LpTokenizer, TokensOfExpressions) {
         {"\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2", "\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(show(tokenize(c.text)), c.tokens) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(show_tokens(c.text), c.tokens) << c.text;
 }
 
 TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
@@ -92,14 +113,15 @@ TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
         {"x \xFF", "translation error: stream did not contain valid UTF-8"},
     };
     for (const auto& c : cases) {
-        const std::string message = translation_error([&] { tokenize(c.text); });
+        const std::string message = translation_error([&] { show_tokens(c.text); });
         EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << c.text;
     }
 }
 
 TEST(LpTokenizer, LongBracketChainsStayFlat) {
     const std::string text = std::string(200000, '[') + "x] / 2";
-    const auto tokens = tokenize(text);
+    LpNames names;
+    const auto tokens = tokenize(text, names);
     // "( 0.5 * (", one "(" per inner bracket, x, as many ")", then ") )".
     EXPECT_EQ(tokens.size(), 4u + 199999 + 1 + 199999 + 2);
 }
@@ -107,7 +129,7 @@ TEST(LpTokenizer, LongBracketChainsStayFlat) {
 TEST(LpReader, ObjectiveAndSense) {
     const ParsedLp lp = parse_lp("\\ Problem name: demo\nMaximize\n obj: 2 x + 3 y\nEnd\n");
     EXPECT_TRUE(lp.maximize);
-    EXPECT_EQ(show(lp.objective), "2 x + 3 y");
+    EXPECT_EQ(show(lp.objective, lp.variables), "2 x + 3 y");
     EXPECT_EQ(lp.name, "demo");
     EXPECT_EQ(lp.variables, (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(lp.objective[1].variable, 0u);
@@ -115,7 +137,7 @@ TEST(LpReader, ObjectiveAndSense) {
 
     const ParsedLp spread = parse_lp("min\r\n obj: x\r\n + y\r\n - z \\ comment\r\nend");
     EXPECT_FALSE(spread.maximize);
-    EXPECT_EQ(show(spread.objective), "x + y - z");
+    EXPECT_EQ(show(spread.objective, spread.variables), "x + y - z");
 }
 
 TEST(LpReader, CommentsAndEnd) {
@@ -126,7 +148,8 @@ TEST(LpReader, CommentsAndEnd) {
     EXPECT_FALSE(only_comments.name.has_value());
 
     // Nothing after End is looked at.
-    EXPECT_EQ(show(parse_lp("min\n x\nend\n@@@ junk <= <= <=\nmin\n y:z\n").objective), "x");
+    const ParsedLp after_end = parse_lp("min\n x\nend\n@@@ junk <= <= <=\nmin\n y:z\n");
+    EXPECT_EQ(show(after_end.objective, after_end.variables), "x");
     // A later name comment replaces an earlier one; a name holding a colon
     // reads up to it; a comment without a colon names nothing.
     EXPECT_EQ(parse_lp("\\ Problem name: a\n\\ PROBLEM NAME: b:c\n\\ problem name\nEnd").name, "b");
@@ -158,7 +181,7 @@ TEST(LpReader, ConstraintsSpreadOverLines) {
     };
     for (std::size_t k = 0; k < lp.constraints.size(); ++k) {
         EXPECT_EQ(lp.constraints[k].name, expected[k].name) << k;
-        EXPECT_EQ(show(lp.constraints[k].lhs), expected[k].lhs) << k;
+        EXPECT_EQ(show(lp.constraints[k].lhs, lp.variables), expected[k].lhs) << k;
         EXPECT_EQ(lp.constraints[k].comparator, expected[k].comparator) << k;
         EXPECT_EQ(lp.constraints[k].rhs, expected[k].rhs) << k;
     }
@@ -186,20 +209,21 @@ TEST(LpReader, Bounds) {
         {"u", "3", "3"}, {"t", "-", "inf"}, {"s", "-2.5", "-"}, {"r", "-", "5"}, {"freezer", "-", "4"},
         {"q", "1", "3"}, {"p", "U", "U"},   {"o", "-inf", "-"},
     };
-    EXPECT_EQ(lp.bounds.size(), std::size(expected));
+    EXPECT_EQ(lp.variables.size(), std::size(expected));
     for (const auto& e : expected) {
-        ASSERT_TRUE(lp.bounds.count(e.name)) << e.name;
-        const LpBounds& b = lp.bounds.at(e.name);
+        const auto at = std::find(lp.variables.begin(), lp.variables.end(), e.name);
+        ASSERT_NE(at, lp.variables.end()) << e.name;
+        const LpBounds& b = lp.bounds.at(static_cast<std::size_t>(at - lp.variables.begin()));
+        EXPECT_NE(b.line, 0u) << e.name;
         EXPECT_EQ(side(b.lower), e.lower) << e.name;
         EXPECT_EQ(side(b.upper), e.upper) << e.name;
-        EXPECT_NE(std::find(lp.variables.begin(), lp.variables.end(), e.name), lp.variables.end()) << e.name;
     }
 }
 
 TEST(LpReader, TypeLists) {
     const ParsedLp lp = parse_lp("generals\n a b\n c\nbinaries\n d\nintegers\n e\nbin\n a\nEnd");
-    EXPECT_EQ(lp.generals, (std::unordered_set<std::string>{"a", "b", "c", "e"}));
-    EXPECT_EQ(lp.binaries, (std::unordered_set<std::string>{"a", "d"}));
+    EXPECT_EQ(listed(lp, lp.generals), (std::unordered_set<std::string>{"a", "b", "c", "e"}));
+    EXPECT_EQ(listed(lp, lp.binaries), (std::unordered_set<std::string>{"a", "d"}));
     EXPECT_EQ(lp.variables.size(), 5u);
 }
 
@@ -290,7 +314,8 @@ TEST(LpReader, TextThatWouldReadAsAnotherModelIsRefused) {
     for (const auto& c : cases) {
         std::string read;
         try {
-            read = show(parse_lp(c.text).objective);
+            const ParsedLp lp = parse_lp(c.text);
+            read = show(lp.objective, lp.variables);
         } catch (const VexaModelError& error) {
             EXPECT_EQ(error.kind(), ErrorKind::Translation) << c.text;
             read = error.message();
@@ -365,7 +390,7 @@ TEST(LpReader, RightSideOnTheNextLine) {
     } expected[] = {{"c1", "x + y", 2, 4}, {"c2", "x - y", 1, 6}, {"c3", "x - y", 4, 7}};
     for (std::size_t k = 0; k < lp.constraints.size(); ++k) {
         EXPECT_EQ(lp.constraints[k].name, expected[k].name);
-        EXPECT_EQ(show(lp.constraints[k].lhs), expected[k].lhs) << k;
+        EXPECT_EQ(show(lp.constraints[k].lhs, lp.variables), expected[k].lhs) << k;
         EXPECT_EQ(lp.constraints[k].rhs, expected[k].rhs) << k;
         EXPECT_EQ(lp.constraints[k].line, expected[k].line) << k;
     }
@@ -377,8 +402,8 @@ TEST(LpReader, RightSideOnTheNextLine) {
 // glpk's singular "integer" opens the general section.
 TEST(LpReader, IntegerIsAHeader) {
     const ParsedLp lp = parse_lp("min\n x + y + z\nbinary\n b\ninteger\n x y\nINTEGER\n z\nEnd");
-    EXPECT_EQ(lp.binaries, (std::unordered_set<std::string>{"b"}));
-    EXPECT_EQ(lp.generals, (std::unordered_set<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(listed(lp, lp.binaries), (std::unordered_set<std::string>{"b"}));
+    EXPECT_EQ(listed(lp, lp.generals), (std::unordered_set<std::string>{"x", "y", "z"}));
     for (const char* word : {"integer", "Integer", "st", "END", "bin", "Bounds", "generals", "semi", "sos"})
         EXPECT_TRUE(is_section_header(word)) << word;
     for (const char* word : {"x", "integers2", "free", "subject"}) EXPECT_FALSE(is_section_header(word)) << word;
@@ -440,6 +465,29 @@ TEST(TextRules, DecimalNumbers) {
     }
     EXPECT_TRUE(std::isnan(*parse_decimal("-NaN")));
     EXPECT_TRUE(std::signbit(*parse_decimal("-1e-400")));
+}
+
+// Short numbers are read by exact arithmetic, the others by a full decimal
+// conversion; both give the double that the full conversion gives.
+TEST(TextRules, DecimalNumbersReadAsTheFullConversionReadsThem) {
+    std::mt19937_64 rng(35);
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        const std::size_t digits = 1 + rng() % 24, point = rng() % (digits + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 3 == 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(rng() % 81) - 40);
+        }
+        double expected = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto value = parse_decimal(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
 }
 
 TEST(TextRules, UnicodeTrimAndUpperCase) {
