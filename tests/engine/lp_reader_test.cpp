@@ -368,7 +368,8 @@ TEST(LpReader, TextWithoutHeadersIsRefused) {
 // Editors may put a byte order mark before the first line; lines keep their numbers.
 TEST(LpReader, LeadingByteOrderMarkIsNothing) {
     const std::string bom = "\xEF\xBB\xBF";
-    EXPECT_EQ(show(parse_lp(bom + "Minimize\n x\nEnd").objective), "x");
+    const ParsedLp lp = parse_lp(bom + "Minimize\n x\nEnd");
+    EXPECT_EQ(show(lp.objective, lp.variables), "x");
     EXPECT_EQ(parse_lp(bom + "\\ Problem name: p\nEnd").name, "p");
     EXPECT_EQ(translation_error([&] { parse_lp(bom + "Minimise\n x\nst\nEnd"); }),
               "translation error: line 1: Unexpected content before first section: Minimise");
