@@ -284,8 +284,7 @@ template <class Out>
 
 // Returns the ids of the terms, repeats included, and the largest one.
 template <class Out>
-[[gnu::always_inline]] inline ExpressionRecords::Held ExpressionRecords::walk_higher_order(const HigherOrder& ho,
-                                                                                           Out&& out) {
+ExpressionRecords::Held ExpressionRecords::walk_higher_order(const HigherOrder& ho, Out&& out) {
     Held held;
     ho.for_each([&](std::span<const VarId> ids, double bias) {
         out.value(Tag<List::HoBiases>{}, bias);

@@ -3,14 +3,14 @@
 // them) straight from the term stores.
 //
 // One `emit` lists the fields of a record, as every record's does. Each
-// packed list in it is a walk over a store that puts the list's values into
-// a sink one by one; which quadratic rows a record holds is stated once, in
-// the walk over the rows. Run through PackedLength, a walk counts its list's
-// length, which is kept for the expression held, so that sizing both forms
-// counts each list once and builds nothing. Run through WireWriter, it puts
-// each value into the output as it goes, and the writer checks that the
-// values take the length counted: no record stands whole in memory, however
-// large the expression.
+// packed list in it is written by a walk over a store that puts the list's
+// values into a sink one by one, and its length is that walk counted: one
+// walk of each store, through a sink that counts, finds the lengths of all
+// its lists in both forms, so choosing a form builds nothing. Which
+// quadratic rows a record holds is stated once, in the walk over the rows.
+// Writing runs each list's walk again and puts its values into the output as
+// it goes, and the writer checks that they take the length counted: no
+// record stands whole in memory, however large the expression.
 
 #include <array>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // `emit(Sink&)`. `encode` runs it with a sizing sink, allocates the output
 // once at that size, runs it again with the writing sink and checks that the
 // two agree. Every proto3 default (0, 0.0, false, empty) is left out; the
-// `optional_*` fields are written whenever present. A packed list that a
-// record writes from values it holds elsewhere is a walk that puts them into
-// its sink one by one (`packed`): its length is the same walk run through
+// `optional_*` fields are written whenever present. A packed list whose
+// values a record reads from elsewhere is a walk that puts them into a sink
+// one by one (`packed`): its length is the same walk run through
 // PackedLength.
 //
 // Reading: wire_reader.hpp.
@@ -164,8 +164,8 @@ public:
         if (!values.empty()) element(tag, 8 * values.size());
     }
     // A packed list, left out when empty: `list.length()` is the bytes that
-    // `list.walk(out)` puts into `out`, counted by running that walk through
-    // PackedLength (a list may keep the count for a second sizing).
+    // `list.walk(values)` writes, as running that walk through PackedLength
+    // counts them.
     template <class List>
     void packed(std::uint32_t tag, List&& list) {
         if (const std::uint64_t length = list.length(); length != 0) element(tag, length);
@@ -367,26 +367,22 @@ private:
     WireDrain* drain_ = nullptr;
 };
 
-// The values of one packed list, written through a cursor of their own.
-// Writing a value then reads and stores no member of the writer: a byte
-// store may alias any of them, so every value would read the buffer and the
-// position again and store the position back. The writer's position is
-// brought up to date where the room runs out and when the list ends.
+// The values of one packed list, written through a cursor of their own, so
+// that writing a value reads and stores no member of the writer (a byte store
+// may alias any of them: each value would read the buffer and the position
+// again and store the position back). The writer's position is brought up to
+// date where the room runs out and when the list ends.
 class WireWriter::Values {
 public:
     explicit Values(WireWriter& writer) : writer_(writer) { reload(); }
 
     void packed_value(std::uint64_t value) {
         if (room_left() < MAX_VARINT_SIZE) renew(varint_size(value));
-        std::uint8_t* out = out_;
-        out = put_varint(out, value);
-        out_ = out;
+        out_ = put_varint(out_, value);
     }
     void packed_value(double value) {
         if (room_left() < 8) renew(8);
-        std::uint8_t* out = out_;
-        out = put_fixed64(out, value);
-        out_ = out;
+        out_ = put_fixed64(out_, value);
     }
     // `count` values 0.0.
     void packed_zeros(std::uint64_t count) {
@@ -441,7 +437,7 @@ inline void WireWriter::packed_doubles(std::uint32_t tag, std::span<const double
 }
 
 template <class List>
-[[gnu::always_inline]] inline void WireWriter::packed(std::uint32_t tag, List&& list) {
+void WireWriter::packed(std::uint32_t tag, List&& list) {
     const std::uint64_t length = list.length();
     if (length == 0) return;
     length_prefix(tag, length);
