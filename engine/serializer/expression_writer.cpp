@@ -94,13 +94,10 @@ void ExpressionRecords::hold(const Expression& e) {
     // Nothing is held until the lists are counted.
     held_ = nullptr;
     flags_ready_ = false;
-    // The walks that count the lists of the pairs and of the higher-order
-    // terms also find the shape, which the linear lists need.
+    // The walks that count the lists also find the shape: the pairs and the
+    // higher-order terms first, as the linear lists need their largest ids.
     Lengths counted(lengths_);
     Shape s;
-    const Linear::List& linear = e.linear().terms();
-    if (!linear.empty()) s.linear_dense = std::uint64_t{linear.last_key()} + 1;
-    s.dense = s.linear_dense;
     every_row_written_ = false;
     if (const std::optional<Quadratic>& q = e.quadratic()) {
         const Held rows = walk_rows(*q, counted);
@@ -114,9 +111,10 @@ void ExpressionRecords::hold(const Expression& e) {
         s.ho_ids = ids.count;
         if (ids.count != 0) s.dense = std::max(s.dense, std::uint64_t{ids.largest} + 1);
     }
-    if (kind_ == RecordKind::Hash && e.quadratic()) s.quad_size = static_cast<std::uint32_t>(s.dense);
     shape_ = s;
-    walk_linear(e, counted);
+    shape_.linear_dense = walk_linear(e, counted);
+    shape_.dense = std::max(shape_.dense, shape_.linear_dense);
+    if (kind_ == RecordKind::Hash && e.quadratic()) shape_.quad_size = static_cast<std::uint32_t>(shape_.dense);
     held_ = &e;
 }
 
@@ -245,17 +243,14 @@ private:
     Walk& walk_;
 };
 
-// `active`, and the linear biases of both forms: the specified ones dense by
-// id, 0.0 where no term is held, up to the largest linear id in the stored
+// The linear biases of both forms, and `active`: the specified biases dense
+// by id, 0.0 where no term is held, up to the largest linear id in the stored
 // record and the largest id in the hash record; the sparse ones and their
-// ids as pairs.
+// ids as pairs. Returns 1 + the largest linear id (0 when none): the ids
+// ascend, so the walk finds it in passing, where the store's index of chunks
+// would cost one more cache miss.
 template <class Out>
-[[gnu::always_inline]] inline void ExpressionRecords::walk_linear(const Expression& e, Out&& out) {
-    out.bytes(Tag<List::Active>{}, shape_.dense, [&] {
-        flag_ids(e);
-        return ByteView(seen_.data(), seen_.size());
-    });
-    const std::uint64_t dense = kind_ == RecordKind::Hash ? shape_.dense : shape_.linear_dense;
+[[gnu::always_inline]] inline std::uint64_t ExpressionRecords::walk_linear(const Expression& e, Out&& out) {
     std::uint64_t next = 0;
     e.linear().terms().for_each([&](const OneVarTerm& t) {
         out.zeros(Tag<List::DenseBiases>{}, t.idx - next);
@@ -264,7 +259,13 @@ template <class Out>
         out.value(Tag<List::SparseBiases>{}, t.bias);
         out.value(Tag<List::LinearIds>{}, std::uint64_t{t.idx});
     });
-    out.zeros(Tag<List::DenseBiases>{}, dense - next);
+    const std::uint64_t dense = std::max(shape_.dense, next);
+    out.zeros(Tag<List::DenseBiases>{}, (kind_ == RecordKind::Hash ? dense : next) - next);
+    out.bytes(Tag<List::Active>{}, dense, [&] {
+        flag_ids(e);
+        return ByteView(seen_.data(), seen_.size());
+    });
+    return next;
 }
 
 template <class Out>

@@ -152,7 +152,7 @@ private:
     // and the higher-order terms also say what they pass: every row that
     // holds a pair, written or not, or every id of the terms.
     template <class Out>
-    void walk_linear(const Expression& e, Out&& out);
+    std::uint64_t walk_linear(const Expression& e, Out&& out);
     template <class Out>
     Held walk_rows(const Quadratic& q, Out&& out) const;
     template <class Out>
