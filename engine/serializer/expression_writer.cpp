@@ -59,36 +59,49 @@ std::uint32_t VariableCounter::count(const Expression& e, std::span<const VarId>
 
 // ---------------------------------------------------------------- the expression held
 
-// Counts every list that a walk puts values into, from nothing.
+// Counts the lists from `First` to `Last` (tags, in List order) that a walk
+// puts values into: a walk over one store puts values into that store's
+// lists only. The counts are a local array of the caller, which the sink
+// points to: the walks copy the sink into the closures that call it, so that
+// no closure holds the address of a local and the compiler keeps the counts
+// in registers while the walk runs (behind a reference, every value would
+// read and store its count in memory).
+template <class First, class Last>
 class ExpressionRecords::Lengths {
-public:
-    explicit Lengths(std::array<PackedLength, LISTS>& lists) noexcept : lists_(lists) { lists_.fill(PackedLength()); }
+    static constexpr std::size_t index(List list) noexcept { return static_cast<std::size_t>(list); }
 
-    template <List L>
-    void value(Tag<L>, std::uint64_t v) noexcept {
-        of<L>().packed_value(v);
+public:
+    using Lists = std::array<std::uint64_t, index(Last::value) - index(First::value) + 1>;
+
+    explicit Lengths(Lists& lists) noexcept : lists_(&lists) {}
+
+    template <List L, class V>
+    void value(Tag<L>, V v) const noexcept {
+        PackedLength(of<L>()).packed_value(v);
     }
     template <List L>
-    void value(Tag<L>, double v) noexcept {
-        of<L>().packed_value(v);
-    }
-    template <List L>
-    void zeros(Tag<L>, std::uint64_t count) noexcept {
-        of<L>().packed_zeros(count);
+    void zeros(Tag<L>, std::uint64_t count) const noexcept {
+        PackedLength(of<L>()).packed_zeros(count);
     }
     template <List L, class Fill>
-    void bytes(Tag<L>, std::uint64_t count, Fill&& fill) noexcept {
-        of<L>().packed_bytes(count, fill);
+    void bytes(Tag<L>, std::uint64_t count, Fill&& fill) const noexcept {
+        PackedLength(of<L>()).packed_bytes(count, fill);
     }
 
 private:
     template <List L>
-    PackedLength& of() noexcept {
-        return std::get<static_cast<std::size_t>(L)>(lists_);
+    std::uint64_t& of() const noexcept {
+        static_assert(index(First::value) <= index(L) && index(L) <= index(Last::value));
+        return std::get<index(L) - index(First::value)>(*lists_);
     }
 
-    std::array<PackedLength, LISTS>& lists_;
+    Lists* lists_;
 };
+
+template <class Counts>
+void ExpressionRecords::keep(List first, const Counts& counts) noexcept {
+    for (std::size_t i = 0; i < counts.size(); ++i) lengths_[static_cast<std::size_t>(first) + i] = counts[i];
+}
 
 void ExpressionRecords::hold(const Expression& e) {
     // Nothing is held until the lists are counted.
@@ -96,23 +109,31 @@ void ExpressionRecords::hold(const Expression& e) {
     flags_ready_ = false;
     // The walks that count the lists also find the shape: the pairs and the
     // higher-order terms first, as the linear lists need their largest ids.
-    Lengths counted(lengths_);
     Shape s;
     every_row_written_ = false;
     if (const std::optional<Quadratic>& q = e.quadratic()) {
-        const Held rows = walk_rows(*q, counted);
+        using Counts = Lengths<Tag<List::RowIds>, Tag<List::RowLengths>>;
+        Counts::Lists counted{};
+        const Held rows = walk_rows(*q, Counts(counted));
+        keep(List::RowIds, counted);
         every_row_written_ = rows.written == rows.count;
         if (rows.count != 0) s.dense = std::max(s.dense, std::uint64_t{rows.largest} + 1);
         // The rows held without pairs count too.
         s.quad_size = static_cast<std::uint32_t>(rows.count + q->empty_row_count());
     }
     if (const std::optional<HigherOrder>& ho = e.higher_order()) {
-        const Held ids = walk_higher_order(*ho, counted);
+        using Counts = Lengths<Tag<List::HoBiases>, Tag<List::HoLengths>>;
+        Counts::Lists counted{};
+        const Held ids = walk_higher_order(*ho, Counts(counted));
+        keep(List::HoBiases, counted);
         s.ho_ids = ids.count;
         if (ids.count != 0) s.dense = std::max(s.dense, std::uint64_t{ids.largest} + 1);
     }
     shape_ = s;
-    shape_.linear_dense = walk_linear(e, counted);
+    using Counts = Lengths<Tag<List::Active>, Tag<List::LinearIds>>;
+    Counts::Lists counted{};
+    shape_.linear_dense = walk_linear(e, Counts(counted));
+    keep(List::Active, counted);
     shape_.dense = std::max(shape_.dense, shape_.linear_dense);
     if (kind_ == RecordKind::Hash && e.quadratic()) shape_.quad_size = static_cast<std::uint32_t>(shape_.dense);
     held_ = &e;
@@ -178,20 +199,20 @@ template <bool EVERY_ROW, class Pair, class Row>
 [[gnu::always_inline]] inline ExpressionRecords::Held ExpressionRecords::for_each_written_row(const Quadratic& q,
                                                                                               RecordKind kind,
                                                                                               Pair&& pair, Row&& row) {
-    Held held;
+    std::uint64_t rows = 0;
+    std::uint64_t rows_written = 0;
+    VarId largest = 0;
     bool written = false;
     std::uint64_t current = UINT64_MAX;  // no row yet
     std::uint64_t len = 0;
-    auto close = [&] {
-        if (!written) return;
-        row(static_cast<VarId>(current), len);
-        ++held.written;
-    };
-    q.pairs().for_each([&](const PairTerm& t) {
-        held.largest = std::max(held.largest, t.col());
+    q.pairs().for_each([&, pair, row](const PairTerm& t) {
+        largest = std::max(largest, t.col());
         if (t.row() != current) {
-            close();
-            ++held.count;
+            if (written) {
+                row(static_cast<VarId>(current), len);
+                ++rows_written;
+            }
+            ++rows;
             current = t.row();
             len = 0;
             written = EVERY_ROW || kind == RecordKind::Hash || !is_zero_bias(t.bias) || rest_of_row_nonzero(q, t);
@@ -200,8 +221,11 @@ template <bool EVERY_ROW, class Pair, class Row>
         ++len;
         pair(t);
     });
-    close();
-    return held;
+    if (written) {
+        row(static_cast<VarId>(current), len);
+        ++rows_written;
+    }
+    return Held{rows, rows_written, largest};
 }
 
 // Writes the values of the list tagged `Wanted` that a walk puts into it, and
@@ -212,15 +236,15 @@ public:
     explicit Writes(WireWriter::Values& w) : w_(w) {}
 
     template <List M, class V>
-    void value(Tag<M>, V v) {
+    void value(Tag<M>, V v) const {
         if constexpr (std::is_same_v<Tag<M>, Wanted>) w_.packed_value(v);
     }
     template <List M>
-    void zeros(Tag<M>, std::uint64_t count) {
+    void zeros(Tag<M>, std::uint64_t count) const {
         if constexpr (std::is_same_v<Tag<M>, Wanted>) w_.packed_zeros(count);
     }
     template <List M, class Fill>
-    void bytes(Tag<M>, std::uint64_t count, Fill&& fill) {
+    void bytes(Tag<M>, std::uint64_t count, Fill&& fill) const {
         if constexpr (std::is_same_v<Tag<M>, Wanted>) w_.packed_bytes(count, fill);
     }
 
@@ -252,7 +276,7 @@ private:
 template <class Out>
 [[gnu::always_inline]] inline std::uint64_t ExpressionRecords::walk_linear(const Expression& e, Out&& out) {
     std::uint64_t next = 0;
-    e.linear().terms().for_each([&](const OneVarTerm& t) {
+    e.linear().terms().for_each([&next, out](const OneVarTerm& t) {
         out.zeros(Tag<List::DenseBiases>{}, t.idx - next);
         out.value(Tag<List::DenseBiases>{}, t.bias);
         next = std::uint64_t{t.idx} + 1;
@@ -271,11 +295,11 @@ template <class Out>
 template <class Out>
 [[gnu::always_inline]] inline ExpressionRecords::Held ExpressionRecords::walk_rows(const Quadratic& q,
                                                                                    Out&& out) const {
-    auto pair = [&](const PairTerm& t) {
+    auto pair = [out](const PairTerm& t) {
         out.value(Tag<List::Neighbours>{}, std::uint64_t{t.col()});
         out.value(Tag<List::NeighbourBiases>{}, t.bias);
     };
-    auto row = [&](VarId id, std::uint64_t len) {
+    auto row = [out](VarId id, std::uint64_t len) {
         out.value(Tag<List::RowIds>{}, std::uint64_t{id});
         out.value(Tag<List::RowLengths>{}, as_uint32(len));
     };
@@ -286,17 +310,18 @@ template <class Out>
 // Returns the ids of the terms, repeats included, and the largest one.
 template <class Out>
 ExpressionRecords::Held ExpressionRecords::walk_higher_order(const HigherOrder& ho, Out&& out) {
-    Held held;
-    ho.for_each([&](std::span<const VarId> ids, double bias) {
+    std::uint64_t count = 0;
+    VarId largest = 0;
+    ho.for_each([&count, &largest, out](std::span<const VarId> ids, double bias) {
         out.value(Tag<List::HoBiases>{}, bias);
         for (VarId id : ids) {
             out.value(Tag<List::HoIds>{}, std::uint64_t{id});
-            held.largest = std::max(held.largest, id);
+            largest = std::max(largest, id);
         }
-        held.count += ids.size();
+        count += ids.size();
         out.value(Tag<List::HoLengths>{}, as_uint32(ids.size()));
     });
-    return held;
+    return Held{count, 0, largest};
 }
 
 // ---------------------------------------------------------------- the record
@@ -337,7 +362,7 @@ void ExpressionRecords::emit(Sink& sink, const Expression& e, std::uint32_t num_
 
 template <ExpressionRecords::List L, class Sink, class Walk>
 void ExpressionRecords::packed(Sink& sink, std::uint32_t tag, Walk& walk) {
-    sink.packed(tag, Packed<Tag<L>, Walk>(std::get<static_cast<std::size_t>(L)>(lengths_).bytes(), walk));
+    sink.packed(tag, Packed<Tag<L>, Walk>(std::get<static_cast<std::size_t>(L)>(lengths_), walk));
 }
 
 // ---------------------------------------------------------------- sizes and writing

@@ -127,8 +127,9 @@ private:
         std::uint64_t written = 0;
         VarId largest = 0;
     };
-    // The sinks of the walks: one that counts every list, one that writes
-    // the list of one tag (expression_writer.cpp).
+    // The sinks of the walks: one that counts the lists of a store, one that
+    // writes the list of one tag (expression_writer.cpp).
+    template <class First, class Last>
     class Lengths;
     template <class Wanted>
     class Writes;
@@ -137,6 +138,9 @@ private:
 
     // Makes `e` the expression held: finds its shape and counts its lists.
     void hold(const Expression& e);
+    // Keeps the counts of the lists from `first` on.
+    template <class Counts>
+    void keep(List first, const Counts& counts) noexcept;
     // `num_variables` of `e`, held.
     std::uint32_t count_variables(const Expression& e, VariableCounter& counter);
     // Fills `ids_` with the distinct ids of `e` and, when that costs no more
@@ -175,7 +179,7 @@ private:
     const Expression* held_ = nullptr;
     Shape shape_;
     // The bytes of each list of the expression held, as its walk counts them.
-    std::array<PackedLength, LISTS> lengths_{};
+    std::array<std::uint64_t, LISTS> lengths_{};
     // Whether its walk found every row that holds a pair written.
     bool every_row_written_ = false;
     std::vector<VarId> ids_;

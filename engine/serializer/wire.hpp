@@ -97,25 +97,26 @@ inline std::uint8_t* put_fixed64(std::uint8_t* out, double value) noexcept {
     return out + 8;
 }
 
-// Counts the bytes of the values that a packed list's walk puts into it, as
-// WireWriter writes them.
+// Adds to `bytes` the bytes that WireWriter::Values writes for the same
+// calls: a walk that puts the values of a packed list into it counts the
+// list's length.
 class PackedLength {
 public:
-    std::uint64_t bytes() const noexcept { return bytes_; }
+    explicit PackedLength(std::uint64_t& bytes) noexcept : bytes_(bytes) {}
 
-    void packed_value(std::uint64_t value) noexcept { bytes_ += varint_size(value); }
-    void packed_value(double) noexcept { bytes_ += 8; }
+    void packed_value(std::uint64_t value) const noexcept { bytes_ += varint_size(value); }
+    void packed_value(double) const noexcept { bytes_ += 8; }
     // `count` values 0.0.
-    void packed_zeros(std::uint64_t count) noexcept { bytes_ += 8 * count; }
+    void packed_zeros(std::uint64_t count) const noexcept { bytes_ += 8 * count; }
     // `count` bytes that `fill()` gives when they are written: counting them
     // builds nothing.
     template <class Fill>
-    void packed_bytes(std::uint64_t count, Fill&&) noexcept {
+    void packed_bytes(std::uint64_t count, Fill&&) const noexcept {
         bytes_ += count;
     }
 
 private:
-    std::uint64_t bytes_ = 0;
+    std::uint64_t& bytes_;
 };
 
 // Counts the bytes that WireWriter writes for the same calls.
