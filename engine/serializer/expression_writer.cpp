@@ -62,10 +62,11 @@ std::uint32_t VariableCounter::count(const Expression& e, std::span<const VarId>
 // Counts the lists from `First` to `Last` (tags, in List order) that a walk
 // puts values into: a walk over one store puts values into that store's
 // lists only. The counts are a local array of the caller, which the sink
-// points to: the walks copy the sink into the closures that call it, so that
-// no closure holds the address of a local and the compiler keeps the counts
-// in registers while the walk runs (behind a reference, every value would
-// read and store its count in memory).
+// points to. The walks are inlined and copy their sink and callbacks into
+// the closures that call them, so that no closure holds the address of a
+// local and the compiler keeps the counts in registers while the walk runs:
+// otherwise every value reads and stores its count in memory, a chain that
+// takes longer than the instructions saved.
 template <class First, class Last>
 class ExpressionRecords::Lengths {
     static constexpr std::size_t index(List list) noexcept { return static_cast<std::size_t>(list); }

@@ -88,7 +88,8 @@ public:
                                 std::optional<std::uint32_t> num_vars = std::nullopt);
 
 private:
-    // What the fields ahead of the lists say, and what counting them needs.
+    // What the walks that count the lists find besides their lengths: the
+    // largest ids, which the dense lists reach, and the quad_size field.
     struct Shape {
         // 1 + the largest id and 1 + the largest linear id (0 when none).
         std::uint64_t dense = 0;
