@@ -75,8 +75,8 @@ Bytes written_record(const Expression& e, RecordKind kind, ExpressionForm form) 
 
 // The writer and SerExpression::emit, which tests use to write records they
 // change by hand, lay out the same record byte for byte, in every kind and
-// form; the sizes come without building the specified record, and the sparse
-// record reads back as the specified one.
+// form, at the sizes that `sizes` finds; the sparse record reads back as the
+// specified one.
 TEST(SerializerSparse, TheWriterAndSerExpressionWriteTheSameBytes) {
     const ArcEnv env = ArcEnv::make_default();
     const VarRef a = env.insert("a", Vtype::Binary);
