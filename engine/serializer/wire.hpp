@@ -5,7 +5,10 @@
 // `emit(Sink&)`. `encode` runs it with a sizing sink, allocates the output
 // once at that size, runs it again with the writing sink and checks that the
 // two agree. Every proto3 default (0, 0.0, false, empty) is left out; the
-// `optional_*` fields are written whenever present.
+// `optional_*` fields are written whenever present. A packed list whose
+// values a record reads from elsewhere is a walk that puts them into a sink
+// one by one (`packed`): its length is the same walk run through
+// PackedLength.
 //
 // Reading: wire_reader.hpp.
 
@@ -46,10 +49,14 @@ enum class WireType : std::uint8_t {
 
 // Seven bits a byte, (bits * 9 + 64) / 64 for 1 to 64 significant bits:
 // sizing walks call it once per value, and this takes neither a loop nor a
-// division.
+// division. Written from the index of the top bit (bits - 1), which is one
+// instruction, rather than from the number of bits, which costs two more.
 constexpr std::size_t varint_size(std::uint64_t value) noexcept {
-    return (static_cast<std::size_t>(std::bit_width(value | 1)) * 9 + 64) / 64;
+    const auto top = static_cast<std::size_t>(63 ^ std::countl_zero(value | 1));
+    return (top * 9 + 73) / 64;
 }
+static_assert(varint_size(0) == 1 && varint_size(127) == 1 && varint_size(128) == 2);
+static_assert(varint_size((std::uint64_t{1} << 56) - 1) == 8 && varint_size(std::uint64_t{1} << 56) == 9);
 
 constexpr std::size_t key_size(std::uint32_t tag) noexcept { return varint_size(std::uint64_t{tag} << 3); }
 
@@ -63,6 +70,54 @@ constexpr std::uint64_t field_size(std::uint64_t length) noexcept { return lengt
 constexpr std::uint64_t int_wire(std::int64_t value) noexcept { return static_cast<std::uint64_t>(value); }
 
 // ---------------------------------------------------------------- writing
+
+// The longest varint (64 bits, seven a byte) and the longest key (a 32-bit
+// tag and three bits of wire type).
+inline constexpr std::size_t MAX_VARINT_SIZE = 10;
+inline constexpr std::size_t MAX_KEY_SIZE = 5;
+static_assert(varint_size(UINT64_MAX) == MAX_VARINT_SIZE && varint_size(~std::uint64_t{0} >> 29) == MAX_KEY_SIZE);
+
+// Writes `value` at `out` and returns the end of what it wrote.
+inline std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t value) noexcept {
+    while (value >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(value);
+    return out;
+}
+inline std::uint8_t* put_fixed64(std::uint8_t* out, double value) noexcept {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bits, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    return out + 8;
+}
+
+// Adds to `bytes` the bytes that WireWriter::Values writes for the same
+// calls: a walk that puts the values of a packed list into it counts the
+// list's length.
+class PackedLength {
+public:
+    explicit PackedLength(std::uint64_t& bytes) noexcept : bytes_(bytes) {}
+
+    void packed_value(std::uint64_t value) const noexcept { bytes_ += varint_size(value); }
+    void packed_value(double) const noexcept { bytes_ += 8; }
+    // `count` values 0.0.
+    void packed_zeros(std::uint64_t count) const noexcept { bytes_ += 8 * count; }
+    // `count` bytes that `fill()` gives when they are written: counting them
+    // builds nothing.
+    template <class Fill>
+    void packed_bytes(std::uint64_t count, Fill&&) const noexcept {
+        bytes_ += count;
+    }
+
+private:
+    std::uint64_t& bytes_;
+};
 
 // Counts the bytes that WireWriter writes for the same calls.
 class WireSizer {
@@ -109,11 +164,12 @@ public:
     void packed_doubles(std::uint32_t tag, std::span<const double> values) {
         if (!values.empty()) element(tag, 8 * values.size());
     }
-    // A packed list of `length` bytes, left out when empty, whose values a
-    // writer gets from `values(writer)`: counting them here reads none.
-    template <class Values>
-    void packed(std::uint32_t tag, std::uint64_t length, Values&&) {
-        if (length != 0) element(tag, length);
+    // A packed list, left out when empty: `list.length()` is the bytes that
+    // `list.walk(values)` writes, as running that walk through PackedLength
+    // counts them.
+    template <class List>
+    void packed(std::uint32_t tag, List&& list) {
+        if (const std::uint64_t length = list.length(); length != 0) element(tag, length);
     }
 
     template <class T>
@@ -155,9 +211,12 @@ protected:
 // written are the bytes announced.
 class WireWriter {
 public:
+    class Values;
+
     static constexpr std::size_t STREAM_BUFFER = 128 * 1024;
-    // Room for the largest value written in one step (a varint).
+    // Room for the most written in one step: a key and a varint.
     static constexpr std::size_t STREAM_BUFFER_MIN = 16;
+    static_assert(STREAM_BUFFER_MIN >= MAX_KEY_SIZE + MAX_VARINT_SIZE);
 
     explicit WireWriter(std::size_t size) : out_(size), buffer_(out_.data()), capacity_(size), expected_(size) {}
     // Streams `expected` bytes into `drain`. The buffer is no larger than the
@@ -187,9 +246,7 @@ public:
         if (value != 0) optional_uint(tag, value);
     }
     void optional_uint(std::uint32_t tag, std::optional<std::uint64_t> value) {
-        if (!value) return;
-        key(tag, WireType::Varint);
-        varint(*value);
+        if (value) key_and_varint(tag, WireType::Varint, *value);
     }
     void boolean(std::uint32_t tag, bool value) { uint(tag, value ? 1 : 0); }
     void dbl(std::uint32_t tag, double value) {
@@ -197,8 +254,9 @@ public:
     }
     void optional_dbl(std::uint32_t tag, std::optional<double> value) {
         if (!value) return;
-        key(tag, WireType::SixtyFourBit);
-        fixed64(*value);
+        const std::uint64_t key = key_of(tag, WireType::SixtyFourBit);
+        if (capacity_ - pos_ < MAX_KEY_SIZE + 8) room(varint_size(key) + 8);
+        pos_ = static_cast<std::size_t>(put_fixed64(put_varint(buffer_ + pos_, key), *value) - buffer_);
     }
     void bytes(std::uint32_t tag, ByteView value) {
         if (!value.empty()) element(tag, value);
@@ -214,8 +272,7 @@ public:
     // The key and length of a length-delimited field whose `length` bytes
     // the caller writes next.
     void length_prefix(std::uint32_t tag, std::uint64_t length) {
-        key(tag, WireType::LengthDelimited);
-        varint(length);
+        key_and_varint(tag, WireType::LengthDelimited, length);
     }
     // A nested record written in place, as `bytes` would write its encoding.
     template <class Record>
@@ -238,30 +295,13 @@ public:
         for (const auto& e : elements) element(tag, as_view(e));
     }
     template <class T>
-    void packed_varints(std::uint32_t tag, std::span<const T> values) {
-        if (values.empty()) return;
-        length_prefix(tag, WireSizer::varints_length(values));
-        announce(values.size());
-        for (T v : values) varint(WireSizer::wire_value(v));
-    }
-    void packed_doubles(std::uint32_t tag, std::span<const double> values) {
-        if (values.empty()) return;
-        length_prefix(tag, 8 * values.size());
-        announce(8 * values.size());
-        for (double v : values) fixed64(v);
-    }
+    void packed_varints(std::uint32_t tag, std::span<const T> values);
+    void packed_doubles(std::uint32_t tag, std::span<const double> values);
     // The packed list that WireSizer::packed counted: its key and length,
-    // then `values(*this)` writes the values one by one (the record's own
-    // length check catches values that disagree with it).
-    template <class Values>
-    void packed(std::uint32_t tag, std::uint64_t length, Values&& values) {
-        if (length == 0) return;
-        length_prefix(tag, length);
-        values(*this);
-    }
-    // One value of a packed list whose prefix the caller wrote.
-    void packed_value(std::uint64_t value) { varint(value); }
-    void packed_value(double value) { fixed64(value); }
+    // then `list.walk(values)` writes the values through a Values cursor;
+    // they must take exactly that length.
+    template <class List>
+    void packed(std::uint32_t tag, List&& list);
     // Bytes whose key and length the caller wrote.
     void raw(ByteView bytes) {
         if (bytes.empty()) return;
@@ -306,31 +346,17 @@ private:
         drained_ += pos_;
         pos_ = 0;
     }
-    void key(std::uint32_t tag, WireType type) { varint((std::uint64_t{tag} << 3) | static_cast<std::uint8_t>(type)); }
-    // The bytes go through a local pointer: a store through a uint8_t
-    // pointer may alias the writer's own members, which the compiler would
-    // otherwise read again after every byte.
-    void varint(std::uint64_t value) {
-        room(varint_size(value));
-        std::uint8_t* out = buffer_ + pos_;
-        while (value >= 0x80) {
-            *out++ = static_cast<std::uint8_t>(value | 0x80);
-            value >>= 7;
-        }
-        *out++ = static_cast<std::uint8_t>(value);
-        pos_ = static_cast<std::size_t>(out - buffer_);
+    static constexpr std::uint64_t key_of(std::uint32_t tag, WireType type) noexcept {
+        return (std::uint64_t{tag} << 3) | static_cast<std::uint8_t>(type);
     }
-    void fixed64(double value) {
-        room(8);
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, 8);
-        std::uint8_t* out = buffer_ + pos_;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, &bits, 8);
-        } else {
-            for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-        pos_ += 8;
+    // A key and the varint after it, with one look at the room. The bytes
+    // go through a local pointer: a store through a uint8_t pointer may alias
+    // the writer's own members, which the compiler would otherwise read again
+    // after every byte.
+    void key_and_varint(std::uint32_t tag, WireType type, std::uint64_t value) {
+        const std::uint64_t key = key_of(tag, type);
+        if (capacity_ - pos_ < MAX_KEY_SIZE + MAX_VARINT_SIZE) room(varint_size(key) + varint_size(value));
+        pos_ = static_cast<std::size_t>(put_varint(put_varint(buffer_ + pos_, key), value) - buffer_);
     }
 
     Bytes out_;
@@ -341,6 +367,87 @@ private:
     std::uint64_t drained_ = 0;
     WireDrain* drain_ = nullptr;
 };
+
+// The values of one packed list, written through a cursor of their own, so
+// that writing a value reads and stores no member of the writer (a byte store
+// may alias any of them: each value would read the buffer and the position
+// again and store the position back). The writer's position is brought up to
+// date where the room runs out and when the list ends.
+class WireWriter::Values {
+public:
+    explicit Values(WireWriter& writer) : writer_(writer) { reload(); }
+
+    void packed_value(std::uint64_t value) {
+        if (room_left() < MAX_VARINT_SIZE) renew(varint_size(value));
+        out_ = put_varint(out_, value);
+    }
+    void packed_value(double value) {
+        if (room_left() < 8) renew(8);
+        out_ = put_fixed64(out_, value);
+    }
+    // `count` values 0.0.
+    void packed_zeros(std::uint64_t count) {
+        for (; count != 0; --count) packed_value(0.0);
+    }
+    // `count` bytes that `fill()` gives.
+    template <class Fill>
+    void packed_bytes(std::uint64_t count, Fill&& fill) {
+        const ByteView bytes = fill();
+        check(bytes.size() == count, "packed bytes disagree with their count");
+        hand_back();
+        writer_.raw(bytes);
+        reload();
+    }
+    // Brings the writer's position up to date: the list ends here.
+    void hand_back() noexcept { writer_.pos_ = static_cast<std::size_t>(out_ - writer_.buffer_); }
+
+private:
+    std::size_t room_left() const noexcept { return static_cast<std::size_t>(end_ - out_); }
+    void reload() noexcept {
+        out_ = writer_.buffer_ + writer_.pos_;
+        end_ = writer_.buffer_ + writer_.capacity_;
+    }
+    void renew(std::size_t n) {
+        hand_back();
+        writer_.room(n);
+        reload();
+    }
+
+    WireWriter& writer_;
+    std::uint8_t* out_;
+    std::uint8_t* end_;
+};
+
+template <class T>
+void WireWriter::packed_varints(std::uint32_t tag, std::span<const T> values) {
+    if (values.empty()) return;
+    length_prefix(tag, WireSizer::varints_length(values));
+    announce(values.size());
+    Values out(*this);
+    for (T v : values) out.packed_value(WireSizer::wire_value(v));
+    out.hand_back();
+}
+
+inline void WireWriter::packed_doubles(std::uint32_t tag, std::span<const double> values) {
+    if (values.empty()) return;
+    length_prefix(tag, 8 * values.size());
+    announce(8 * values.size());
+    Values out(*this);
+    for (double v : values) out.packed_value(v);
+    out.hand_back();
+}
+
+template <class List>
+void WireWriter::packed(std::uint32_t tag, List&& list) {
+    const std::uint64_t length = list.length();
+    if (length == 0) return;
+    length_prefix(tag, length);
+    const std::uint64_t start = written();
+    Values values(*this);
+    list.walk(values);
+    values.hand_back();
+    check(written() - start == length, "packed list writer and its length disagree");
+}
 
 // The encoding of a record with `emit(Sink&)`, allocated once.
 template <class Record>

@@ -6,7 +6,9 @@
 
 #include "engine/serializer/encodables.hpp"
 #include "engine/serializer/expression_record.hpp"
+#include "engine/serializer/expression_writer.hpp"
 #include "tests/engine/serializer_support.hpp"
+#include "tests/engine/test_names.hpp"
 
 namespace vexa {
 namespace {
@@ -121,6 +123,32 @@ TEST_F(SerializerExpression, ZeroBiasesAndRowsThatCancel) {
     EXPECT_EQ(h.quad_size, 3u);
     EXPECT_EQ(h.active, (std::vector<std::uint8_t>{0, 1, 1}));
     EXPECT_EQ(h.quad_neighborhood_indices, (std::vector<std::uint32_t>{1}));
+}
+
+// A stored record leaves out a row only when all its biases are zero,
+// wherever its first other bias stands: first, later, or in the next chunk
+// of the pairs' store (256 pairs a chunk). Its zero pairs are written with it.
+TEST_F(SerializerExpression, ARowWithAnyBiasIsWrittenWhole) {
+    for (int i = 3; i <= 400; ++i) env.insert(testing_support::numbered("x", i), Vtype::Binary);
+    Expression e(env);
+    Quadratic& q = e.ensure_quadratic();
+    q.at(0, 1) = 0.0;
+    q.add(0, 2, 1.0);
+    q.at(1, 2) = 0.0;  // all zero
+    q.at(1, 3) = 0.0;
+    for (VarId c = 3; c < 400; ++c) q.at(2, c) = 0.0;
+    q.add(2, 400, 2.0);
+    q.at(3, 4) = 0.0;  // all zero, the last row
+    for (ser::ExpressionForm form : {ser::ExpressionForm::Specified, ser::ExpressionForm::Sparse}) {
+        ser::ExpressionRecords stored(ser::RecordKind::Stored);
+        const ser::SerExpression& r = stored.record(e, form);
+        EXPECT_EQ(r.quad_size, 4u);
+        EXPECT_EQ(r.quad_neighborhood_indices, (std::vector<std::uint32_t>{0, 2}));
+        EXPECT_EQ(r.quad_neighborhoods_len, (std::vector<std::uint32_t>{2, 398}));
+        EXPECT_EQ(r.quad_neighborhoods_values.size(), 400u);
+        ser::ExpressionRecords hash(ser::RecordKind::Hash);
+        EXPECT_EQ(hash.record(e, form).quad_neighborhood_indices, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    }
 }
 
 TEST_F(SerializerExpression, InvertedBinaryVariablesAreStoredButNotCounted) {

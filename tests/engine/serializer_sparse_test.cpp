@@ -63,10 +63,21 @@ TEST(SerializerSparse, TheThresholdRule) {
     for (const auto& c : cases) EXPECT_EQ(ser::choose_form(c.specified, c.sparse), c.form) << c.specified;
 }
 
-// The sizes found without building the specified record are those of the
-// records themselves, for both kinds; the sparse record reads back as the
+// The record as a model or an envelope gets it: sized, then written through
+// WireWriter at that size.
+Bytes written_record(const Expression& e, RecordKind kind, ExpressionForm form) {
+    ser::ExpressionRecords records(kind);
+    const ser::ExpressionRecords::Sizes sizes = records.sizes(e);
+    ser::WireWriter w(form == ExpressionForm::Sparse ? sizes.sparse : sizes.specified);
+    records.write(w, e, form, sizes.num_vars);
+    return w.finish();
+}
+
+// The writer and SerExpression::emit, which tests use to write records they
+// change by hand, lay out the same record byte for byte, in every kind and
+// form, at the sizes that `sizes` finds; the sparse record reads back as the
 // specified one.
-TEST(SerializerSparse, SizesOfBothFormsWithoutTheDenseRecord) {
+TEST(SerializerSparse, TheWriterAndSerExpressionWriteTheSameBytes) {
     const ArcEnv env = ArcEnv::make_default();
     const VarRef a = env.insert("a", Vtype::Binary);
     env.invert(a);
@@ -95,28 +106,40 @@ TEST(SerializerSparse, SizesOfBothFormsWithoutTheDenseRecord) {
     higher.higher_order_mut().emplace(HigherOrder::with_capacity(1)).add(ids, 4.0);
     higher.linear_mut().add(5, -1.0);
     cases.push_back(higher);
+    // Every field of both forms.
+    Expression every(env, 0.25);
+    every.linear_mut().add(7, 2.0);
+    every.linear_mut().add(300, -1.0);
+    every.ensure_quadratic().add(7, 8, 1.5);
+    every.ensure_quadratic().add(7, 200, -2.0);
+    every.ensure_quadratic().at(9, 10) = 0.0;
+    every.ensure_quadratic().add(150, 10, 0.5);
+    every.higher_order_mut().emplace(HigherOrder::with_capacity(1)).add(ids, 4.0);
+    cases.push_back(every);
     Expression present_but_empty(env);
     present_but_empty.ensure_quadratic();
     cases.push_back(present_but_empty);
 
     for (const Expression& e : cases) {
-        ser::ExpressionRecords stored(RecordKind::Stored);
-        const ser::ExpressionRecords::Sizes s = stored.sizes(e);
-        EXPECT_EQ(s.specified, ser::encode_expression(e).size()) << e.debug();
-        const Bytes sparse = ser::encode(stored.record(e, ExpressionForm::Sparse));
-        EXPECT_EQ(s.sparse, sparse.size());
-        EXPECT_EQ(to_hex(sparse), to_hex(ser::SerExpression::v1(e).encode_to_bytes()));
-        // It reads back as the layout-0 record does (zero biases and rows
-        // left out alike).
-        EXPECT_TRUE(ser::decode_expression(sparse, env, ser::ExpressionLayout::V1)
+        for (RecordKind kind : {RecordKind::Stored, RecordKind::Hash}) {
+            for (ExpressionForm form : {ExpressionForm::Specified, ExpressionForm::Sparse}) {
+                const Bytes bytes = written_record(e, kind, form);
+                ser::ExpressionRecords records(kind);
+                EXPECT_EQ(to_hex(bytes), to_hex(ser::encode(records.record(e, form))))
+                    << e.debug() << (kind == RecordKind::Hash ? " hash" : " stored")
+                    << (form == ExpressionForm::Sparse ? " sparse" : " specified");
+            }
+        }
+        EXPECT_EQ(to_hex(written_record(e, RecordKind::Stored, ExpressionForm::Specified)),
+                  to_hex(ser::encode_expression(e)));
+        EXPECT_EQ(to_hex(written_record(e, RecordKind::Hash, ExpressionForm::Specified)),
+                  to_hex(ser::build_hash_expr(e)));
+        // The sparse record reads back as the layout-0 record does (zero
+        // biases and rows left out alike).
+        EXPECT_TRUE(ser::decode_expression(written_record(e, RecordKind::Stored, ExpressionForm::Sparse), env,
+                                           ser::ExpressionLayout::V1)
                         .eq(ser::decode_expression(ser::encode_expression(e), env, ser::ExpressionLayout::V0)))
             << e.debug();
-
-        ser::ExpressionRecords hash(RecordKind::Hash);
-        const ser::ExpressionRecords::Sizes h = hash.sizes(e);
-        EXPECT_EQ(h.specified, ser::build_hash_expr(e).size()) << e.debug();
-        EXPECT_EQ(h.sparse, ser::encode(hash.record(e, ExpressionForm::Sparse)).size());
-        EXPECT_EQ(to_hex(ser::encode(hash.record(e, ExpressionForm::Specified))), to_hex(ser::build_hash_expr(e)));
     }
 }
 
