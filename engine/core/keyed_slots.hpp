@@ -4,12 +4,14 @@
 //
 // The entries sit in one array of slots in insertion order, a SegmentedArray
 // of SEGMENT entries a segment (0: one vector). Removing one leaves its slot
-// dead where it stands: the value is moved out and the key stays, so that
-// the key index (a PositionTable over every slot, dead ones included) can
-// still hash it. The dead slots go all at once when they outnumber the live
-// ones, so a removal costs O(log n) amortised wherever it stands, and a walk
-// or a copy never visits more than twice the live entries plus one. Removing
-// the last slot, or the first while none is dead, drops it at once.
+// dead where it stands, its value moved out, and takes its key out of the
+// key index (a PositionTable from key to slot) at once: a dead slot is a hole
+// there, so no lookup visits it, and a key removed and added again many
+// times costs what it costs once. The dead slots go all at once when they
+// outnumber the live ones, so a removal costs O(log n) amortised wherever it
+// stands, and a walk or a copy never visits more than twice the live entries
+// plus one. Removing the last slot, or the first while none is dead, drops
+// it at once.
 //
 // While some slot is dead, a Fenwick tree of live counts turns a position
 // into its slot and a slot into its position in O(log n); with none dead a
@@ -184,7 +186,15 @@ public:
 
     // Room for `count` entries in all; never grows by less than doubling, so
     // repeated calls stay linear overall.
-    void reserve(std::size_t count) { reserve_slots(count + dead_count_); }
+    void reserve(std::size_t count) {
+        const std::size_t slots = count + dead_count_;
+        slots_.reserve(slots);
+        if (dead_count_ != 0) {
+            grow(dead_, slots);
+            grow(live_counts_, slots);
+        }
+        index_.reserve(count, hash_at());
+    }
 
     // Removes the entry of `key` and gives its value back; none when absent.
     // A failure leaves everything as it was.
@@ -212,7 +222,7 @@ public:
         else if (first)
             drop_first(hash);
         else
-            mark_dead(slot);
+            mark_dead(slot, hash);
         return value;
     }
 
@@ -266,15 +276,6 @@ private:
         if (count > v.capacity()) v.reserve(std::max(count, v.capacity() * 2));
     }
 
-    void reserve_slots(std::size_t count) {
-        slots_.reserve(count);
-        if (dead_count_ != 0) {
-            grow(dead_, count);
-            grow(live_counts_, count);
-        }
-        index_.reserve(count, hash_at());
-    }
-
     auto hash_at() const noexcept {
         return [this](std::uint32_t slot) { return hash_of(slots_[slot].*Key); };
     }
@@ -282,8 +283,7 @@ private:
 
     std::optional<std::uint32_t> slot_of(std::string_view key) const { return slot_of(key, hash_of(key)); }
     std::optional<std::uint32_t> slot_of(std::string_view key, std::uint64_t hash) const {
-        if (dead_count_ == 0) return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key; });
-        return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key && dead_[slot] == 0; });
+        return index_.find(hash, [&](std::uint32_t slot) { return slots_[slot].*Key == key; });
     }
 
     // Fenwick tree over the slots: node i (1-based, stored at i - 1) counts
@@ -310,7 +310,10 @@ private:
         live_counts_.push_back(count);
     }
 
-    void mark_dead(std::uint32_t slot) noexcept {
+    // Marks `slot`, whose key has `hash`, dead and takes the key out of the
+    // index; no allocation.
+    void mark_dead(std::uint32_t slot, std::uint64_t hash) {
+        index_.forget(hash, slot, hash_at());
         dead_[slot] = 1;
         ++dead_count_;
         for (std::size_t i = std::size_t{slot} + 1; i <= live_counts_.size(); i += lowbit(i)) --live_counts_[i - 1];

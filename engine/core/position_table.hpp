@@ -15,6 +15,11 @@
 // of the removed entry is shorter, and for the earlier side raises their
 // stored numbers and `base_` by one instead. Removing at either end is then
 // O(1), anywhere else O(the shorter side), never O(the table).
+//
+// A position can also leave the index and keep its number (`forget`): a hole
+// that no lookup visits and later positions do not move for. While there are
+// holes, only the last position is removed: renumbering would have to find
+// every position of a side, holes included.
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +42,7 @@ public:
           positions_(std::move(other.positions_)),
           mask_(std::exchange(other.mask_, 0)),
           count_(std::exchange(other.count_, 0)),
+          holes_(std::exchange(other.holes_, 0)),
           base_(std::exchange(other.base_, 0)) {
         other.tags_.clear();
         other.positions_.clear();
@@ -47,6 +53,7 @@ public:
             positions_ = std::move(other.positions_);
             mask_ = std::exchange(other.mask_, 0);
             count_ = std::exchange(other.count_, 0);
+            holes_ = std::exchange(other.holes_, 0);
             base_ = std::exchange(other.base_, 0);
             other.tags_.clear();
             other.positions_.clear();
@@ -54,7 +61,10 @@ public:
         return *this;
     }
 
-    std::size_t size() const noexcept { return count_; }
+    // The positions indexed: those below end() but the holes.
+    std::size_t size() const noexcept { return count_ - holes_; }
+    // The next position to push.
+    std::size_t end() const noexcept { return count_; }
 
     // The position whose entry has hash `hash` and satisfies `matches`.
     template <class Matches>
@@ -70,15 +80,15 @@ public:
         }
     }
 
-    // Indexes position size(), whose key the caller knows to be absent.
+    // Indexes position end(), whose key the caller knows to be absent.
     template <class HashAt>
     void push(std::uint64_t hash, HashAt&& hash_at) {
-        if ((count_ + 1) * 2 > tags_.size()) rebuild(tags_.empty() ? 16 : tags_.size() * 2, hash_at);
+        if ((size() + 1) * 2 > tags_.size()) rebuild(tags_.empty() ? 16 : tags_.size() * 2, hash_at);
         place(hash, stored(static_cast<std::uint32_t>(count_)));
         ++count_;
     }
 
-    // Makes room for `count` entries in all; positions below size() stay.
+    // Makes room for `count` indexed positions in all; the positions stay.
     template <class HashAt>
     void reserve(std::size_t count, HashAt&& hash_at) {
         std::size_t capacity = tags_.empty() ? 16 : tags_.size();
@@ -88,25 +98,25 @@ public:
 
     // Drops position `removed` (whose entry has hash `hash`); the caller then
     // removes it from its array, and every later position moves down by one.
-    // `hash_at` still answers for the array before that removal.
+    // `hash_at` still answers for the array before that removal. While there
+    // are holes, `removed` must be the last position.
     template <class HashAt>
     void remove(std::uint64_t hash, std::uint32_t removed, HashAt&& hash_at) {
-        check(!tags_.empty() && removed < count_, "position table has no such position");
-        std::size_t hole = slot_of(hash, removed);
-        // Move later members of the probe run back, so that no lookup meets a
-        // gap before reaching its key.
-        for (std::size_t next = (hole + 1) & mask_; tags_[next] != EMPTY; next = (next + 1) & mask_) {
-            const std::size_t home = hash_at(position_in(next)) & mask_;
-            if (((next - home) & mask_) >= ((next - hole) & mask_)) {
-                tags_[hole] = tags_[next];
-                positions_[hole] = positions_[next];
-                hole = next;
-            }
-        }
-        tags_[hole] = EMPTY;
+        check(!tags_.empty() && removed < count_ && (holes_ == 0 || removed + 1 == count_),
+              "position table has no such position");
+        empty_slot(slot_of(hash, removed), hash_at);
         const std::size_t after = count_ - removed - 1;
         --count_;
         renumber(removed, after, hash_at);
+    }
+
+    // Drops position `forgotten` (whose entry has hash `hash`) from the index
+    // and leaves a hole: every other position keeps its number.
+    template <class HashAt>
+    void forget(std::uint64_t hash, std::uint32_t forgotten, HashAt&& hash_at) {
+        check(!tags_.empty() && forgotten < count_, "position table has no such position");
+        empty_slot(slot_of(hash, forgotten), hash_at);
+        ++holes_;
     }
 
 private:
@@ -127,6 +137,21 @@ private:
         while (tags_[i] != EMPTY) i = (i + 1) & mask_;
         tags_[i] = tag_of(hash);
         positions_[i] = stored_position;
+    }
+
+    // Empties table slot `hole` and moves later members of its probe run
+    // back, so that no lookup meets a gap before reaching its key.
+    template <class HashAt>
+    void empty_slot(std::size_t hole, HashAt& hash_at) {
+        for (std::size_t next = (hole + 1) & mask_; tags_[next] != EMPTY; next = (next + 1) & mask_) {
+            const std::size_t home = hash_at(position_in(next)) & mask_;
+            if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+                tags_[hole] = tags_[next];
+                positions_[hole] = positions_[next];
+                hole = next;
+            }
+        }
+        tags_[hole] = EMPTY;
     }
 
     // The slot of `position`, whose entry has hash `hash`.
@@ -160,7 +185,7 @@ private:
         }
     }
 
-    // Re-places positions 0 .. count_-1 in entry order: the caller's array is
+    // Re-places the indexed positions in entry order: the caller's array is
     // read front to back, not in slot order.
     template <class HashAt>
     void rebuild(std::size_t capacity, HashAt& hash_at) {
@@ -168,11 +193,18 @@ private:
         // Allocate before touching anything, so a failure leaves the table whole.
         std::vector<std::uint8_t> tags(capacity, EMPTY);
         std::vector<std::uint32_t> positions(capacity, 0);
+        std::vector<bool> indexed;
+        if (holes_ != 0) {
+            indexed.resize(count_);
+            for (std::size_t i = 0; i < tags_.size(); ++i)
+                if (tags_[i] != EMPTY) indexed[position_in(i)] = true;
+        }
         tags_.swap(tags);
         positions_.swap(positions);
         mask_ = capacity - 1;
         base_ = 0;
         for (std::size_t p = 0; p < count_; ++p) {
+            if (holes_ != 0 && !indexed[p]) continue;
             const auto position = static_cast<std::uint32_t>(p);
             place(hash_at(position), position);
         }
@@ -181,7 +213,9 @@ private:
     std::vector<std::uint8_t> tags_;
     std::vector<std::uint32_t> positions_;
     std::size_t mask_ = 0;
+    // Positions taken, the holes among them included.
     std::size_t count_ = 0;
+    std::size_t holes_ = 0;
     std::uint32_t base_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/error/error.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "engine/unwind/fault.hpp"
+#include "time_limit.hpp"
 
 namespace vexa {
 namespace {
@@ -191,6 +192,31 @@ TEST_F(Collection, RemovalsAnywhereAgreeWithAPlainOrderedList) {
     EXPECT_TRUE(taken.empty());
     EXPECT_EQ(taken.add_constraint(le(1.0)), "c0");
     EXPECT_EQ(keys(taken), (std::vector<std::string>{"c0"}));
+}
+
+// Each cycle adds "k", adds another entry and removes "k" from between the
+// others, so that removed copies of "k" pile up until compaction; a lookup
+// of "k" must not see them (it used to walk every one: minutes for these
+// cycles).
+TEST_F(Collection, AKeyRemovedAndAddedAgainCostsTheSameEveryTime) {
+    constexpr int CYCLES = 64000;
+    auto other = [](int i) { return std::string(1, 'a').append(std::to_string(i)); };
+    ConstraintCollection c;
+    const TimeLimit limit(std::chrono::seconds(10));
+    for (int i = 0; i < CYCLES; ++i) {
+        c.add_constraint(le(-1.0, "k"));
+        c.add_constraint(le(i, other(i)));
+        c.remove_constraint("k");
+        if (i % 1000 == 0 && limit.passed()) FAIL() << "too slow at cycle " << i;
+    }
+    ASSERT_EQ(c.size(), std::size_t{CYCLES});
+    EXPECT_FALSE(c.contains("k"));
+    for (int i : {0, 1, CYCLES / 2, CYCLES - 1}) {
+        EXPECT_EQ(c.entries()[static_cast<std::size_t>(i)].key, other(i));
+        EXPECT_EQ(c.entries().position(other(i)), std::optional<std::size_t>(i));
+    }
+    c.add_constraint(le(-1.0, "k"));
+    EXPECT_EQ(c.entries().position("k"), std::optional<std::size_t>(CYCLES));
 }
 
 TEST_F(Collection, AddingACollectionWithAPrefixStopsAtTheFirstFailure) {
