@@ -1,5 +1,7 @@
 #include "engine/core/constraint_collection.hpp"
 
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/core/env_check.hpp"
@@ -12,12 +14,42 @@ namespace vexa {
 
 void ConstraintCollection::reserve(std::size_t count) { entries_.reserve(count); }
 
-std::string ConstraintCollection::generated_key() const {
-    for (std::size_t n = entries_.size();; ++n) {
-        std::string key = "c";
-        append_decimal(key, n);
-        if (!contains(key)) return key;
+namespace {
+
+std::string numbered_key(std::size_t n) {
+    std::string key = "c";
+    append_decimal(key, n);
+    return key;
+}
+
+// n for a key "c{n}" as numbered_key writes it, when n is below `bound`.
+std::optional<std::size_t> key_number(std::string_view key, std::size_t bound) {
+    if (bound == 0 || key.size() < 2 || key.size() > 1 + std::numeric_limits<std::size_t>::digits10 || key[0] != 'c' ||
+        (key[1] == '0' && key.size() > 2))
+        return std::nullopt;
+    std::size_t n = 0;
+    for (char digit : key.substr(1)) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::size_t>(digit - '0');
     }
+    if (n >= bound) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::string ConstraintCollection::generated_key() {
+    std::string key = numbered_key(size());
+    if (!contains(key)) return key;
+    if (numbered_.bound() <= 2 * size()) {
+        numbered_ = NumberSet(4 * size() + 64);
+        for (const Entry& entry : entries_) added(entry.key);
+    }
+    return numbered_key(numbered_.first_absent_from(size()));
+}
+
+void ConstraintCollection::added(std::string_view key) {
+    if (const std::optional<std::size_t> n = key_number(key, numbered_.bound())) numbered_.insert(*n);
 }
 
 std::string ConstraintCollection::add_constraint(Constraint constraint, std::optional<std::string> name) {
@@ -32,7 +64,7 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
     if (contains(key)) throw VexaModelError(ErrorKind::DuplicateConstraintName, key);
     Constraint::check_name(key);
     constraint.adopt_name(key);
-    entries_.push(Entry{key, std::move(constraint)});
+    added(entries_.push(Entry{key, std::move(constraint)}).key);
     return key;
 }
 
@@ -62,7 +94,10 @@ void ConstraintCollection::set_constraint(std::string_view key, Constraint const
 }
 
 void ConstraintCollection::remove_constraint(std::string_view key) {
+    // Read before the erasure, which may take `key` with its entry.
+    const std::optional<std::size_t> number = key_number(key, numbered_.bound());
     if (!entries_.erase(key)) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
+    if (number) numbered_.erase(*number);
 }
 
 void ConstraintCollection::put(std::string key, Constraint constraint) {
@@ -70,7 +105,7 @@ void ConstraintCollection::put(std::string key, Constraint constraint) {
         entry->constraint = std::move(constraint);
         return;
     }
-    entries_.push(Entry{std::move(key), std::move(constraint)});
+    added(entries_.push(Entry{std::move(key), std::move(constraint)}).key);
 }
 
 const Constraint* ConstraintCollection::find(std::string_view key) const noexcept {

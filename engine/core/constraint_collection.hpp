@@ -6,6 +6,9 @@
 // next free "c{size+1}", ... when that one is taken after a removal), else
 // the constraint's own name. Keys obey the constraint-name rules, and every
 // adopted constraint carries its key as its name with `auto_name` cleared.
+// Once "c{size}" has been found taken, the collection follows which numbers
+// its keys "c{n}" take, so that the next free one costs a few word reads, not
+// a probe of every taken key.
 //
 // Lookups by key go through a hash index and are O(1); appending is
 // amortised O(1). Removal keeps the order and costs the entry wherever it
@@ -22,6 +25,7 @@
 
 #include "engine/core/constraint.hpp"
 #include "engine/core/keyed_slots.hpp"
+#include "engine/core/number_set.hpp"
 #include "engine/core/substitute.hpp"
 
 namespace vexa {
@@ -127,9 +131,16 @@ public:
 
 private:
     // The first free "c{n}" from n = size().
-    std::string generated_key() const;
+    std::string generated_key();
+    // Notes the number of an added key in `numbered_`.
+    void added(std::string_view key);
 
     Entries entries_;
+    // The numbers n below its bound of the keys "c{n}", empty (bound 0) until
+    // "c{size}" is first found taken. Its bound stays above twice the size
+    // when it is asked: the first free number from the size is at most
+    // that.
+    NumberSet numbered_;
 };
 
 }  // namespace vexa

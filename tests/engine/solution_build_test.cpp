@@ -134,7 +134,7 @@ TEST(SolutionBuild, ColumnsRemovedAnywhereAgreeWithAPlainList) {
 // replaces a column does (`remove_var`, `add_var`): the removed copies of
 // its name must not slow its lookups.
 TEST(SolutionBuild, AColumnRemovedAndAddedAgainCostsTheSameEveryTime) {
-    constexpr int CYCLES = 64000;
+    constexpr int CYCLES = 128000;
     auto other = [](int i) { return std::string(1, 'a').append(std::to_string(i)); };
     Solution s = Solution::with_sense(Sense::Min);
     s.counts = {1};
