@@ -8,8 +8,8 @@
 - n unnamed constraints added to a collection whose first n of 2n unnamed
   ones were removed, so that every taken key lies past the size (ns per
   addition);
-- a sliding window of unnamed constraints: one added, the first removed
-  (ns per step).
+- a sliding window of n unnamed constraints, n steps of the first removed
+  and one added (ns per step).
 
 Flat when a cycle costs the same however many came before. Run by hand
 (`make bench`); `python bench/python_remove_add_again_scaling.py [SIZE ...]
@@ -24,7 +24,6 @@ from _scaling import print_header, print_rows
 from vexa_model import PyConstraintCollection, PyEnvironment, PySolution, PyVariable, PyVtype
 
 SAMPLES = 10
-WINDOW = 1000
 
 
 def variable():
@@ -80,7 +79,7 @@ def unnamed_after_front_removals(n):
 def unnamed_sliding_window(n):
     x = variable()
     c = PyConstraintCollection()
-    window = deque(c.add_constraints([x <= 1] * WINDOW, None))
+    window = deque(c.add_constraints([x <= 1] * n, None))
     added = x <= 2
 
     def work():
@@ -95,7 +94,7 @@ ROWS = [
     ("constraint \"k\" added, another added, \"k\" removed", constraint_again),
     ("solution add_var(\"k\"), add_var(other), remove_var(\"k\")", column_again),
     ("unnamed constraint after the first n of 2n removed", unnamed_after_front_removals),
-    (f"sliding window of {WINDOW} unnamed constraints, per step", unnamed_sliding_window),
+    ("sliding window of n unnamed constraints, per step", unnamed_sliding_window),
 ]
 
 

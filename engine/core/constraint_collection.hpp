@@ -23,9 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/containers/keyed_slots.hpp"
+#include "engine/containers/number_set.hpp"
+#include "engine/containers/segmented_array.hpp"
 #include "engine/core/constraint.hpp"
-#include "engine/core/keyed_slots.hpp"
-#include "engine/core/number_set.hpp"
 #include "engine/core/substitute.hpp"
 
 namespace vexa {
@@ -41,7 +42,7 @@ public:
     };
     // In segments: a vector of constraints would move every one of them at
     // each doubling, which costs about as much as adding them.
-    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint, 256>;
+    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint, SegmentedArray<Entry, 256>>;
     // A left side that a substitution changes, at its position.
     struct ChangedSide {
         std::size_t position;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
 
-#include "engine/core/segmented_array.hpp"
+#include "engine/containers/flat_array.hpp"
+#include "engine/containers/segmented_array.hpp"
 
 namespace vexa {
 namespace {
@@ -17,10 +19,12 @@ struct Step {
     std::size_t count;  // elements pushed or popped, or the argument
 };
 
+using Element = std::unique_ptr<int>;
+
 // The array against a deque of the same values after every step: element by
 // element, and through segment_from, which must hand out the elements that
-// follow in order. A moved-out element holds null.
-template <std::size_t SEGMENT>
+// follow in order, in runs of at most `RUN`. A moved-out element holds null.
+template <class Array, std::size_t RUN>
 class Mirror {
 public:
     void apply(const Step& step) {
@@ -62,9 +66,7 @@ public:
         for (std::size_t i = 0; i < expected_.size();) {
             const auto segment = array_.segment_from(i);
             ASSERT_FALSE(segment.empty()) << i;
-            if constexpr (SEGMENT != 0) {
-                ASSERT_LE(segment.size(), SEGMENT) << i;
-            }
+            ASSERT_LE(segment.size(), RUN) << i;
             for (const auto& element : segment) {
                 ASSERT_LT(i, expected_.size());
                 ASSERT_EQ(*element, expected_[i]) << i;
@@ -74,25 +76,25 @@ public:
     }
 
     // Where each element lives, to show that growing moves none.
-    std::vector<const std::unique_ptr<int>*> places() const {
-        std::vector<const std::unique_ptr<int>*> out;
+    std::vector<const Element*> places() const {
+        std::vector<const Element*> out;
         for (std::size_t i = 0; i < array_.size(); ++i) out.push_back(&array_[i]);
         return out;
     }
 
 private:
-    SegmentedArray<std::unique_ptr<int>, SEGMENT> array_;
+    Array array_;
     std::deque<int> expected_;
     int next_ = 0;
 };
 
-// Segments of 4 (and one vector, SEGMENT 0): growth up to the first
+// Segments of 4 and of 1, and one vector (FlatArray): growth up to the first
 // segment's end and past it, room reserved past the head before any tail
 // exists (the head counts for one segment at most, however much room its
 // vector has), pops at both ends across segment boundaries, dropping the
 // front until the head is refilled from the tail, truncation to a segment
 // edge, to inside the head and to nothing, and growth again after each.
-template <std::size_t SEGMENT>
+template <class Array, std::size_t RUN>
 void run_table() {
     const std::vector<std::vector<Step>> cases = {
         {{Op::PushBack, 3}, {Op::PushBack, 1}, {Op::PushBack, 1}, {Op::PopBack, 2}, {Op::PushBack, 6}},
@@ -142,7 +144,7 @@ void run_table() {
         {{Op::PushBack, 40}, {Op::PopFront, 37}, {Op::PushBack, 1}, {Op::PopFront, 3}, {Op::PushBack, 4}},
     };
     for (std::size_t c = 0; c < cases.size(); ++c) {
-        Mirror<SEGMENT> mirror;
+        Mirror<Array, RUN> mirror;
         for (std::size_t s = 0; s < cases[c].size(); ++s) {
             mirror.apply(cases[c][s]);
             ASSERT_NO_FATAL_FAILURE(mirror.expect_same()) << "case " << c << ", step " << s;
@@ -151,14 +153,14 @@ void run_table() {
 }
 
 TEST(SegmentedArray, AgreesWithADequeAcrossSegments) {
-    run_table<4>();
-    run_table<1>();
-    run_table<0>();
+    run_table<SegmentedArray<Element, 4>, 4>();
+    run_table<SegmentedArray<Element, 1>, 1>();
+    run_table<FlatArray<Element>, SIZE_MAX>();
 }
 
 // Once there is more than one segment, growing moves no element.
 TEST(SegmentedArray, GrowingPastTheFirstSegmentMovesNoElement) {
-    Mirror<4> mirror;
+    Mirror<SegmentedArray<Element, 4>, 4> mirror;
     mirror.apply({Op::PushBack, 5});
     const auto places = mirror.places();
     mirror.apply({Op::PushBack, 100});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/position_table.hpp"
+#include "engine/containers/position_table.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {

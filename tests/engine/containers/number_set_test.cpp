@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/number_set.hpp"
+#include "engine/containers/number_set.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/keyed_slots.hpp"
+#include "engine/containers/flat_array.hpp"
+#include "engine/containers/keyed_slots.hpp"
+#include "engine/containers/segmented_array.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
@@ -23,10 +25,10 @@ struct Entry {
 // Keyed slots against a plain ordered list of (key, value) after every
 // step: iteration, lookups by key and by position, positions of keys, a
 // copy, and removed keys found nowhere.
-template <std::size_t SEGMENT>
+template <class Storage>
 class Mirror {
 public:
-    using Slots = KeyedSlots<Entry, &Entry::key, &Entry::value, SEGMENT>;
+    using Slots = KeyedSlots<Entry, &Entry::key, &Entry::value, Storage>;
 
     void add(const std::string& key) {
         const int value = next_++;
@@ -81,19 +83,19 @@ std::string key(int i) { return std::string(1, 'k').append(std::to_string(i)); }
 // fourth leaves four dead among four live, the fifth outnumbers them and
 // compacts. Each state around that point takes further steps: an addition,
 // a removal at either end, and a key removed and added again. The storage
-// is one vector (0) or segments of 3, so slots cross segment ends.
-template <std::size_t SEGMENT>
+// is one vector or segments of 3, so slots cross segment ends.
+template <class Storage>
 void run_table() {
     struct Case {
         const char* name;
-        void (*steps)(Mirror<SEGMENT>&);
+        void (*steps)(Mirror<Storage>&);
     };
     const std::vector<Case> cases = {
-        {"add", [](Mirror<SEGMENT>& m) { m.add("new"); }},
-        {"remove the first", [](Mirror<SEGMENT>& m) { m.remove_at(0); }},
-        {"remove the last", [](Mirror<SEGMENT>& m) { m.remove_at(m.size() - 1); }},
+        {"add", [](Mirror<Storage>& m) { m.add("new"); }},
+        {"remove the first", [](Mirror<Storage>& m) { m.remove_at(0); }},
+        {"remove the last", [](Mirror<Storage>& m) { m.remove_at(m.size() - 1); }},
         {"remove and add again",
-         [](Mirror<SEGMENT>& m) {
+         [](Mirror<Storage>& m) {
              for (int cycle = 0; cycle < 12; ++cycle) {
                  m.add("again");
                  m.add(std::string(1, 'a').append(std::to_string(cycle)));
@@ -102,14 +104,14 @@ void run_table() {
              }
          }},
         {"remove the same key in place of the last",
-         [](Mirror<SEGMENT>& m) {
+         [](Mirror<Storage>& m) {
              for (int cycle = 0; cycle < 5; ++cycle) {
                  m.add("again");
                  m.remove("again");
              }
          }},
         {"remove every one from the front",
-         [](Mirror<SEGMENT>& m) {
+         [](Mirror<Storage>& m) {
              while (m.size() > 0) {
                  m.remove_at(0);
                  ASSERT_NO_FATAL_FAILURE(m.expect_same());
@@ -117,7 +119,7 @@ void run_table() {
              m.add(key(0));
          }},
         {"reserve, then grow",
-         [](Mirror<SEGMENT>& m) {
+         [](Mirror<Storage>& m) {
              m.slots().reserve(m.size() + 20);
              for (int i = 100; i < 120; ++i) m.add(key(i));
          }},
@@ -125,7 +127,7 @@ void run_table() {
     for (const Case& c : cases) {
         for (std::size_t removals = 0; removals <= 6; ++removals) {
             SCOPED_TRACE(testing::Message() << c.name << " after " << removals << " removals");
-            Mirror<SEGMENT> m;
+            Mirror<Storage> m;
             for (int i = 0; i < 8; ++i) m.add(key(i));
             for (std::size_t r = 0; r < removals; ++r) m.remove_at(1 + r % (m.size() - 2));
             ASSERT_NO_FATAL_FAILURE(m.expect_same());
@@ -140,8 +142,8 @@ void run_table() {
 }
 
 TEST(KeyedSlots, AgreeWithAnOrderedListAroundTheCompactionPoint) {
-    run_table<0>();
-    run_table<3>();
+    run_table<FlatArray<Entry>>();
+    run_table<SegmentedArray<Entry, 3>>();
 }
 
 }  // namespace
