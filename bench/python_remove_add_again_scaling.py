@@ -12,8 +12,8 @@
   and one added (ns per step).
 
 Flat when a cycle costs the same however many came before. Run by hand
-(`make bench`); `python bench/python_remove_add_again_scaling.py [SIZE ...]
-[-k TEXT]` times other sizes, or only the rows whose label holds TEXT.
+(`make bench`); `python bench/python_remove_add_again_scaling.py [SIZE ...]`
+times other sizes.
 """
 
 import sys
@@ -99,17 +99,10 @@ ROWS = [
 
 
 def main() -> None:
-    args = sys.argv[1:]
-    only = ""
-    if "-k" in args:
-        at = args.index("-k")
-        only = args[at + 1]
-        del args[at : at + 2]
-    sizes = [int(a) for a in args] or [10**3, 10**4, 64 * 10**3]
+    sizes = [int(a) for a in sys.argv[1:]] or [10**3, 10**4, 64 * 10**3]
     print_header()
     for label, prepare in ROWS:
-        if only in label:
-            print_rows(label, prepare, sizes)
+        print_rows(label, prepare, sizes)
 
 
 if __name__ == "__main__":
