@@ -16,13 +16,7 @@ void ConstraintCollection::reserve(std::size_t count) { entries_.reserve(count);
 
 namespace {
 
-std::string numbered_key(std::size_t n) {
-    std::string key = "c";
-    append_decimal(key, n);
-    return key;
-}
-
-// n for a key "c{n}" as numbered_key writes it, when n is below `bound`.
+// n for a key "c{n}" as generated_key writes it, when n is below `bound`.
 std::optional<std::size_t> key_number(std::string_view key, std::size_t bound) {
     if (bound == 0 || key.size() < 2 || key.size() > 1 + std::numeric_limits<std::size_t>::digits10 || key[0] != 'c' ||
         (key[1] == '0' && key.size() > 2))
@@ -39,16 +33,28 @@ std::optional<std::size_t> key_number(std::string_view key, std::size_t bound) {
 }  // namespace
 
 std::string ConstraintCollection::generated_key() {
-    std::string key = numbered_key(size());
-    if (!contains(key)) return key;
-    if (numbered_.bound() <= 2 * size()) {
-        numbered_ = NumberSet(4 * size() + 64);
-        for (const Entry& entry : entries_) added(entry.key);
-    }
-    return numbered_key(numbered_.first_absent_from(size()));
+    // The size is free unless a removal came before.
+    std::string key = "c";
+    append_decimal(key, size());
+    if (contains(key)) [[unlikely]]
+        return generated_key_after_removals();
+    return key;
 }
 
-void ConstraintCollection::added(std::string_view key) {
+std::string ConstraintCollection::generated_key_after_removals() {
+    if (numbered_.bound() <= 2 * size()) {
+        NumberSet numbered(4 * size() + 64);
+        for (const Entry& entry : entries_)
+            if (const std::optional<std::size_t> n = key_number(entry.key, numbered.bound())) numbered.insert(*n);
+        numbered_ = std::move(numbered);
+    }
+    std::string key = "c";
+    append_decimal(key, numbered_.first_absent_from(size()));
+    check(!contains(key), "a generated key found free is taken");
+    return key;
+}
+
+void ConstraintCollection::note_number(std::string_view key) {
     if (const std::optional<std::size_t> n = key_number(key, numbered_.bound())) numbered_.insert(*n);
 }
 
@@ -64,7 +70,8 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
     if (contains(key)) throw VexaModelError(ErrorKind::DuplicateConstraintName, key);
     Constraint::check_name(key);
     constraint.adopt_name(key);
-    added(entries_.push(Entry{key, std::move(constraint)}).key);
+    const Entry& added = entries_.push(Entry{key, std::move(constraint)});
+    if (numbered_.bound() != 0) note_number(added.key);
     return key;
 }
 
@@ -105,7 +112,8 @@ void ConstraintCollection::put(std::string key, Constraint constraint) {
         entry->constraint = std::move(constraint);
         return;
     }
-    added(entries_.push(Entry{std::move(key), std::move(constraint)}).key);
+    const Entry& added = entries_.push(Entry{std::move(key), std::move(constraint)});
+    if (numbered_.bound() != 0) note_number(added.key);
 }
 
 const Constraint* ConstraintCollection::find(std::string_view key) const noexcept {

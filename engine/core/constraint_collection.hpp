@@ -133,8 +133,12 @@ public:
 private:
     // The first free "c{n}" from n = size().
     std::string generated_key();
-    // Notes the number of an added key in `numbered_`.
-    void added(std::string_view key);
+    // The same when "c{size}" is taken, from `numbered_`, which it makes or
+    // remakes when its bound is not above twice the size; out of line, so
+    // that the first try stays small.
+    [[gnu::noinline]] std::string generated_key_after_removals();
+    // Notes the number of an added key in `numbered_`, which is in use.
+    void note_number(std::string_view key);
 
     Entries entries_;
     // The numbers n below its bound of the keys "c{n}", empty (bound 0) until
