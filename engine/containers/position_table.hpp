@@ -2,8 +2,8 @@
 // PositionTable: an open-addressing hash index over an array that the caller
 // owns (an environment's entries), mapping each entry's key to its position.
 //
-// The table indexes exactly the positions 0 .. size()-1 of the caller's
-// array. It keeps no keys: a probe compares a one-byte tag of the hash and
+// The table indexes the positions 0 .. end()-1 of the caller's array, all
+// of them unless some were forgotten (below). It keeps no keys: a probe compares a one-byte tag of the hash and
 // asks the caller whether the entry at a position `matches`; growing and
 // deleting ask for the hash of the entry at a position (`hash_at`). One tag
 // byte per slot keeps the probed memory small, so probes mostly hit cache
