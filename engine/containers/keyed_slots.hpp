@@ -171,7 +171,7 @@ public:
         const std::size_t slots = count + removed_.count();
         slots_.reserve(slots);
         removed_.reserve(slots);
-        index_.reserve(count, hash_at());
+        index_.reserve(slots, hash_at());
     }
 
     // Removes the entry of `key` and gives its value back; none when absent.
@@ -182,30 +182,18 @@ public:
         if (!found) return std::nullopt;
         const std::uint32_t slot = *found;
         const bool last = slot + 1 == slots_.size();
-        const std::size_t live_after = size() - 1;
         const bool first = slot == 0 && !removed_.any();
-        const bool compacting = removed_.count() + (last || first ? 0 : 1) > live_after;
-        // Every allocation first, so that a failure changes nothing. An empty
-        // table reserves without reading a hash.
-        PositionTable index;
-        if (compacting)
-            index.reserve(live_after, [](std::uint32_t) { return std::uint64_t{0}; });
-        else if (!last && !first && !removed_.any())
-            removed_.start(slots_.size());
+        if (removed_.count() + (last || first ? 0 : 1) > size() - 1) return erase_compacting(slot);
+        if (!last && !first) return erase_among_others(slot, hash);
         std::optional<ValueType> value(std::move(slots_[slot].*Value));
-        if (compacting) {
-            compact(slot, std::move(index));
-        } else if (last) {
+        if (last) {
             index_.remove(hash, slot, hash_at());
             slots_.pop_back();
             removed_.pop_back();
-        } else if (first) {
+        } else {
             // The index renumbers the others at once.
             index_.remove(hash, 0, hash_at());
             slots_.pop_front();
-        } else {
-            index_.forget(hash, slot, hash_at());
-            removed_.remove(slot);
         }
         return value;
     }
@@ -275,6 +263,25 @@ private:
     }
     [[gnu::noinline]] std::size_t position_among_removed(std::uint32_t slot) const noexcept {
         return removed_.position_of(slot);
+    }
+
+    // The removals that leave a dead slot, and those that compact, out of
+    // line: removing at either end stays small. Every allocation comes
+    // first, so that a failure changes nothing.
+    [[gnu::noinline]] std::optional<ValueType> erase_among_others(std::uint32_t slot, std::uint64_t hash) {
+        if (!removed_.any()) removed_.start(slots_.size());
+        std::optional<ValueType> value(std::move(slots_[slot].*Value));
+        index_.forget(hash, slot);
+        removed_.remove(slot);
+        return value;
+    }
+    [[gnu::noinline]] std::optional<ValueType> erase_compacting(std::uint32_t slot) {
+        // An empty table reserves without reading a hash.
+        PositionTable index;
+        index.reserve(size() - 1, [](std::uint32_t) { return std::uint64_t{0}; });
+        std::optional<ValueType> value(std::move(slots_[slot].*Value));
+        compact(slot, std::move(index));
+        return value;
     }
 
     // Moves the live slots but `removed` down in order and drops the rest,

@@ -102,7 +102,8 @@ void ConstraintCollection::set_constraint(std::string_view key, Constraint const
 
 void ConstraintCollection::remove_constraint(std::string_view key) {
     // Read before the erasure, which may take `key` with its entry.
-    const std::optional<std::size_t> number = key_number(key, numbered_.bound());
+    const std::optional<std::size_t> number =
+        numbered_.bound() == 0 ? std::nullopt : key_number(key, numbered_.bound());
     if (!entries_.erase(key)) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
     if (number) numbered_.erase(*number);
 }

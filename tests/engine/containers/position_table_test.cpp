@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,10 @@ public:
     }
     // Leaves the key at its position in the array, out of the index.
     void forget_at(std::size_t position) {
-        table_.forget(hash_(keys_.at(position)), static_cast<std::uint32_t>(position), hash_at());
+        table_.forget(hash_(keys_.at(position)), static_cast<std::uint32_t>(position));
         forgotten_.at(position) = true;
     }
+    bool forgotten(std::size_t position) const { return forgotten_.at(position); }
     std::optional<std::uint32_t> find(std::uint32_t key) const {
         return table_.find(hash_(key), [&](std::uint32_t at) { return keys_.at(at) == key; });
     }
@@ -113,7 +115,9 @@ TEST(PositionTable, RemovalsAnywhereKeepEveryLookupAndTheOrder) {
 
 // Forgotten positions are holes: the other positions keep their numbers
 // through growth, which re-places only the indexed ones, and through
-// removals of the last position.
+// removals of the last position. Then pushes, forgetting and removals of
+// the last position at random, so that new keys take the tombstones of
+// forgotten ones and removals shift keys past them.
 TEST(PositionTable, ForgottenPositionsLeaveHolesThatKeepTheOtherNumbers) {
     for (auto hash : {spread, clustered}) {
         IndexedKeys keys(hash);
@@ -134,6 +138,22 @@ TEST(PositionTable, ForgottenPositionsLeaveHolesThatKeepTheOtherNumbers) {
         ASSERT_NO_FATAL_FAILURE(keys.expect_whole(copy));
         // Renumbering would have to find the holes: refused.
         EXPECT_THROW(keys.remove_at(5), InternalFault);
+
+        std::mt19937 random(13);
+        for (int step = 0; step < 1500; ++step) {
+            const auto choice = keys.size() == 0 ? 0 : random() % 3;
+            const std::size_t at = keys.size() == 0 ? 0 : random() % keys.size();
+            if (choice == 0)
+                keys.push(next++);
+            else if (choice == 1 && !keys.forgotten(at))
+                keys.forget_at(at);
+            else if (!keys.forgotten(keys.size() - 1))
+                keys.remove_at(keys.size() - 1);
+            if (step % 50 == 0) {
+                ASSERT_NO_FATAL_FAILURE(keys.expect_whole()) << "step " << step;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(keys.expect_whole());
     }
 }
 
