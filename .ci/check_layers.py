@@ -17,11 +17,12 @@ ALLOWED = {
     "error": {"error", "unwind"},
     "types": {"types", "error", "unwind"},
     "hashing": {"hashing", "error", "unwind"},
-    "core": {"core", "types", "hashing", "error", "unwind"},
-    "io": {"io", "core", "types", "hashing", "error", "unwind"},
-    "transform": {"transform", "core", "types", "hashing", "error", "unwind"},
-    "serializer": {"serializer", "core", "types", "hashing", "error", "unwind"},
-    "translate": {"translate", "io", "core", "types", "hashing", "error", "unwind"},
+    "containers": {"containers", "unwind"},
+    "core": {"core", "containers", "types", "hashing", "error", "unwind"},
+    "io": {"io", "core", "containers", "types", "hashing", "error", "unwind"},
+    "transform": {"transform", "core", "containers", "types", "hashing", "error", "unwind"},
+    "serializer": {"serializer", "core", "containers", "types", "hashing", "error", "unwind"},
+    "translate": {"translate", "io", "core", "containers", "types", "hashing", "error", "unwind"},
 }
 PROJECT = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM = re.compile(r"^\s*#\s*include\s+<(Python\.h|nanobind/[^>]*)>", re.M)

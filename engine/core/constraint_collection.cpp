@@ -1,5 +1,7 @@
 #include "engine/core/constraint_collection.hpp"
 
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/core/env_check.hpp"
@@ -12,12 +14,48 @@ namespace vexa {
 
 void ConstraintCollection::reserve(std::size_t count) { entries_.reserve(count); }
 
-std::string ConstraintCollection::generated_key() const {
-    for (std::size_t n = entries_.size();; ++n) {
-        std::string key = "c";
-        append_decimal(key, n);
-        if (!contains(key)) return key;
+namespace {
+
+// n for a key "c{n}" as generated_key writes it, when n is below `bound`.
+std::optional<std::size_t> key_number(std::string_view key, std::size_t bound) {
+    if (bound == 0 || key.size() < 2 || key.size() > 1 + std::numeric_limits<std::size_t>::digits10 || key[0] != 'c' ||
+        (key[1] == '0' && key.size() > 2))
+        return std::nullopt;
+    std::size_t n = 0;
+    for (char digit : key.substr(1)) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::size_t>(digit - '0');
     }
+    if (n >= bound) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::string ConstraintCollection::generated_key() {
+    // The size is free unless a removal came before.
+    std::string key = "c";
+    append_decimal(key, size());
+    if (contains(key)) [[unlikely]]
+        return generated_key_after_removals();
+    return key;
+}
+
+std::string ConstraintCollection::generated_key_after_removals() {
+    if (numbered_.bound() <= 2 * size()) {
+        NumberSet numbered(4 * size() + 64);
+        for (const Entry& entry : entries_)
+            if (const std::optional<std::size_t> n = key_number(entry.key, numbered.bound())) numbered.insert(*n);
+        numbered_ = std::move(numbered);
+    }
+    std::string key = "c";
+    append_decimal(key, numbered_.first_absent_from(size()));
+    check(!contains(key), "a generated key found free is taken");
+    return key;
+}
+
+void ConstraintCollection::note_number(std::string_view key) {
+    if (const std::optional<std::size_t> n = key_number(key, numbered_.bound())) numbered_.insert(*n);
 }
 
 std::string ConstraintCollection::add_constraint(Constraint constraint, std::optional<std::string> name) {
@@ -32,7 +70,8 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
     if (contains(key)) throw VexaModelError(ErrorKind::DuplicateConstraintName, key);
     Constraint::check_name(key);
     constraint.adopt_name(key);
-    entries_.push(Entry{key, std::move(constraint)});
+    const Entry& added = entries_.push(Entry{key, std::move(constraint)});
+    if (numbered_.bound() != 0) note_number(added.key);
     return key;
 }
 
@@ -62,7 +101,11 @@ void ConstraintCollection::set_constraint(std::string_view key, Constraint const
 }
 
 void ConstraintCollection::remove_constraint(std::string_view key) {
+    // Read before the erasure, which may take `key` with its entry.
+    const std::optional<std::size_t> number =
+        numbered_.bound() == 0 ? std::nullopt : key_number(key, numbered_.bound());
     if (!entries_.erase(key)) throw VexaModelError(ErrorKind::NoConstraintForKey, std::string(key));
+    if (number) numbered_.erase(*number);
 }
 
 void ConstraintCollection::put(std::string key, Constraint constraint) {
@@ -70,7 +113,8 @@ void ConstraintCollection::put(std::string key, Constraint constraint) {
         entry->constraint = std::move(constraint);
         return;
     }
-    entries_.push(Entry{std::move(key), std::move(constraint)});
+    const Entry& added = entries_.push(Entry{std::move(key), std::move(constraint)});
+    if (numbered_.bound() != 0) note_number(added.key);
 }
 
 const Constraint* ConstraintCollection::find(std::string_view key) const noexcept {

@@ -6,6 +6,9 @@
 // next free "c{size+1}", ... when that one is taken after a removal), else
 // the constraint's own name. Keys obey the constraint-name rules, and every
 // adopted constraint carries its key as its name with `auto_name` cleared.
+// Once "c{size}" has been found taken, the collection follows which numbers
+// its keys "c{n}" take, so that the next free one costs a few word reads, not
+// a probe of every taken key.
 //
 // Lookups by key go through a hash index and are O(1); appending is
 // amortised O(1). Removal keeps the order and costs the entry wherever it
@@ -20,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/containers/keyed_slots.hpp"
+#include "engine/containers/number_set.hpp"
+#include "engine/containers/segmented_array.hpp"
 #include "engine/core/constraint.hpp"
-#include "engine/core/keyed_slots.hpp"
 #include "engine/core/substitute.hpp"
 
 namespace vexa {
@@ -37,7 +42,7 @@ public:
     };
     // In segments: a vector of constraints would move every one of them at
     // each doubling, which costs about as much as adding them.
-    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint, 256>;
+    using Entries = KeyedSlots<Entry, &Entry::key, &Entry::constraint, SegmentedArray<Entry, 256>>;
     // A left side that a substitution changes, at its position.
     struct ChangedSide {
         std::size_t position;
@@ -127,9 +132,20 @@ public:
 
 private:
     // The first free "c{n}" from n = size().
-    std::string generated_key() const;
+    std::string generated_key();
+    // The same when "c{size}" is taken, from `numbered_`, which it makes or
+    // remakes when its bound is not above twice the size; out of line, so
+    // that the first try stays small.
+    [[gnu::noinline]] std::string generated_key_after_removals();
+    // Notes the number of an added key in `numbered_`, which is in use.
+    void note_number(std::string_view key);
 
     Entries entries_;
+    // The numbers n below its bound of the keys "c{n}", empty (bound 0) until
+    // "c{size}" is first found taken. Its bound stays above twice the size
+    // when it is asked: the first free number from the size is at most
+    // that.
+    NumberSet numbered_;
 };
 
 }  // namespace vexa

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/core/bounds.hpp"
-#include "engine/core/position_table.hpp"
+#include "engine/containers/position_table.hpp"
 #include "engine/core/variable.hpp"
 #include "engine/types/vtype.hpp"
 

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/core/keyed_slots.hpp"
+#include "engine/containers/flat_array.hpp"
+#include "engine/containers/keyed_slots.hpp"
 
 namespace vexa {
 
@@ -27,7 +28,7 @@ public:
         bool operator==(const Entry&) const = default;
     };
     // One vector: entries are small, and moving them as it grows costs little.
-    using Entries = KeyedSlots<Entry, &Entry::name, &Entry::value, 0>;
+    using Entries = KeyedSlots<Entry, &Entry::name, &Entry::value, FlatArray<Entry>>;
 
     NamedMap() = default;
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "engine/core/position_table.hpp"
+#include "engine/containers/position_table.hpp"
 #include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
 #include "engine/translate/name_index.hpp"

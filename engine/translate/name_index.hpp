@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/position_table.hpp"
+#include "engine/containers/position_table.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/core/evaluate.hpp"
-#include "engine/core/position_table.hpp"
+#include "engine/containers/position_table.hpp"
 #include "engine/core/separate.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/core/evaluation.hpp"

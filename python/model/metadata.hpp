@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/position_table.hpp"
+#include "engine/containers/position_table.hpp"
 #include "engine/core/rw_state.hpp"
 #include "engine/core/shared.hpp"
 #include "python/utils/classes.hpp"

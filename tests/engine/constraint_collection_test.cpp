@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/error/error.hpp"
 #include "engine/serializer/model_record.hpp"
 #include "engine/unwind/fault.hpp"
+#include "time_limit.hpp"
 
 namespace vexa {
 namespace {
@@ -191,6 +193,97 @@ TEST_F(Collection, RemovalsAnywhereAgreeWithAPlainOrderedList) {
     EXPECT_TRUE(taken.empty());
     EXPECT_EQ(taken.add_constraint(le(1.0)), "c0");
     EXPECT_EQ(keys(taken), (std::vector<std::string>{"c0"}));
+}
+
+// Each cycle adds "k", adds another entry and removes "k" from between the
+// others, so that removed copies of "k" pile up until compaction; a lookup
+// of "k" must not see them (it used to walk every one: minutes for these
+// cycles).
+TEST_F(Collection, AKeyRemovedAndAddedAgainCostsTheSameEveryTime) {
+    constexpr int CYCLES = 128000;
+    auto other = [](int i) { return std::string(1, 'a').append(std::to_string(i)); };
+    ConstraintCollection c;
+    const TimeLimit limit(std::chrono::seconds(10));
+    for (int i = 0; i < CYCLES; ++i) {
+        c.add_constraint(le(-1.0, "k"));
+        c.add_constraint(le(i, other(i)));
+        c.remove_constraint("k");
+        if (i % 1000 == 0 && limit.passed()) FAIL() << "too slow at cycle " << i;
+    }
+    ASSERT_EQ(c.size(), std::size_t{CYCLES});
+    EXPECT_FALSE(c.contains("k"));
+    for (int i : {0, 1, CYCLES / 2, CYCLES - 1}) {
+        EXPECT_EQ(c.entries()[static_cast<std::size_t>(i)].key, other(i));
+        EXPECT_EQ(c.entries().position(other(i)), std::optional<std::size_t>(i));
+    }
+    c.add_constraint(le(-1.0, "k"));
+    EXPECT_EQ(c.entries().position("k"), std::optional<std::size_t>(CYCLES));
+}
+
+// After the first n unnamed constraints of 2n are removed, every taken key
+// lies past the size: each unnamed addition used to probe them all.
+TEST_F(Collection, GeneratedKeysAfterRemovalsAtTheFrontAreQuick) {
+    constexpr std::size_t N = 50000;
+    auto key = [](std::size_t n) { return std::string(1, 'c').append(std::to_string(n)); };
+    ConstraintCollection c;
+    const TimeLimit limit(std::chrono::seconds(10));
+    for (std::size_t n = 0; n < 2 * N; ++n) c.add_constraint(le(1.0));
+    for (std::size_t n = 0; n < N; ++n) c.remove_constraint(key(n));
+    for (std::size_t i = 0; i < N; ++i) {
+        ASSERT_EQ(c.add_constraint(le(2.0)), key(2 * N + i));
+        if (i % 1000 == 0 && limit.passed()) FAIL() << "too slow at addition " << i;
+    }
+    // A sliding window: one in at the back, the first out.
+    for (std::size_t i = 0; i < N; ++i) {
+        ASSERT_EQ(c.add_constraint(le(3.0)), key(3 * N + i));
+        c.remove_constraint(key(N + i));
+        if (i % 1000 == 0 && limit.passed()) FAIL() << "too slow at window step " << i;
+    }
+    EXPECT_EQ(c.size(), 2 * N);
+    EXPECT_EQ(c.entries().front().key, key(2 * N));
+}
+
+// Generated keys against the rule itself, the first free "c{n}" from n =
+// size, over unnamed and named additions (names that read as numbers of
+// generated keys, far past the size too, and names that do not), removals
+// anywhere and copies.
+TEST_F(Collection, GeneratedKeysAreTheFirstFreeFromTheSize) {
+    std::mt19937 random(5);
+    ConstraintCollection c;
+    std::vector<std::string> order;
+    std::set<std::string> taken;
+    auto numbered = [](std::size_t n) { return std::string(1, 'c').append(std::to_string(n)); };
+    auto first_free = [&] {
+        for (std::size_t n = taken.size();; ++n)
+            if (!taken.contains(numbered(n))) return numbered(n);
+    };
+    const std::vector<std::string> odd = {
+        "c", "c00", "c07", "cc1", "c-1", "c1x", "c18446744073709551616", "c99999999999999999999999"};
+    for (int round = 0; round < 4000; ++round) {
+        const auto choice = random() % 10;
+        std::string key;
+        if (choice < 4) {
+            key = first_free();
+            ASSERT_EQ(c.add_constraint(le(1.0)), key) << round;
+        } else if (choice < 6) {
+            key = choice == 4 ? numbered(random() % 700) : odd[random() % odd.size()];
+            if (taken.contains(key)) continue;
+            c.put(key, le(1.0, key));
+        } else if (choice < 9 && !order.empty()) {
+            // Mostly near the front, where removals leave taken keys past the size.
+            const std::size_t at = choice == 6 ? random() % order.size() : random() % (order.size() / 8 + 1);
+            c.remove_constraint(order[at]);
+            taken.erase(order[at]);
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+            continue;
+        } else {
+            c = round % 2 == 0 ? ConstraintCollection(c) : c.deep_clone(env);
+            continue;
+        }
+        order.push_back(key);
+        taken.insert(key);
+    }
+    EXPECT_EQ(keys(c), order);
 }
 
 TEST_F(Collection, AddingACollectionWithAPrefixStopsAtTheFirstFailure) {

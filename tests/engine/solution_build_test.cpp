@@ -6,6 +6,7 @@
 
 #include "engine/serializer/solution_record.hpp"
 #include "solution_fixtures.hpp"
+#include "time_limit.hpp"
 
 namespace vexa {
 namespace {
@@ -127,6 +128,31 @@ TEST(SolutionBuild, ColumnsRemovedAnywhereAgreeWithAPlainList) {
     }
     add(next);
     ASSERT_NO_FATAL_FAILURE(expect_agrees(s));
+}
+
+// A column removed from between the others and added again, as a loop that
+// replaces a column does (`remove_var`, `add_var`): the removed copies of
+// its name must not slow its lookups.
+TEST(SolutionBuild, AColumnRemovedAndAddedAgainCostsTheSameEveryTime) {
+    constexpr int CYCLES = 128000;
+    auto other = [](int i) { return std::string(1, 'a').append(std::to_string(i)); };
+    Solution s = Solution::with_sense(Sense::Min);
+    s.counts = {1};
+    const std::vector<double> one = {1.0};
+    const TimeLimit limit(std::chrono::seconds(10));
+    for (int i = 0; i < CYCLES; ++i) {
+        ASSERT_TRUE(s.change_col(Vtype::Real, "k", one));
+        ASSERT_TRUE(s.change_col(Vtype::Real, other(i), std::vector<double>{static_cast<double>(i)}));
+        ASSERT_TRUE(s.remove_col("k"));
+        if (i % 1000 == 0 && limit.passed()) FAIL() << "too slow at cycle " << i;
+    }
+    ASSERT_EQ(s.samples.size(), std::size_t{CYCLES});
+    EXPECT_FALSE(s.samples.contains("k"));
+    for (int i : {0, 1, CYCLES / 2, CYCLES - 1}) {
+        EXPECT_EQ(s.samples.at(static_cast<std::size_t>(i)).name, other(i));
+        EXPECT_EQ(s.samples.position(other(i)), std::optional<std::size_t>(i));
+        EXPECT_EQ(stored(s, other(i)).front(), i);
+    }
 }
 
 SampleValues sample(std::initializer_list<std::pair<const char*, Assignment>> values) {

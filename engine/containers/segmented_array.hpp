@@ -9,8 +9,8 @@
 // large array then moves no element (a vector moves every element at each
 // doubling, which for large elements costs as much as making them) and
 // allocates once per SEGMENT elements (a deque of large elements allocates
-// every few). SEGMENT 0 makes it one vector, for small elements that are
-// cheap to move, where indexing then costs one load and no test.
+// every few). For small elements that are cheap to move, FlatArray is the
+// same interface over one vector.
 //
 // Dropping the first element (pop_front) moves none at once; each element
 // moves at most once for it, amortised. Room is kept as a vector keeps it:
@@ -29,8 +29,8 @@ namespace vexa {
 
 template <class T, std::size_t SEGMENT>
 class SegmentedArray {
+    static_assert(SEGMENT > 0);
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>);
-    static constexpr bool SEGMENTED = SEGMENT != 0;
 
 public:
     SegmentedArray() = default;
@@ -62,11 +62,11 @@ public:
     // The segment that holds element i (below size()), from i's place in it.
     std::span<const T> segment_from(std::size_t i) const noexcept {
         const std::size_t raw = i + front_;
-        return std::span<const T>(holder(*this, raw)).subspan(place(raw));
+        return std::span<const T>(holder(*this, raw)).subspan(raw % SEGMENT);
     }
     std::span<T> segment_from(std::size_t i) noexcept {
         const std::size_t raw = i + front_;
-        return std::span<T>(holder(*this, raw)).subspan(place(raw));
+        return std::span<T>(holder(*this, raw)).subspan(raw % SEGMENT);
     }
 
     // Room for `count` elements in all, so that pushing up to that many
@@ -74,20 +74,17 @@ public:
     void reserve(std::size_t count) {
         const std::size_t raw = count + front_;
         if (raw <= capacity()) return;
-        if (!SEGMENTED || raw <= SEGMENT) {
-            const std::size_t grown = std::max(raw, 2 * head_.capacity());
-            head_.reserve(SEGMENTED ? std::min(SEGMENT, grown) : grown);
+        if (raw <= SEGMENT) {
+            head_.reserve(std::min(SEGMENT, std::max(raw, 2 * head_.capacity())));
             return;
         }
-        if constexpr (SEGMENTED) {
-            const std::size_t segments = (raw - 1) / SEGMENT;
-            if (tail_.capacity() < segments) tail_.reserve(std::max(segments, 2 * tail_.capacity()));
-            head_.reserve(SEGMENT);
-            while (tail_.size() < segments) {
-                std::vector<T> segment;
-                segment.reserve(SEGMENT);
-                tail_.push_back(std::move(segment));
-            }
+        const std::size_t segments = (raw - 1) / SEGMENT;
+        if (tail_.capacity() < segments) tail_.reserve(std::max(segments, 2 * tail_.capacity()));
+        head_.reserve(SEGMENT);
+        while (tail_.size() < segments) {
+            std::vector<T> segment;
+            segment.reserve(SEGMENT);
+            tail_.push_back(std::move(segment));
         }
     }
 
@@ -115,16 +112,16 @@ public:
 
     // Drops the first element (unchecked: the array must not be empty). It
     // stays where it is, as the caller left it, until its segment goes
-    // whole; one vector, or the first segment while it holds every element,
-    // is compacted once its dropped elements outnumber the others. So the
-    // elements move, amortised, at most once, and a dropped one waits among
-    // fewer than SEGMENT others, or fewer than the elements kept.
+    // whole; the first segment while it holds every element is compacted
+    // once its dropped elements outnumber the others. So the elements move,
+    // amortised, at most once, and a dropped one waits among fewer than
+    // SEGMENT others, or fewer than the elements kept.
     void pop_front() noexcept {
         ++front_;
         --size_;
         if (size_ == 0) {
             truncate_all();
-        } else if (SEGMENTED && front_ == SEGMENT && !tail_.empty()) {
+        } else if (front_ == SEGMENT && !tail_.empty()) {
             head_ = std::move(tail_.front());
             tail_.erase(tail_.begin());
             front_ = 0;
@@ -136,21 +133,14 @@ public:
 
 private:
     // The vector that holds (or is to hold) raw element r, counted from the
-    // start of the first segment, and r's place in it.
+    // start of the first segment.
     template <class Self>
     static auto& holder(Self& self, std::size_t r) noexcept {
-        if constexpr (SEGMENTED) {
-            if (r >= SEGMENT) return self.tail_[r / SEGMENT - 1];
-        }
-        return self.head_;
-    }
-    static std::size_t place(std::size_t r) noexcept {
-        if constexpr (SEGMENTED) return r % SEGMENT;
-        return r;
+        return r < SEGMENT ? self.head_ : self.tail_[r / SEGMENT - 1];
     }
     template <class Self>
     static auto& at_raw(Self& self, std::size_t r) noexcept {
-        return holder(self, r)[place(r)];
+        return holder(self, r)[r % SEGMENT];
     }
 
     void truncate_all() noexcept {
@@ -164,12 +154,11 @@ private:
     // much room its vector holds: the elements past it go to the tail.
     std::size_t capacity() const noexcept {
         if (!tail_.empty()) return (tail_.size() + 1) * SEGMENT;
-        if constexpr (SEGMENTED) return std::min(head_.capacity(), SEGMENT);
-        return head_.capacity();
+        return std::min(head_.capacity(), SEGMENT);
     }
 
-    // Elements 0 .. SEGMENT - 1 (all of them for SEGMENT 0), grown
-    // geometrically; the first `front_` were dropped.
+    // Elements 0 .. SEGMENT - 1, grown geometrically; the first `front_` were
+    // dropped.
     std::vector<T> head_;
     // The segments after the head, allocated whole; the last ones may be empty.
     std::vector<std::vector<T>> tail_;
