@@ -18,7 +18,8 @@ namespace {
 
 class Collection : public ::testing::Test {
 protected:
-    Constraint le(double rhs, std::optional<std::string> name = std::nullopt) const {
+    Constraint le(double rhs) const { return Constraint(Expression::from_var(x), Comparator::Le, rhs); }
+    Constraint le(double rhs, std::string name) const {
         return Constraint(Expression::from_var(x), Comparator::Le, rhs, std::move(name));
     }
     static std::vector<std::string> keys(const ConstraintCollection& c) {
