@@ -5,13 +5,15 @@ and MPS tests, as they stand and placed in each part of a file), names and
 numbers of many spellings in every place they can stand, every section
 header in several letter cases, generated files of several shapes, and
 mutations of them (bad lines). What the reader makes of each text is
-recorded by the engine test lp_corpus_test.cpp with the reader of the day:
+recorded by the program lp_corpus_record with the reader of the day:
 
     python3 tests/engine/lp_corpus/make_corpus.py
-    VX_LP_CORPUS_RECORD=1 build/engine/tests/engine/engine_tests --gtest_filter='LpCorpus.*'
+    cmake --build build/engine --target lp_corpus_record
+    build/engine/tests/engine/lp_corpus_record tests/engine/lp_corpus/corpus.txt
 
-after which the test compares every reading with the record. Texts holding
-a byte order mark are left out. Run by hand; the output is deterministic.
+after which the engine test lp_corpus_test.cpp compares every reading with
+the record. Texts holding a byte order mark are left out. Run by hand; the
+output is deterministic.
 """
 
 import ast
@@ -462,8 +464,8 @@ def main():
     lines = [
         "# The LP reader's corpus: a text per 'T' line (read as given where a file name could stand"
         " when the line starts 'N'),",
-        "# each followed by what the reader made of it ('M' and the digest of the model, or 'E' and the error).",
-        "# Texts by make_corpus.py, readings recorded by lp_corpus_test.cpp.",
+        "# each followed by what the reader made of it ('M' and the model, or 'E' and the error).",
+        "# Texts by make_corpus.py, readings recorded by lp_corpus_record (record_corpus.cpp).",
     ]
     for named_no_file, data in corpus():
         lines.append(("N " if named_no_file else "T ") + escape(data))
