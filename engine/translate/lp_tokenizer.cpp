@@ -68,10 +68,10 @@ std::size_t skip_white_space(std::string_view text, std::size_t i) {
     return i;
 }
 
-// A bracketed part: it runs to the next "]", or to the end of the text.
-// Brackets do not nest: a "[" inside one opens a part that runs to the end of
-// the enclosing part's text, so every open part closes at the same place and
-// one counter tracks them.
+// A bracketed part: it runs to the next "]" (the tokenizer refuses a "["
+// that none follows). Brackets do not nest: a "[" inside one opens a part
+// that runs to the end of the enclosing part's text, so every open part
+// closes at the same place and one counter tracks them.
 class BracketPart {
 public:
     explicit BracketPart(std::size_t whole_end) : end_(whole_end) {}
@@ -80,20 +80,17 @@ public:
     // Where the text of the open part ends (the whole text when none is open).
     std::size_t end() const noexcept { return end_; }
 
-    // Opens the part whose "[" is at `at`; true when a "/ 2" after its "]"
-    // halves it.
-    bool open(std::string_view text, std::size_t at) {
-        const std::size_t close = std::min(text.find(']', at + 1), text.size());
+    // Opens the part that the "]" at `close` closes; true when a "/ 2" after
+    // that "]" halves it.
+    bool open(std::string_view text, std::size_t close) {
         halved_ = false;
-        resume_ = close < text.size() ? close + 1 : close;
-        if (close < text.size()) {
-            std::size_t k = skip_white_space(text, close + 1);
-            if (k < text.size() && text[k] == '/') {
-                k = skip_white_space(text, k + 1);
-                if (k < text.size() && text[k] == '2') {
-                    halved_ = true;
-                    resume_ = k + 1;
-                }
+        resume_ = close + 1;
+        std::size_t k = skip_white_space(text, close + 1);
+        if (k < text.size() && text[k] == '/') {
+            k = skip_white_space(text, k + 1);
+            if (k < text.size() && text[k] == '2') {
+                halved_ = true;
+                resume_ = k + 1;
             }
         }
         open_ = true;
@@ -171,10 +168,16 @@ public:
                 push(Kind::OpenParen);
                 if (bracket.is_open()) {
                     bracket.nest();
-                } else if (bracket.open(text_, i_)) {
-                    push_number(0.5);
-                    push(Kind::Times);
-                    push(Kind::OpenParen);
+                } else {
+                    // A part that no "]" closes cannot be read as meant:
+                    // whether a "/ 2" halves it is lost with its end.
+                    const std::size_t close = text_.find(']', i_ + 1);
+                    if (close == std::string_view::npos) fail("Unclosed bracket: no ']' follows the '['");
+                    if (bracket.open(text_, close)) {
+                        push_number(0.5);
+                        push(Kind::Times);
+                        push(Kind::OpenParen);
+                    }
                 }
                 ++i_;
                 continue;

@@ -89,7 +89,6 @@ TEST(LpTokenizer, TokensOfExpressions) {
         {"[ x * y ]", "( x * y )"},
         {"[ x ]/2 + y", "( 0.5 * ( x ) ) + y"},
         {"[ x ] 2", "( x ) 2"},
-        {"[ x", "( x )"},
         {"[ a [ b ] / 2", "( 0.5 * ( a ( b ) ) )"},
         {"\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2", "\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2"},
         {"", ""},
@@ -104,6 +103,8 @@ TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
     } cases[] = {
         {"x\ty", "translation error: Unexpected character: \t"},
         {"[ x ] / 4", "translation error: Unexpected character: /"},
+        {"[ x", "translation error: Unclosed bracket: no ']' follows the '['"},
+        {"[ x ] / 2 + [ y * z", "translation error: Unclosed bracket: no ']' follows the '['"},
         {"_x", "translation error: Unexpected character: _"},
         {"x # y", "translation error: Unexpected character: #"},
         {std::string("x\0y", 3), "translation error: Unexpected character: "},
@@ -261,6 +262,9 @@ TEST(LpReader, ErrorTextsNameTheLine) {
         {"min\n [ x * y\n + z ^ 3 ] / 2\nEnd",
          "line 3: LP files do not support powering a variable with a power != "
          "2.0, is '3' a number after the caret (^) symbol"},
+        // A bracket that its objective or constraint does not close.
+        {"min\n obj: [ x * y\n + z\nEnd", "line 2: Unclosed bracket: no ']' follows the '['"},
+        {"st\n c1: x +\n [ x * y <= 1 ]\nEnd", "line 3: Unclosed bracket: no ']' follows the '['"},
         {"bounds\n x < 5\nEnd", "line 2: unexpected bounds entry: x < 5"},
         {"bounds\n x >= 1 >= 0\nEnd", "line 2: invalid bounds with '3' parts, expected '2': x >= 1 >= 0"},
         {"bounds\n 1 <= x <= 2 <= 3\nEnd",

@@ -350,6 +350,7 @@ def test_mps_refusals_name_the_line(text, message):
         ("min\n x\n\nbounds\n x <= 1\n x = 1 = 2\nEnd",
          "line 6: invalid bounds with '3' parts, expected '2': x = 1 = 2"),
         ("min\n x + 2 y\n - 3 z % 2\nEnd", "line 3: Unexpected character: %"),
+        ("min\n x\nst\n c1: [ x * y\n + y <= 1\nEnd", "line 4: Unclosed bracket: no ']' follows the '['"),
         ("max\n x\nbounds\n x <= 2.5\ngenerals\n x\nEnd",
          "line 4: Invalid bound for variable 'x'. Is 2.5, expected integer"),
         ("max\n x\nsemi\n x\nEnd", "line 3: Unsupported section 'semi'"),
