@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string>
 
 #include "engine/containers/position_table.hpp"
 #include "engine/error/error.hpp"
@@ -231,10 +232,12 @@ private:
         }
         const std::uint32_t index = row_index(fields[1]);
         Row& row = rows_[index];
-        if (!row.declared) {
-            declared_.push_back(index);
-            row.declared_at = line_;
-        }
+        // Declared again, a row would take the later type without a word.
+        if (row.declared)
+            fail_at(line_, "Duplicate row '" + row_names_.name(index) + "': ROWS declares it on line " +
+                               std::to_string(row.declared_at));
+        declared_.push_back(index);
+        row.declared_at = line_;
         row.declared = true;
         row.type = type;
     }

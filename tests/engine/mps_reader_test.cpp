@@ -195,6 +195,10 @@ TEST(MpsReader, ErrorTexts) {
         {"ROWS\n N o\nCOLUMNS\n x o 1\nBOUNDS\n MI B z\nRHS\n R c9 1\n",
          "line 6: BOUNDS entry for column 'z' that COLUMNS does not declare"},
         {"ROWS\n N o\nCOLUMNS\n x c9 1\nBOUNDS\n MI B z\n", "line 4: Unknown row 'c9': ROWS does not declare it"},
+        // A row declared twice, in one ROWS section or in two.
+        {"ROWS\n N obj\n L c1\n G c1\nCOLUMNS\n x c1 1\n", "line 4: Duplicate row 'c1': ROWS declares it on line 3"},
+        {"ROWS\n N obj\nCOLUMNS\n x obj 1\nROWS\n n OBJ\n N obj\n",
+         "line 7: Duplicate row 'obj': ROWS declares it on line 2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(translation_error(c.text), std::string("translation error: ") + c.message) << c.text;

@@ -331,6 +331,7 @@ def test_mps_writer_refuses_a_model_name_that_would_not_read_back(name, reason):
          "line 7: Unsupported section 'INDICATORS'"),
         ("ROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\n RHS1 c1 1 c2 4\n",
          "line 7: Unknown row 'c2': ROWS does not declare it"),
+        ("ROWS\n N obj\n L c1\n G c1\nCOLUMNS\n x c1 1\n", "line 4: Duplicate row 'c1': ROWS declares it on line 3"),
         ("ROWS\n N obj\nCOLUMNS\n x obj 1,5\n", "line 4: Invalid coefficient: 1,5"),
         ("NAME m\nROWS\n N obj\nBOUNDS\n XX B x 1\n", "line 5: Invalid bound type: XX"),
         ("NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\nBOUNDS\n BV B x\n UP B x 2\n",
