@@ -34,12 +34,12 @@ bool has_white_space(std::string_view name) {
     return false;
 }
 
-// The NAME line carries one field: a name that is empty or holds white space
-// would read back as "unnamed" or cut at its first blank.
+// The NAME line carries one field: a name that holds white space would read
+// back cut at its first blank. An empty name leaves the line without one,
+// which reads back as "unnamed".
 void check_model_name(const std::string& name) {
     check_line_break("model", name);
     if (has_white_space(name)) fail("cannot write the model name '" + name + "' to an MPS file: it holds white space");
-    if (name.empty()) fail("cannot write the model name '' to an MPS file: it is empty");
 }
 
 struct QuadEntry {

@@ -198,7 +198,6 @@ TEST(MpsWrite, Refusals) {
          "cannot write the model name 'my model' to an MPS file: it holds white space"},
         {[](Model& m) { m.set_name("\xE3\x80\x80m"); },
          "cannot write the model name '\xE3\x80\x80m' to an MPS file: it holds white space"},
-        {[](Model& m) { m.set_name(""); }, "cannot write the model name '' to an MPS file: it is empty"},
         {[](Model& m) { m.add_var("Name", Vtype::Real); },
          "cannot write the variable name 'Name' to an MPS file: it reads as a section header"},
     };
@@ -217,6 +216,14 @@ TEST(MpsWrite, ModelNamesReadBack) {
         const Model m(std::string{name});
         EXPECT_EQ(MpsTranslator::translate(mps::build_mps_text(m)).name(), name);
     }
+}
+
+// An empty name is written as a NAME line without one, which reads back as
+// "unnamed".
+TEST(MpsWrite, AnEmptyModelNameReadsBackUnnamed) {
+    const std::string text = mps::build_mps_text(Model(std::string{}));
+    EXPECT_EQ(text.substr(0, text.find('\n')), "NAME          ");
+    EXPECT_EQ(MpsTranslator::translate(text).name(), "unnamed");
 }
 
 TEST(MpsWrite, Files) {

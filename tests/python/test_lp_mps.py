@@ -312,13 +312,28 @@ def test_mps_writer_refuses_a_constraint_named_like_the_objective_row():
     assert PyMpsTranslator.to_vx(PyMpsTranslator.from_vx(ok)).equal_contents(ok)
 
 
-@pytest.mark.parametrize("name,reason", [("my model", "it holds white space"), ("", "it is empty")])
-def test_mps_writer_refuses_a_model_name_that_would_not_read_back(name, reason):
-    m = PyModel(name, PySense.Min, PyEnvironment())
+def test_mps_writer_refuses_a_model_name_that_would_not_read_back():
+    m = PyModel("my model", PySense.Min, PyEnvironment())
     m.objective = m.add_variable("x")
     with pytest.raises(PyTranslationError) as error:
         PyMpsTranslator.from_vx(m)
-    assert str(error.value) == f"translation error: cannot write the model name '{name}' to an MPS file: {reason}"
+    assert str(error.value) == (
+        "translation error: cannot write the model name 'my model' to an MPS file: it holds white space"
+    )
+
+
+def test_an_empty_model_name_is_written_to_mps_and_reads_back_unnamed():
+    m = PyModel("", PySense.Min, PyEnvironment())
+    m.objective = m.add_variable("x")
+    # An LP file whose problem-name comment is empty reads as a model named "".
+    read = PyLpTranslator.to_vx("\\ Problem name: \nMinimize\n obj: x\nEnd\n")
+    assert read.name == ""
+    for model in (m, read):
+        text = PyMpsTranslator.from_vx(model)
+        assert text.startswith("NAME          \n")
+        back = PyMpsTranslator.to_vx(text)
+        assert back.name == "unnamed"
+        assert PyMpsTranslator.from_vx(back) == text.replace("NAME          \n", "NAME          unnamed\n")
 
 
 @pytest.mark.parametrize(
