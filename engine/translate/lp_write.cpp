@@ -125,8 +125,13 @@ std::string expression_string(const Expression& expression, const std::vector<Va
         } else {
             written.insert(ids[0]);
             written.insert(ids[1]);
-            const double coefficient = objective ? bias + bias : bias;
             const std::string rest = " " + names(ids[0]) + " * " + names(ids[1]);
+            // The objective's bracket is halved when read: past half the
+            // largest double, the doubled coefficient would be written as inf.
+            const double coefficient = objective ? bias + bias : bias;
+            if (!std::isfinite(coefficient))
+                fail("cannot write the objective term" + rest +
+                     " to an LP file: its doubled coefficient is not finite");
             quadratic.push_back(quadratic.empty() ? number_text(coefficient) + rest : signed_part(coefficient, rest));
         }
     });

@@ -105,6 +105,20 @@ TEST(FuzzTranslate, MpsTexts) {
     run(fuzz::check_mps, [](const Model& m) { return mps::build_mps_text(m); }, MPS_FRAGMENTS, 0x5b6a7988);
 }
 
+// A text that reads back as a model the writer refuses is a finding, not an
+// exception that stops the check.
+TEST(FuzzTranslate, ATextThatReadsBackAsAnotherModelIsAFinding) {
+    const auto write = [](const Model& m) {
+        return m.name() == "cubic" ? LpTranslator::build_string(m)
+                                   : std::string("\\ Problem name: cubic\nmin\n x * y * z\nend");
+    };
+    const auto failure = fuzz::check_round_trip<LpTranslator>("min\n x\nend", write);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->substr(0, failure->find('\n')),
+              "text read back does not write and read again (translation error: cannot create an LP file from a "
+              "model with higher order terms):");
+}
+
 // One long line of soup: work grows with the text, not faster.
 TEST(FuzzTranslate, LongLines) {
     std::mt19937_64 rng(7);

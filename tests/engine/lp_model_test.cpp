@@ -278,12 +278,25 @@ TEST(LpWrite, Refusals) {
          "cannot write the coefficient inf to an LP file"},
         {[](Model& m) { m.set_objective(Expression(m.environment(), std::nan(""))); }, ErrorKind::Translation,
          "cannot write the coefficient NaN to an LP file"},
+        // The objective's quadratic coefficients are written doubled.
+        {[](Model& m) {
+             const VarRef x = m.add_var("x", Vtype::Real);
+             m.set_objective(x * m.add_var("y", Vtype::Real) * 1e308 + x);
+         },
+         ErrorKind::Translation,
+         "cannot write the objective term x * y to an LP file: its doubled coefficient is not finite"},
     };
     for (const auto& c : cases) {
         const VexaModelError error = refused(c.build);
         EXPECT_EQ(error.kind(), c.kind);
         EXPECT_EQ(error.message(), c.message);
     }
+    // Up to half the largest double the doubled coefficient is finite, and
+    // halved again when read.
+    Model largest("l");
+    const VarRef p = largest.add_var("p", Vtype::Real);
+    largest.set_objective(p * largest.add_var("q", Vtype::Real) * (std::numeric_limits<double>::max() / 2) + p);
+    EXPECT_TRUE(LpTranslator::translate(LpTranslator::build_string(largest)).equal_contents(largest));
     // A higher-order term whose coefficient is zero is not written.
     Model zero("z");
     const VarRef a = zero.add_var("a", Vtype::Real);

@@ -36,7 +36,9 @@ inline std::optional<std::string> named_line_outside(const VexaModelError& error
     return "a refusal names a line outside the text of " + std::to_string(lines) + " lines: " + message;
 }
 
-// What went wrong, or nothing. Internal faults and other exceptions escape.
+// What went wrong, or nothing: a model read from `text` that cannot be
+// written is not a finding, while one that was written and cannot be again
+// is. Internal faults and other exceptions escape.
 template <class Translator, class Write>
 std::optional<std::string> check_round_trip(std::string_view text, Write&& write) {
     std::optional<Model> model;
@@ -58,8 +60,13 @@ std::optional<std::string> check_round_trip(std::string_view text, Write&& write
     } catch (const VexaModelError& error) {
         return "written text does not read back (" + error.display() + "):\n" + written;
     }
-    const std::string again = write(*back);
-    const std::string third = write(Translator::translate(again));
+    std::string again, third;
+    try {
+        again = write(*back);
+        third = write(Translator::translate(again));
+    } catch (const VexaModelError& error) {
+        return "text read back does not write and read again (" + error.display() + "):\n" + written;
+    }
     if (third != again) return "third writing differs:\n" + again + "\n---\n" + third;
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
