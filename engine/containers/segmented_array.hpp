@@ -13,7 +13,8 @@
 // same interface over one vector.
 //
 // Dropping the first element (pop_front) moves none at once; each element
-// moves at most once for it, amortised. Room is kept as a vector keeps it:
+// moves at most once for it, and each segment once, amortised, whatever the
+// size. Room is kept as a vector keeps it:
 // segments emptied by pop_back or truncate stay allocated. Not copyable: a
 // copy is made element by element by its owner, which knows which ones to
 // copy.
@@ -40,12 +41,14 @@ public:
     SegmentedArray(SegmentedArray&& other) noexcept
         : head_(std::move(other.head_)),
           tail_(std::move(other.tail_)),
+          spent_(std::exchange(other.spent_, 0)),
           front_(std::exchange(other.front_, 0)),
           size_(std::exchange(other.size_, 0)) {}
     SegmentedArray& operator=(SegmentedArray&& other) noexcept {
         if (this != &other) {
             head_ = std::move(other.head_);
             tail_ = std::move(other.tail_);
+            spent_ = std::exchange(other.spent_, 0);
             front_ = std::exchange(other.front_, 0);
             size_ = std::exchange(other.size_, 0);
         }
@@ -78,7 +81,7 @@ public:
             head_.reserve(std::min(SEGMENT, std::max(raw, 2 * head_.capacity())));
             return;
         }
-        const std::size_t segments = (raw - 1) / SEGMENT;
+        const std::size_t segments = spent_ + (raw - 1) / SEGMENT;
         if (tail_.capacity() < segments) tail_.reserve(std::max(segments, 2 * tail_.capacity()));
         head_.reserve(SEGMENT);
         while (tail_.size() < segments) {
@@ -121,10 +124,16 @@ public:
         --size_;
         if (size_ == 0) {
             truncate_all();
-        } else if (front_ == SEGMENT && !tail_.empty()) {
-            head_ = std::move(tail_.front());
-            tail_.erase(tail_.begin());
+        } else if (front_ == SEGMENT && tail_.size() > spent_) {
+            head_ = std::move(tail_[spent_]);
+            ++spent_;
             front_ = 0;
+            // The spent segments go once they outnumber the others, so that
+            // each segment moves at most once, amortised.
+            if (2 * spent_ > tail_.size()) {
+                tail_.erase(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(spent_));
+                spent_ = 0;
+            }
         } else if (front_ > size_ && front_ + size_ == head_.size()) {
             head_.erase(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(front_));
             front_ = 0;
@@ -136,7 +145,7 @@ private:
     // start of the first segment.
     template <class Self>
     static auto& holder(Self& self, std::size_t r) noexcept {
-        return r < SEGMENT ? self.head_ : self.tail_[r / SEGMENT - 1];
+        return r < SEGMENT ? self.head_ : self.tail_[self.spent_ + r / SEGMENT - 1];
     }
     template <class Self>
     static auto& at_raw(Self& self, std::size_t r) noexcept {
@@ -149,19 +158,23 @@ private:
         front_ = 0;
     }
 
-    // Once there is a tail, the head and every segment of it have room for
-    // SEGMENT elements. Before, the head counts for SEGMENT at most, however
-    // much room its vector holds: the elements past it go to the tail.
+    // Once there is a tail (past the spent segments), the head and every
+    // segment of it have room for SEGMENT elements. Before, the head counts
+    // for SEGMENT at most, however much room its vector holds: the elements
+    // past it go to the tail.
     std::size_t capacity() const noexcept {
-        if (!tail_.empty()) return (tail_.size() + 1) * SEGMENT;
+        if (tail_.size() > spent_) return (tail_.size() - spent_ + 1) * SEGMENT;
         return std::min(head_.capacity(), SEGMENT);
     }
 
     // Elements 0 .. SEGMENT - 1, grown geometrically; the first `front_` were
     // dropped.
     std::vector<T> head_;
-    // The segments after the head, allocated whole; the last ones may be empty.
+    // The segments after the head, allocated whole; the last ones may be
+    // empty. The first `spent_` are not the array's: their elements went to
+    // the head, as pop_front took each of them in turn.
     std::vector<std::vector<T>> tail_;
+    std::size_t spent_ = 0;
     std::size_t front_ = 0;
     std::size_t size_ = 0;
 };

@@ -92,8 +92,9 @@ private:
 // segment's end and past it, room reserved past the head before any tail
 // exists (the head counts for one segment at most, however much room its
 // vector has), pops at both ends across segment boundaries, dropping the
-// front until the head is refilled from the tail, truncation to a segment
-// edge, to inside the head and to nothing, and growth again after each.
+// front until the head is refilled from the tail, and past many segments
+// before room is reserved, truncation to a segment edge, to inside the head
+// and to nothing, and growth again after each.
 template <class Array, std::size_t RUN>
 void run_table() {
     const std::vector<std::vector<Step>> cases = {
@@ -142,6 +143,13 @@ void run_table() {
          {Op::Reserve, 0},
          {Op::PushBack, 1}},
         {{Op::PushBack, 40}, {Op::PopFront, 37}, {Op::PushBack, 1}, {Op::PopFront, 3}, {Op::PushBack, 4}},
+        {{Op::PushBack, 30},
+         {Op::PopFront, 13},
+         {Op::Reserve, 40},
+         {Op::PushBack, 12},
+         {Op::Truncate, 5},
+         {Op::PushBack, 9},
+         {Op::PopFront, 11}},
     };
     for (std::size_t c = 0; c < cases.size(); ++c) {
         Mirror<Array, RUN> mirror;
@@ -168,6 +176,19 @@ TEST(SegmentedArray, GrowingPastTheFirstSegmentMovesNoElement) {
     const auto after = mirror.places();
     EXPECT_EQ(std::vector(after.begin(), after.begin() + 5), places);
     ASSERT_NO_FATAL_FAILURE(mirror.expect_same());
+}
+
+// Dropping the front moves no element that stays, however many segments go.
+TEST(SegmentedArray, DroppingTheFrontMovesNoOtherElement) {
+    Mirror<SegmentedArray<Element, 4>, 4> mirror;
+    mirror.apply({Op::PushBack, 100});
+    const auto places = mirror.places();
+    for (const std::size_t dropped : {std::size_t{50}, std::size_t{97}}) {
+        mirror.apply({Op::PopFront, dropped - (100 - mirror.places().size())});
+        const auto after = mirror.places();
+        EXPECT_EQ(after, std::vector(places.begin() + static_cast<std::ptrdiff_t>(dropped), places.end()));
+        ASSERT_NO_FATAL_FAILURE(mirror.expect_same());
+    }
 }
 
 }  // namespace
