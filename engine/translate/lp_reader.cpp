@@ -1,5 +1,6 @@
 #include "engine/translate/lp_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -58,7 +59,24 @@ constexpr std::array HEADERS{
     Header{"SEMI", Section::Unsupported, false},
 };
 
-constexpr std::size_t LONGEST_HEADER = 19;
+constexpr std::size_t LONGEST_HEADER = [] {
+    std::size_t longest = 0;
+    for (const Header& header : HEADERS) longest = std::max(longest, header.keyword.size());
+    return longest;
+}();
+
+// The ASCII bytes that start a header in some letter case: a line that starts
+// with another ASCII byte is none.
+constexpr std::array<bool, 128> HEADER_STARTS = [] {
+    std::array<bool, 128> starts{};
+    for (const Header& header : HEADERS) {
+        const auto first = static_cast<unsigned char>(header.keyword.front());
+        if (first >= 0x80) continue;
+        starts[first] = true;
+        if (first >= 'A' && first <= 'Z') starts[first - 'A' + 'a'] = true;
+    }
+    return starts;
+}();
 
 const Header* header_of(std::string_view key) {
     for (const Header& header : HEADERS)
@@ -70,12 +88,10 @@ const Header* find_header(std::string_view content) {
     // A code point takes at most four bytes: longer content has more code
     // points than any header, and every code point upper-cases to one or more.
     if (content.size() > 4 * LONGEST_HEADER) return nullptr;
-    // Most lines start otherwise than any header: an ASCII first letter tells.
+    // Most lines start otherwise than any header: an ASCII first byte tells.
     if (content.empty()) return nullptr;
-    const char first = content.front();
-    if (static_cast<unsigned char>(first) < 0x80 &&
-        std::string_view("BEGILMSUbegilmsu").find(first) == std::string_view::npos)
-        return nullptr;
+    const auto first = static_cast<unsigned char>(content.front());
+    if (first < 0x80 && !HEADER_STARTS[first]) return nullptr;
     // ASCII upper-cases byte by byte; other text goes through full case mapping.
     std::array<char, 4 * LONGEST_HEADER> key{};
     for (std::size_t k = 0; k < content.size(); ++k) {
