@@ -200,9 +200,11 @@ public:
 
     // Keeps, in one pass and in order, the entries for which keep(entry) is
     // true; `keep` may move the value out of an entry it drops. Room is made
-    // first, so nothing fails once entries start to move.
+    // first, and `keep` cannot throw, so nothing fails once entries start to
+    // move.
     template <class Keep>
     void retain(Keep&& keep) {
+        static_assert(std::is_nothrow_invocable_r_v<bool, Keep&, Entry&>, "a failing keep would lose moved entries");
         Storage kept;
         kept.reserve(size());
         auto kept_hash_at = [&kept](std::uint32_t p) { return hash_of(kept[p].*Key); };

@@ -76,7 +76,8 @@ public:
     std::optional<T> remove(std::string_view name) { return entries_.erase(name); }
 
     // Keeps, in one pass and in order, the entries for which keep(entry) is
-    // true; `keep` may move the value out of an entry it drops.
+    // true; `keep` may move the value out of an entry it drops, and cannot
+    // throw.
     template <class Keep>
     void retain(Keep&& keep) {
         entries_.retain(std::forward<Keep>(keep));

@@ -164,7 +164,7 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
     std::unordered_map<std::string_view, std::size_t> wanted;
     wanted.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) wanted.emplace(names[i], i);
-    samples.retain([&](NamedMap<Column>::Entry& entry) {
+    samples.retain([&](NamedMap<Column>::Entry& entry) noexcept {
         auto it = wanted.find(entry.name);
         if (it == wanted.end()) return true;
         out[it->second] = std::move(entry.value);

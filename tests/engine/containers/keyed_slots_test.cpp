@@ -134,7 +134,7 @@ void run_table() {
             c.steps(m);
             ASSERT_NO_FATAL_FAILURE(m.expect_same());
             // Then keep the odd values only, in one pass.
-            m.slots().retain([](const Entry& e) { return e.value % 2 == 1; });
+            m.slots().retain([](const Entry& e) noexcept { return e.value % 2 == 1; });
             std::erase_if(m.expected(), [](const Entry& e) { return e.value % 2 == 0; });
             ASSERT_NO_FATAL_FAILURE(m.expect_same());
         }
