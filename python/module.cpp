@@ -170,5 +170,6 @@ static void vexa_module_body(nb::module_ module) {
 #if VX_TEST_HOOKS
     bind_test_hooks(module);
 #endif
+    refuse_allocation_in_derived_classes();
     latest_module() = nb::borrow(module);
 }

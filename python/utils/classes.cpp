@@ -100,59 +100,44 @@ PyObject* construct(PyObject* callable, PyObject* const* args, std::size_t nargs
     }
 }
 
-// The `tp_alloc` of every bound class: a second refusal. The module never
-// allocates through it (nanobind allocates its instances itself), and
-// `object.__new__(C)`, which would, is refused before it (see
-// `keep_own_constructors`).
+// The `tp_alloc` of every bound class and of every class derived from one.
+// The module never allocates through it (nanobind allocates its instances
+// itself), so it only meets `object.__new__(C)`, which would make an
+// instance that holds no value.
 PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) noexcept {
     PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
     return nullptr;
 }
 
-// Every finished class with the `tp_new` it was finished with (null for a
-// class without a constructor).
-std::vector<std::pair<PyTypeObject*, newfunc>>& own_constructors() {
-    static std::vector<std::pair<PyTypeObject*, newfunc>> constructors;
-    return constructors;
-}
+// The bound classes' metaclass: nanobind's metaclass of this extension's own
+// domain (`NB_DOMAIN` in python/CMakeLists.txt), which no other extension
+// shares. It is immutable and cannot be derived from, so Python code can
+// neither replace its methods nor make a metaclass of its own from it.
+PyTypeObject* bound_metaclass = nullptr;
 
-// `object.__new__(D)` walks from D along the bases that give the instance
-// layout (`tp_base`), past every class whose `tp_new` is the interpreter's
-// dispatch to a `__new__` written in Python, and refuses the call as "not
-// safe" unless the first other class allocates as `object` does. A bound
-// class keeps a `tp_new` of the module's own (or none), so the call is
-// refused for it and for every class derived from it, however that class was
-// made (a class statement, `type.__new__(Meta, ...)`, or an instance made by
-// a `__set_name__` or an `__init_subclass__` before the class is complete)
-// and whatever `__new__` Python code gives it or its bases.
-//
-// Assigning to a class (`__new__`, `__bases__`, or deleting `__new__`) makes
-// the interpreter set `tp_new` again, to its dispatch, for the class and the
-// classes derived from it. Every assignment to a class goes through the
-// metaclass's `tp_setattro`, so a wrapper of it gives the bound classes their
-// own `tp_new` back before any Python code runs; `type.__setattr__(C, ...)`
-// and the metaclass's own `__setattr__` refuse to skip the wrapper.
-//
-// The metaclass is nanobind's metaclass of this extension's own domain
-// (`NB_DOMAIN` in python/CMakeLists.txt), which no other extension shares. It
-// is immutable, so Python code cannot replace its `__setattr__`.
-setattrofunc metaclass_setattro = nullptr;
-
-int set_class_attribute(PyObject* cls, PyObject* name, PyObject* value) noexcept {
-    const int result = metaclass_setattro(cls, name, value);
-    for (auto [type, constructor] : own_constructors()) type->tp_new = constructor;
-    return result;
-}
-
-void keep_own_constructors(PyTypeObject* type) {
-    own_constructors().emplace_back(type, type->tp_new);
+void note_metaclass(PyTypeObject* type) {
     PyTypeObject* metaclass = Py_TYPE(type);
-    if (metaclass->tp_setattro == set_class_attribute) return;
-    check(metaclass_setattro == nullptr, "the bound classes have more than one metaclass");
-    check(PyType_HasFeature(metaclass, Py_TPFLAGS_IMMUTABLETYPE), "the bound classes' metaclass is mutable");
-    metaclass_setattro = metaclass->tp_setattro;
-    metaclass->tp_setattro = set_class_attribute;
-    PyType_Modified(metaclass);
+    check(bound_metaclass == nullptr || bound_metaclass == metaclass, "the bound classes have more than one metaclass");
+    check(PyType_HasFeature(metaclass, Py_TPFLAGS_IMMUTABLETYPE) && !PyType_HasFeature(metaclass, Py_TPFLAGS_BASETYPE),
+          "the bound classes' metaclass is mutable or can be derived from");
+    bound_metaclass = metaclass;
+}
+
+// `type.mro`, which `order_derived_class` hands the ordering to.
+PyObject* type_mro = nullptr;
+
+// The metaclass's `mro`. The interpreter calls it on every class of the
+// metaclass as it readies the class, before any Python code of the class
+// runs (its `__set_name__`s, its bases' `__init_subclass__`), and again when
+// a `__bases__` changes. It gives the class the refusing allocator, so that
+// `object.__new__` fails for every class derived from a bound class, however
+// the class was made and whatever `__new__` it or its bases were given since
+// (through an assignment, the `__bases__` descriptor or a write into a
+// class's dict), and even for an instance made while the class is being
+// made. Then it orders the class as `type.mro` does.
+PyObject* order_derived_class(PyObject* cls, PyObject*) noexcept {
+    reinterpret_cast<PyTypeObject*>(cls)->tp_alloc = refuse_allocation;
+    return PyObject_CallOneArg(type_mro, cls);
 }
 
 // The class's `tp_new`, which the interpreter's generic type call runs (a
@@ -180,8 +165,8 @@ PyObject* construct_from_tuple(PyTypeObject* type, PyObject* args, PyObject* kwa
 // dispatch to `__new__` that binding the constructor installed: the
 // interpreter then refuses `object.__new__(C)`, for the class and for every
 // class derived from it ("... is not safe, use C.__new__()"), so every
-// instance is one that `__new__` built and that holds a value (see
-// `keep_own_constructors`).
+// instance is one that `__new__` built and that holds a value (and
+// `refuse_allocation` refuses it where Python code has replaced `tp_new`).
 void construct_through_new(PyTypeObject* type) {
     if (PyDict_DelItemString(type->tp_dict, "__init__") != 0) PyErr_Clear();
     type->tp_init = PyBaseObject_Type.tp_init;
@@ -251,7 +236,7 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
         refuse_instantiation(type);
     type->tp_alloc = refuse_allocation;
     PyType_Modified(type);
-    keep_own_constructors(type);
+    note_metaclass(type);
     if (info.hash == Hash::None) cls.attr("__hash__") = nb::none();
     clear_property_docs(cls);
     if (PyObject_HasAttrString(class_scope().ptr(), info.name)) nb::delattr(class_scope(), info.name);
@@ -269,6 +254,20 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info) {
 void add_module_classes(nb::module_& module) {
     for (std::size_t row = 0; row < CLASS_COUNT; ++row)
         if (PyObject* cls = finished_classes()[row]) add_to_module(module, CLASSES[row].name, cls);
+}
+
+void refuse_allocation_in_derived_classes() {
+    check(bound_metaclass != nullptr, "no class has been finished");
+    static PyMethodDef order{"mro", order_derived_class, METH_NOARGS,
+                             "mro($self, /)\n--\n\nReturn a type's method resolution order."};
+    nb::object type_dict = nb::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyType_Type), "__dict__"));
+    if (type_dict.is_valid()) type_mro = PyMapping_GetItemString(type_dict.ptr(), "mro");
+    nb::object method = nb::steal(type_mro ? PyDescr_NewMethod(bound_metaclass, &order) : nullptr);
+    if (!method.is_valid() || PyDict_SetItemString(bound_metaclass->tp_dict, "mro", method.ptr()) != 0) {
+        PyErr_Clear();
+        raise_fault("could not give the bound classes' metaclass its mro");
+    }
+    PyType_Modified(bound_metaclass);
 }
 
 SharedBorrow::SharedBorrow(const Instance& instance) : instance_(instance) {

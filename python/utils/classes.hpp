@@ -77,6 +77,11 @@ void finish_class(nb::module_& module, nb::handle cls, const ClassInfo& info);
 // Adds the finished module classes in the order of the class table.
 void add_module_classes(nb::module_& module);
 
+// Once every class is made: every class that Python code derives from a
+// bound class, however it is made, refuses `object.__new__` as the bound
+// classes do.
+void refuse_allocation_in_derived_classes();
+
 template <class T>
 void finish_class(nb::module_& module, nb::class_<T>& cls) {
     finish_class(module, cls, info_of<T>());

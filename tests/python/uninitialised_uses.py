@@ -8,17 +8,28 @@ returned-only ones and a Python subclass of each subclassable one, and so for
 a pass written in Python whose `__new__` calls it. Each class is also derived
 from by every way Python has to make a class (the metaclass's `__init__` runs
 for the first two only), and the derived class is given a `__new__` that
-calls `object.__new__`. Last, each class is given such a `__new__` itself (a
-subclass after its base); then a class derived from it by each way, and one
-whose instance is made while it is being derived (by its base's
-`__init_subclass__`), is called. Every attempt ends in TypeError: at the
-making of the instance, or at the making of a class derived from a final
-class or of a metaclass derived from the bound classes' one.
+calls `object.__new__`. Then every class is meddled with along the path that
+the one argument names, and the attempts go on:
+
+- assignment: each class is given such a `__new__` (a subclass after its
+  base);
+- bases: each class's `__bases__` is set again through the descriptor, which
+  skips the metaclass's `__setattr__`;
+- dict: such a `__new__` is written into each class's dict, past every check,
+  and then its `__bases__` are set again.
+
+After that a class derived from each class by each way is called, given a
+`__new__` of its own, or made to make an instance while it is being derived
+(by its base's `__init_subclass__`, once after setting `__bases__` again
+there). Every attempt ends in TypeError: at the making of the instance, or
+at the making of a class derived from a final class or of a metaclass
+derived from the bound classes' one.
 
 Prints the name of each attempt before it is made (the last one names the
 attempt that crashed) and finally, on stdout, a JSON report.
 """
 
+import gc
 import json
 import sys
 
@@ -84,12 +95,49 @@ def with_own_forgetful_new(derive, base):
     return derived()
 
 
+def with_forgetful_new_in_its_body(derive, base):
+    class Derived(base):
+        def __new__(cls, *args, **kwargs):
+            return object.__new__(cls)
+
+    return derive(Derived)()
+
+
 def made_while_derived(derive, base):
     class Maker(base):
         def __init_subclass__(cls, **kwargs):
             cls.made = cls()
 
     return derive(Maker).made
+
+
+def forgetful_while_derived(derive, base):
+    class Maker(base):
+        def __new__(cls, *args, **kwargs):
+            return object.__new__(cls)
+
+        def __init_subclass__(cls, **kwargs):
+            cls.made = cls()
+
+    return derive(Maker).made
+
+
+def bases_set_while_derived(derive, base):
+    class Maker(base):
+        def __new__(cls, *args, **kwargs):
+            return object.__new__(cls)
+
+        def __init_subclass__(cls, **kwargs):
+            set_bases(base)
+            set_bases(cls)
+            cls.made = cls()
+
+    return derive(Maker).made
+
+
+def set_bases(cls):
+    """Sets `cls.__bases__` again through the descriptor, past the metaclass."""
+    type.__dict__["__bases__"].__set__(cls, cls.__bases__)
 
 
 def refusal(make):
@@ -104,10 +152,47 @@ def refusal(make):
     return f"made {type(made).__qualname__}"
 
 
-def forgetful_constructor(cls):
-    """Calls `cls` once its `__new__` is one that calls `object.__new__`."""
+def assigned_forgetful_new(cls):
+    """Calls `cls` once it is assigned a `__new__` that calls `object.__new__`."""
     cls.__new__ = forgetful_new
     return cls()
+
+
+def bases_set_again(cls):
+    """`object.__new__(cls)` once the descriptor has set `cls.__bases__` again."""
+    set_bases(cls)
+    return object.__new__(cls)
+
+
+def forgetful_new_in_its_dict(cls):
+    """Calls `cls` once a `__new__` that calls `object.__new__` is written into
+    its dict and its `__bases__` are set again."""
+    gc.get_referents(cls.__dict__)[0]["__new__"] = forgetful_new
+    set_bases(cls)
+    return cls()
+
+
+# For each path: how every class is meddled with, and the ways to derive from
+# it that follow.
+MEDDLINGS = {
+    "assignment": (assigned_forgetful_new, {
+        "base's __new__": lambda derive, base: derive(base)(),
+        "made while derived": made_while_derived,
+        "bases set while derived": bases_set_while_derived,
+    }),
+    "bases": (bases_set_again, {
+        "object.__new__": lambda derive, base: object.__new__(derive(base)),
+        "own __new__": with_own_forgetful_new,
+        "own __new__ in its body": with_forgetful_new_in_its_body,
+        "made while derived": forgetful_while_derived,
+        "bases set while derived": bases_set_while_derived,
+    }),
+    "dict": (forgetful_new_in_its_dict, {
+        "base's __new__": lambda derive, base: derive(base)(),
+        "made while derived": made_while_derived,
+        "bases set while derived": bases_set_while_derived,
+    }),
+}
 
 
 def derived_attempts(ways):
@@ -120,19 +205,17 @@ def derived_attempts(ways):
     ]
 
 
-def main():
+def main(path):
+    meddle, ways = MEDDLINGS[path]
     attempts = [(cls.__qualname__, lambda cls=cls: object.__new__(cls)) for cls in bound_classes()]
     attempts.append(("ForgetfulPass", ForgetfulPass))
     attempts += derived_attempts({
         "object.__new__": lambda derive, base: object.__new__(derive(base)),
         "own __new__": with_own_forgetful_new,
     })
-    attempts += [(f"{cls.__qualname__}.__new__", lambda cls=cls: forgetful_constructor(cls)) for cls in bound_classes()]
-    # From here on every module class has a `__new__` that calls `object.__new__`.
-    attempts += derived_attempts({
-        "base's __new__": lambda derive, base: derive(base)(),
-        "made while derived": made_while_derived,
-    })
+    attempts += [(f"{cls.__qualname__}: {path}", lambda cls=cls: meddle(cls)) for cls in bound_classes()]
+    # From here on every class is meddled with.
+    attempts += derived_attempts(ways)
     findings = []
     for name, make in attempts:
         print(name, file=sys.stderr, flush=True)
@@ -143,4 +226,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1])
