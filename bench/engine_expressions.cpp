@@ -159,7 +159,7 @@ int main() {
         {"(sum of k Binary)^2, per product", 300, 1000, [](std::size_t k) { return squaring(k, Vtype::Binary); }},
         {"evaluate n lin + n quad terms", 100'000, 1'000'000, [](std::size_t n) { return evaluating(n); }},
         {"baseline: same sums, plain arrays", 100'000, 1'000'000, [](std::size_t n) { return evaluating_arrays(n); }},
-        {"substitute(x, r of n terms), per term", 100'000, 1'000'000, [](std::size_t n) { return substituting(n); }},
+        {"substitute(x, r of n terms) per term", 100'000, 1'000'000, [](std::size_t n) { return substituting(n); }},
     };
     bench::print_scaling(workloads, "ns/term", 36);
     return 0;

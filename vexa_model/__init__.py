@@ -7,8 +7,12 @@ except ModuleNotFoundError as missing:
     # the installed package, and the folder has no built extension.
     if missing.name != "vexa_model._vx":
         raise
+    import os
+
+    _python = os.path.join(os.path.dirname(__path__[0]), ".venv", "bin", "python")
     raise ImportError(
-        f"vexa_model is not built in {__path__[0]}: run `make package`, then import vexa_model from another folder"
+        f"vexa_model is not built in {__path__[0]}: import it from another folder with {_python}, "
+        "where `make package` (which `make demo` and `make test` run) installs it"
     ) from None
 from vexa_model._vx import *  # noqa: F401,F403
 

@@ -45,8 +45,8 @@ def test_the_source_folder_says_it_is_not_built():
     )
     assert child.returncode == 1
     assert child.stderr.splitlines()[-1] == (
-        f"ImportError: vexa_model is not built in {root / 'vexa_model'}: "
-        "run `make package`, then import vexa_model from another folder"
+        f"ImportError: vexa_model is not built in {root / 'vexa_model'}: import it from another folder with "
+        f"{root / '.venv' / 'bin' / 'python'}, where `make package` (which `make demo` and `make test` run) installs it"
     )
 
 
