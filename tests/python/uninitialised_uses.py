@@ -111,28 +111,27 @@ def made_while_derived(derive, base):
     return derive(Maker).made
 
 
-def forgetful_while_derived(derive, base):
+def forgetful_while_derived(derive, base, first=lambda cls: None):
+    """The instance that a class whose `__new__` calls `object.__new__` makes
+    while a class is derived from it, after first(derived class)."""
+
     class Maker(base):
         def __new__(cls, *args, **kwargs):
             return object.__new__(cls)
 
         def __init_subclass__(cls, **kwargs):
+            first(cls)
             cls.made = cls()
 
     return derive(Maker).made
 
 
 def bases_set_while_derived(derive, base):
-    class Maker(base):
-        def __new__(cls, *args, **kwargs):
-            return object.__new__(cls)
+    def set_both(cls):
+        set_bases(base)
+        set_bases(cls)
 
-        def __init_subclass__(cls, **kwargs):
-            set_bases(base)
-            set_bases(cls)
-            cls.made = cls()
-
-    return derive(Maker).made
+    return forgetful_while_derived(derive, base, set_both)
 
 
 def set_bases(cls):
