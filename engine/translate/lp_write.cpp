@@ -61,6 +61,12 @@ void check_constraint_name(const std::string& name) {
         fail("cannot write the constraint name '" + name + "' to an LP file: it would not read back");
 }
 
+// The objective's bracket is halved when read: past half the largest double,
+// a doubled coefficient would be written as inf. Out of line, as it is rare.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_doubled_coefficient(const std::string& term) {
+    fail("cannot write the objective term" + term + " to an LP file: its doubled coefficient is not finite");
+}
+
 // "+{}" with every "+-" made "-".
 std::string signed_part(double bias, std::string_view rest) {
     std::string part = bias < 0 || std::signbit(bias) ? "" : "+";
@@ -126,12 +132,8 @@ std::string expression_string(const Expression& expression, const std::vector<Va
             written.insert(ids[0]);
             written.insert(ids[1]);
             const std::string rest = " " + names(ids[0]) + " * " + names(ids[1]);
-            // The objective's bracket is halved when read: past half the
-            // largest double, the doubled coefficient would be written as inf.
             const double coefficient = objective ? bias + bias : bias;
-            if (!std::isfinite(coefficient))
-                fail("cannot write the objective term" + rest +
-                     " to an LP file: its doubled coefficient is not finite");
+            if (!std::isfinite(coefficient)) refuse_doubled_coefficient(rest);
             quadratic.push_back(quadratic.empty() ? number_text(coefficient) + rest : signed_part(coefficient, rest));
         }
     });
