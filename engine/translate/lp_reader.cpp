@@ -73,7 +73,7 @@ constexpr std::array<bool, 128> HEADER_STARTS = [] {
         const auto first = static_cast<unsigned char>(header.keyword.front());
         if (first >= 0x80) continue;
         starts[first] = true;
-        if (first >= 'A' && first <= 'Z') starts[first - 'A' + 'a'] = true;
+        if (first >= 'A' && first <= 'Z') starts[static_cast<std::size_t>(first - 'A' + 'a')] = true;
     }
     return starts;
 }();
