@@ -13,7 +13,7 @@ namespace vexa {
 namespace {
 
 // Steps of a table case; each is checked against a std::deque.
-enum class Op { PushBack, PopBack, PopFront, Truncate, Reserve };
+enum class Op { PushBack, PopBack, PopFront, Truncate, Reserve, Move };
 struct Step {
     Op op;
     std::size_t count;  // elements pushed or popped, or the argument
@@ -53,6 +53,13 @@ public:
             expected_.resize(std::min(step.count, expected_.size()));
             break;
         case Op::Reserve: array_.reserve(step.count); break;
+        case Op::Move: {
+            // Out by construction and back by assignment: both carry the
+            // whole state, the front's dropped segments included.
+            Array moved(std::move(array_));
+            array_ = std::move(moved);
+            break;
+        }
         }
     }
 
@@ -94,7 +101,7 @@ private:
 // vector has), pops at both ends across segment boundaries, dropping the
 // front until the head is refilled from the tail, and past many segments
 // before room is reserved, truncation to a segment edge, to inside the head
-// and to nothing, and growth again after each.
+// and to nothing, and growth again after each; moves after front drops.
 template <class Array, std::size_t RUN>
 void run_table() {
     const std::vector<std::vector<Step>> cases = {
@@ -150,6 +157,13 @@ void run_table() {
          {Op::Truncate, 5},
          {Op::PushBack, 9},
          {Op::PopFront, 11}},
+        {{Op::PushBack, 30},
+         {Op::PopFront, 13},
+         {Op::Move, 0},
+         {Op::PushBack, 6},
+         {Op::PopFront, 10},
+         {Op::Move, 0},
+         {Op::PopBack, 3}},
     };
     for (std::size_t c = 0; c < cases.size(); ++c) {
         Mirror<Array, RUN> mirror;
