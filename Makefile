@@ -2,10 +2,14 @@
 #   make test   installs what is missing, builds everything and runs all tests
 #   make demo   installs what is missing, builds the package and runs the quickstart
 
+# The interpreter to build and test with (`make test PYTHON=python3.12`). A
+# `.venv` made by another interpreter is made anew, and the build trees that
+# were built against it are dropped with it. `VENV` and `BUILD` choose other
+# folders, so that builds for several interpreters can stand side by side.
 PYTHON ?= python3
-VENV   := .venv
+VENV   ?= .venv
 PY     := $(VENV)/bin/python
-BUILD  := build
+BUILD  ?= build
 JOBS   ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
 SYSTEM_PACKAGES := libzstd-dev libicu-dev libgtest-dev cmake ninja-build
@@ -69,12 +73,38 @@ system-deps:
 	    exit 1; \
 	  fi; \
 	fi
+	@# The interpreter needs venv (ensurepip) and its C headers. Debian ships
+	@# both apart from its own interpreters, as python3.X-venv and python3.X-dev.
+	@missing=$$($(PYTHON) -c 'import importlib.util as u, os, sysconfig as s, sys; \
+	  v = "python%d.%d" % sys.version_info[:2]; \
+	  print(*[p for p, ok in ((v + "-venv", u.find_spec("ensurepip")), \
+	  (v + "-dev", os.path.exists(os.path.join(s.get_paths()["include"], "Python.h")))) if not ok])'); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$($(PYTHON) -c 'import sys; print(sys.base_prefix)')" = /usr ] && command -v apt-get >/dev/null \
+	     && [ "$$(id -u)" = 0 ]; then \
+	    echo "installing: $$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "$(PYTHON) lacks venv or its C headers: install $$missing (or that interpreter's equivalents)"; \
+	    exit 1; \
+	  fi; \
+	fi
 
-$(VENV)/.ready: pyproject.toml
-	$(PYTHON) -m venv $(VENV)
+PYTHON_ID := $(shell $(PYTHON) -c 'import os, sys; print(os.path.realpath(sys.executable), sys.version.split()[0])' 2>/dev/null)
+ifneq ($(PYTHON_ID),$(shell cat $(VENV)/.interpreter 2>/dev/null))
+$(VENV)/.ready: FORCE
+endif
+
+$(VENV)/.ready: pyproject.toml | system-deps
+	@[ -n "$(PYTHON_ID)" ] || { echo "$(PYTHON) does not run: name the interpreter with PYTHON=..."; exit 1; }
+	rm -rf $(BUILD)/python $(BUILD)/engine $(BUILD)/bench $(BUILD)/sanitize
+	$(PYTHON) -m venv --clear $(VENV)
 	$(PY) -m pip install -q --upgrade pip
 	$(PY) -m pip install -q $(PYTHON_PACKAGES)
+	echo '$(PYTHON_ID)' > $(VENV)/.interpreter
 	touch $@
+
+FORCE:
 
 venv: $(VENV)/.ready
 

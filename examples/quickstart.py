@@ -120,6 +120,12 @@ print(f"hash: {model.hash():#018x} | restored hash equal: {restored.hash() == mo
 
 # LP and MPS files, the formats that solvers read: a translator writes the text
 # (or a file) and reads text, a file name or a path back into a new model.
+# `a.equal_contents(b)` finds all of a in b, and b may hold more: two models
+# hold the same when each holds the other.
+def same_content(a, b):
+    return a.equal_contents(b) and b.equal_contents(a)
+
+
 with tempfile.TemporaryDirectory() as folder:
     lp_path = pathlib.Path(folder) / "knapsack.lp"
     mps_path = pathlib.Path(folder) / "knapsack.mps"
@@ -128,8 +134,8 @@ with tempfile.TemporaryDirectory() as folder:
     print("\n" + lp_path.read_text())
     from_lp = PyLpTranslator.to_vx(lp_path)
     from_mps = PyMpsTranslator.to_vx(str(mps_path))
-print("\nread back from LP:", from_lp.name, "| same content:", from_lp.equal_contents(model))
-print("read back from MPS:", from_mps.name, "| same content:", from_mps.equal_contents(model))
+print("\nread back from LP:", from_lp.name, "| same content:", same_content(from_lp, model))
+print("read back from MPS:", from_mps.name, "| same content:", same_content(from_mps, model))
 
 # Samplers take arrays: a dense QUBO matrix, or a binary quadratic model as
 # biases with the positions of their variables.
@@ -224,14 +230,14 @@ plan.add_constraint(chairs + shelves >= 2, "demand")
 print("\n" + str(plan))
 
 restored = PyModel.decode(plan.encode())
-print("\nstored and restored; same content:", restored.equal_contents(plan),
+print("\nstored and restored; same content:", same_content(restored, plan),
       "| same hash:", restored.hash() == plan.hash())
 with tempfile.TemporaryDirectory() as folder:
     for translator, suffix in ((PyLpTranslator, "lp"), (PyMpsTranslator, "mps")):
         path = pathlib.Path(folder) / f"production.{suffix}"
         translator.from_vx(plan, path)
         print(f"{suffix.upper()}: {path.stat().st_size} bytes, read back alike:",
-              translator.to_vx(path).equal_contents(plan))
+              same_content(translator.to_vx(path), plan))
 
 to_binary = PyPassManager([PyToUnconstrainedBinaryPipeline.create(20.0)])
 print("\n" + str(to_binary))

@@ -121,8 +121,20 @@ LIST = "expected a one-dimensional 'ndarray' of integers or floats, or a list of
 TABLE = "expected a two-dimensional 'ndarray' of integers or floats, or a list of lists of numbers, got "
 
 
+HALF_FLOATS = memoryview(np.array([1.5, -2.0], np.float16))
+
+
+def interpreter_iterates(view):
+    try:
+        list(view)
+    except NotImplementedError:
+        return False
+    return True
+
+
 @pytest.mark.parametrize("value, given", [
-    (memoryview(np.zeros(2, np.float16)), "'memoryview' of format e and shape (2,)"),
+    # Before 3.12 the interpreter cannot iterate half floats.
+    *([] if interpreter_iterates(HALF_FLOATS) else [(HALF_FLOATS, "'memoryview' of format e and shape (2,)")]),
     (memoryview(np.zeros(2, np.longdouble)), "'memoryview' of format g and shape (2,)"),
     (memoryview(np.zeros(2, np.complex128)), "'memoryview' of format Zd and shape (2,)"),
     (memoryview(np.zeros((2, 2))), "'memoryview' of format d and shape (2, 2)"),
@@ -143,5 +155,9 @@ def test_memoryviews_the_interpreter_cannot_iterate_are_refused_as_what_they_are
 def test_memoryviews_the_interpreter_iterates_are_read_as_sequences():
     model = LISTS["bqm linears"](memoryview(np.array([1.5, -2.0])))
     assert sorted(b for _, b in model.objective.linear_items()) == [-2.0, 1.5]
+    if interpreter_iterates(HALF_FLOATS):  # from 3.12
+        values = list(HALF_FLOATS)
+        assert str(LISTS["bqm linears"](HALF_FLOATS).objective) == str(LISTS["bqm linears"](values).objective)
+        assert str(TABLES["qubo"]([HALF_FLOATS] * 2).objective) == str(TABLES["qubo"]([values] * 2).objective)
     assert PyQuboTranslator.to_vx([memoryview(np.eye(2)[0]), memoryview(np.eye(2)[1])], None, None, None,
                                   None).objective.get_offset() == 0.0

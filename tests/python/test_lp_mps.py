@@ -238,18 +238,17 @@ def test_highs_reads_quadratic_objectives(translator, suffix, tmp_path, peer):
     assert same_model(translator.to_vx(str(own)), m)
 
 
-@pytest.mark.filterwarnings("ignore::DeprecationWarning")
 @pytest.mark.parametrize("translator,suffix", PEERS)
 def test_we_read_pulp_files(translator, suffix, tmp_path, peer):
     pulp = peer("pulp")
     # PuLP's MPS carries a maximising sense only in a comment: minimise here.
     m = peer_model(PySense.Min, quadratic=False)
     prob = pulp.LpProblem("knap", pulp.LpMinimize)
-    a = pulp.LpVariable("a", cat="Binary")
-    b = pulp.LpVariable("b", cat="Binary")
-    c = pulp.LpVariable("c", 0, 3, cat="Integer")
-    d = pulp.LpVariable("d", 0, 2.5)
-    e = pulp.LpVariable("e", 1)
+    a = prob.add_variable("a", cat="Binary")
+    b = prob.add_variable("b", cat="Binary")
+    c = prob.add_variable("c", 0, 3, cat="Integer")
+    d = prob.add_variable("d", 0, 2.5)
+    e = prob.add_variable("e", 1)
     prob += 5 * a + 4 * b + 3 * c + d - e
     prob += 2 * a + 3 * b + c + d - e <= 6, "cap"
     prob += a + b >= 1, "one"

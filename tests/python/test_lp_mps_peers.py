@@ -23,11 +23,11 @@ def highs_optimum(highspy, path):
 def pulp_model(pulp):
     """Integers bounded on one side, on none, and a row longer than a line."""
     prob = pulp.LpProblem("mix", pulp.LpMinimize)
-    m = pulp.LpVariable("m", None, 4, cat="Integer")
-    k = pulp.LpVariable("k", 0, None, cat="Integer")
-    n = pulp.LpVariable("n", None, None, cat="Integer")
-    b = pulp.LpVariable("b", cat="Binary")
-    xs = [pulp.LpVariable(f"x{i}", 0, 3) for i in range(30)]
+    m = prob.add_variable("m", None, 4, cat="Integer")
+    k = prob.add_variable("k", 0, None, cat="Integer")
+    n = prob.add_variable("n", None, None, cat="Integer")
+    b = prob.add_variable("b", cat="Binary")
+    xs = [prob.add_variable(f"x{i}", 0, 3) for i in range(30)]
     prob += 2 * m + 3 * k + n - 4 * b + pulp.lpSum(c * x for c, x in zip(COSTS, xs))
     prob += m + k >= -3, "c1"
     prob += n - m >= 1, "c2"
@@ -75,7 +75,6 @@ def write_highs_rows(path, peer):
     )
 
 
-@pytest.mark.filterwarnings("ignore::DeprecationWarning")
 @pytest.mark.parametrize(
     "writer,suffix",
     [(write_pulp, ".lp"), (write_pulp, ".mps"), (write_pyomo, ".lp"), (write_pyomo, ".mps"), (write_highs_rows, ".lp")],

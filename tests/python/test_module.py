@@ -60,15 +60,22 @@ def test_quicksum_is_a_builtin_with_its_text_signature():
 # --- Sub-interpreters ------------------------------------------------------------------
 
 # Runs in a child process, so that the order of the imports is the test's own:
-# each argument after the folder is "main" (import and use the package in the
-# main interpreter) or "sub" (a fresh sub-interpreter tries the import and is
-# destroyed). Prints one outcome per step.
+# the arguments are a folder, the kind of sub-interpreter ("isolated", with a
+# GIL of its own, or "legacy", sharing the main one) and then the steps, each
+# "main" (import and use the package in the main interpreter) or "sub" (a
+# fresh sub-interpreter tries the import and is destroyed). Prints one outcome
+# per step.
 INTERPRETERS_CHILD = """
 import sys
 try:
     import _interpreters as interpreters
 except ImportError:
     import _xxsubinterpreters as interpreters
+
+def create(kind):
+    if hasattr(interpreters, "new_config"):  # from 3.13
+        return interpreters.create(kind)
+    return interpreters.create(isolated=kind == "isolated")
 
 TRY_IMPORT = '''
 try:
@@ -80,7 +87,7 @@ with open(%r, "w") as f:
     f.write(outcome)
 '''
 
-for step, order in enumerate(sys.argv[2:]):
+for step, order in enumerate(sys.argv[3:]):
     if order == "main":
         from vexa_model import PyModel, PySense, PyVtype, quicksum
         model = PyModel("m", PySense.Min, None)
@@ -88,7 +95,7 @@ for step, order in enumerate(sys.argv[2:]):
         print("main:", len(model.variables()))
     else:
         path = f"{sys.argv[1]}/sub-{step}"
-        sub = interpreters.create()
+        sub = create(sys.argv[2])
         try:
             interpreters.run_string(sub, TRY_IMPORT % path)
         finally:
@@ -97,9 +104,15 @@ for step, order in enumerate(sys.argv[2:]):
             print("sub:", f.read())
 """
 
-REFUSED = "sub: ImportError: vexa_model._vx does not support sub-interpreters"
+def refusal(kind):
+    if kind == "isolated" and sys.version_info >= (3, 13):
+        # From 3.13 an isolated interpreter refuses, with its own text, every
+        # module that does not declare support before the module's code runs.
+        return "sub: ImportError: module vexa_model._vx does not support loading in subinterpreters"
+    return "sub: ImportError: vexa_model._vx does not support sub-interpreters"
 
 
+@pytest.mark.parametrize("kind", ["isolated", "legacy"])
 @pytest.mark.parametrize(
     "orders",
     [
@@ -108,15 +121,15 @@ REFUSED = "sub: ImportError: vexa_model._vx does not support sub-interpreters"
     ],
     ids=["a sub-interpreter first", "the main interpreter first"],
 )
-def test_only_the_main_interpreter_imports_the_module(tmp_path, orders):
+def test_only_the_main_interpreter_imports_the_module(tmp_path, orders, kind):
     if importlib.util.find_spec("_interpreters") is None and importlib.util.find_spec("_xxsubinterpreters") is None:
         pytest.skip("this Python has no sub-interpreter module")
     child = subprocess.run(
-        [sys.executable, "-c", INTERPRETERS_CHILD, str(tmp_path), *orders],
+        [sys.executable, "-c", INTERPRETERS_CHILD, str(tmp_path), kind, *orders],
         capture_output=True, text=True, timeout=120, cwd=tmp_path,
     )
     assert child.returncode == 0, child.stderr
-    assert child.stdout.splitlines() == [REFUSED if order == "sub" else "main: 3" for order in orders]
+    assert child.stdout.splitlines() == [refusal(kind) if order == "sub" else "main: 3" for order in orders]
 
 
 # --- Module start-up and re-import --------------------------------------------------------
