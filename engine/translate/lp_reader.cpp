@@ -222,9 +222,10 @@ public:
             if (!read_line(line)) return finish(text);
         }
         if (!headed_) refuse_headerless(text, named_no_file);
-        // A constraint still waiting for its right side, or a comparison
-        // written wrongly, is rest too; text without an operator is not.
-        if (pending_counts_.any()) flush_pending();
+        // A constraint still waiting for its right side, a comparison
+        // written wrongly, or a constraint cut short before its operator is
+        // rest too.
+        if (!pending_.empty()) flush_pending();
         if (!text::trim(buffer_).empty()) fail_at(buffer_lines_.first_line(), "unexpected rest in LP file: " + buffer_);
         return finish(text);
     }

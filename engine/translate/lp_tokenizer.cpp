@@ -69,9 +69,7 @@ std::size_t skip_white_space(std::string_view text, std::size_t i) {
 }
 
 // A bracketed part: it runs to the next "]" (the tokenizer refuses a "["
-// that none follows). Brackets do not nest: a "[" inside one opens a part
-// that runs to the end of the enclosing part's text, so every open part
-// closes at the same place and one counter tracks them.
+// that none follows, and a "[" inside an open part).
 class BracketPart {
 public:
     explicit BracketPart(std::size_t whole_end) : end_(whole_end) {}
@@ -80,39 +78,37 @@ public:
     // Where the text of the open part ends (the whole text when none is open).
     std::size_t end() const noexcept { return end_; }
 
-    // Opens the part that the "]" at `close` closes; true when a "/ 2" after
-    // that "]" halves it.
+    // Opens the part that the "]" at `close` closes; true when "/" and a
+    // number equal to 2 after that "]" halve it. Any other divisor is left
+    // to be refused at its "/".
     bool open(std::string_view text, std::size_t close) {
         halved_ = false;
         resume_ = close + 1;
         std::size_t k = skip_white_space(text, close + 1);
         if (k < text.size() && text[k] == '/') {
             k = skip_white_space(text, k + 1);
-            if (k < text.size() && text[k] == '2') {
+            const text::DecimalRun divisor = text::read_decimal(text.substr(k));
+            if (divisor.value == 2.0) {
                 halved_ = true;
-                resume_ = k + 1;
+                resume_ = k + divisor.length;
             }
         }
         open_ = true;
-        nested_ = 0;
         end_ = close;
         return halved_;
     }
-    void nest() noexcept { ++nested_; }
     // Closes the open part: returns the number of groups to close and sets
     // `resume` to where tokenizing goes on.
     std::size_t close(std::size_t whole_end, std::size_t& resume) noexcept {
-        const std::size_t groups = nested_ + 1 + (halved_ ? 1 : 0);
         open_ = false;
         end_ = whole_end;
         resume = resume_;
-        return groups;
+        return halved_ ? 2 : 1;
     }
 
 private:
     std::size_t end_;
     std::size_t resume_ = 0;  // where tokenizing goes on after the part
-    std::size_t nested_ = 0;  // "[" met inside the part
     bool open_ = false;
     bool halved_ = false;
 };
@@ -144,10 +140,11 @@ public:
                 ++i_;
                 continue;
             case ')':
-            case ']':
                 push(Kind::CloseParen);
                 ++i_;
                 continue;
+            // The "]" of an open part ends it above: this one closes nothing.
+            case ']': refuse("Unopened bracket: the ']' closes no '['");
             case '*':
                 push(Kind::Times);
                 ++i_;
@@ -164,23 +161,23 @@ public:
                 push(Kind::Caret);
                 ++i_;
                 continue;
-            case '[':
+            case '[': {
+                // Brackets do not nest: the open part's "]" would close
+                // both, and which of them a "/ 2" halves is lost.
+                if (bracket.is_open()) refuse("Nested bracket: a '[' inside brackets");
                 push(Kind::OpenParen);
-                if (bracket.is_open()) {
-                    bracket.nest();
-                } else {
-                    // A part that no "]" closes cannot be read as meant:
-                    // whether a "/ 2" halves it is lost with its end.
-                    const std::size_t close = text_.find(']', i_ + 1);
-                    if (close == std::string_view::npos) fail("Unclosed bracket: no ']' follows the '['");
-                    if (bracket.open(text_, close)) {
-                        push_number(0.5);
-                        push(Kind::Times);
-                        push(Kind::OpenParen);
-                    }
+                // A part that no "]" closes cannot be read as meant:
+                // whether a "/ 2" halves it is lost with its end.
+                const std::size_t close = text_.find(']', i_ + 1);
+                if (close == std::string_view::npos) fail("Unclosed bracket: no ']' follows the '['");
+                if (bracket.open(text_, close)) {
+                    push_number(0.5);
+                    push(Kind::Times);
+                    push(Kind::OpenParen);
                 }
                 ++i_;
                 continue;
+            }
             default: break;
             }
             if (digit_or_point(c)) {
@@ -200,6 +197,8 @@ private:
         return static_cast<std::uint32_t>(line);
     }
     [[noreturn]] void fail(std::string message) { fail_at(line(), std::move(message)); }
+    // Out of line: the brackets it refuses stand on the common path.
+    [[noreturn, gnu::cold, gnu::noinline]] void refuse(const char* message) { fail(message); }
 
     void push(Kind kind) { out_.push_back(LpToken{kind, line(), LpToken::NO_VARIABLE, 0.0}); }
     void push_number(double value) { out_.push_back(LpToken{Kind::Number, line(), LpToken::NO_VARIABLE, value}); }

@@ -85,12 +85,14 @@ private:
 
 // The tokens of one expression text, each name noted in `names`. A bracketed
 // part "[ ... ]" becomes a parenthesised group, halved ("0.5 * ( ... )")
-// when "/ 2" follows it. A name run directly into ".", "(" or "[" is refused
+// when "/" and a number equal to 2 ("2", "2.0", "2e0") follow it; another
+// divisor is refused at its "/", and so are a "[" inside brackets and a "]"
+// that closes none. A name run directly into ".", "(" or "[" is refused
 // rather than read as a product of its pieces. Throws Translation
-// "Unexpected character: {}", "Invalid number: {}" or "variable name '{}'
-// cannot be read from LP text". With `lines`, the text starts at offset
-// `base` of the text that `lines` maps: tokens carry their line, and a
-// failure names it ("line {}: ...").
+// "Unexpected character: {}", "Invalid number: {}", "variable name '{}'
+// cannot be read from LP text" or a bracket's refusal. With `lines`, the
+// text starts at offset `base` of the text that `lines` maps: tokens carry
+// their line, and a failure names it ("line {}: ...").
 std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines = nullptr,
                               std::size_t base = 0);
 // tokenize for text known to be well-formed UTF-8 (the reader checks its

@@ -83,13 +83,11 @@ TEST(LpTokenizer, TokensOfExpressions) {
         {"2e", "2 e"},
         {"2ex", "2 ex"},
         {"x_1 - .5 y2", "x_1 - 0.5 y2"},
-        {"(x) ]", "( x ) )"},
         {"x ^ 2 * y", "x ^ 2 * y"},
         {"[ x ^ 2 + 2 x * y ] / 2", "( 0.5 * ( x ^ 2 + 2 x * y ) )"},
         {"[ x * y ]", "( x * y )"},
         {"[ x ]/2 + y", "( 0.5 * ( x ) ) + y"},
         {"[ x ] 2", "( x ) 2"},
-        {"[ a [ b ] / 2", "( 0.5 * ( a ( b ) ) )"},
         {"\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2", "\xC3\xA9t\xC3\xA9 + \xC2\xAA\xC2\xB2"},
         {"", ""},
     };
@@ -105,6 +103,9 @@ TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
         {"[ x ] / 4", "translation error: Unexpected character: /"},
         {"[ x", "translation error: Unclosed bracket: no ']' follows the '['"},
         {"[ x ] / 2 + [ y * z", "translation error: Unclosed bracket: no ']' follows the '['"},
+        {"[ a [ b ] / 2", "translation error: Nested bracket: a '[' inside brackets"},
+        {std::string(200000, '[') + "x] / 2", "translation error: Nested bracket: a '[' inside brackets"},
+        {"(x) ]", "translation error: Unopened bracket: the ']' closes no '['"},
         {"_x", "translation error: Unexpected character: _"},
         {"x # y", "translation error: Unexpected character: #"},
         {std::string("x\0y", 3), "translation error: Unexpected character: "},
@@ -117,14 +118,6 @@ TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
         const std::string message = translation_error([&] { show_tokens(c.text); });
         EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << c.text;
     }
-}
-
-TEST(LpTokenizer, LongBracketChainsStayFlat) {
-    const std::string text = std::string(200000, '[') + "x] / 2";
-    LpNames names;
-    const auto tokens = tokenize(text, names);
-    // "( 0.5 * (", one "(" per inner bracket, x, as many ")", then ") )".
-    EXPECT_EQ(tokens.size(), 4u + 199999 + 1 + 199999 + 2);
 }
 
 TEST(LpReader, ObjectiveAndSense) {
@@ -277,6 +270,13 @@ TEST(LpReader, ErrorTextsNameTheLine) {
          "line 6: Invalid RHS value '< 2' for constraint 'c2: x << 2'"},
         {"st\n c1: x +\n y <= 1\n c2: x\n >> 2\nEnd", "line 5: Invalid RHS value '> 2' for constraint 'c2: x >> 2'"},
         {"st\n c2: x << 2\n", "line 2: unexpected rest in LP file: \n c2: x << 2"},
+        // A constraint cut short before its comparison, wherever the text ends.
+        {"Minimize\n obj: x\nSubject To\n x + y\n", "line 4: unexpected rest in LP file:   x + y"},
+        {"Minimize\n obj: x\nSubject To\n x + y\nEnd", "line 4: No comparison operator found in constraint: x + y"},
+        {"st\n c1: x +\n\n y\n", "line 2: unexpected rest in LP file:   c1: x + y"},
+        {"st\n c0: x <= 1\n c1: x + y\n", "line 2: unexpected rest in LP file: \n c0: x <= 1  c1: x + y"},
+        {"st\n x + y\nbounds\n", "line 2: No comparison operator found in constraint: x + y"},
+        {"st\n x + y\nbounds\n x <= 1\n", "line 2: No comparison operator found in constraint: x + y"},
     };
     for (const auto& c : cases) {
         const std::string message = translation_error([&] {
@@ -325,6 +325,51 @@ TEST(LpReader, TextThatWouldReadAsAnotherModelIsRefused) {
             read = error.message();
         }
         EXPECT_EQ(read, c.read) << c.text;
+    }
+}
+
+// The divisor after a bracket is a number: any spelling of 2 halves the
+// bracket. Another number, a "[" inside brackets and a "]" that closes none
+// would read as another model (the divisor's first digit taken for it, or
+// brackets matched otherwise than written): refused on their line, in an
+// objective and in a constraint alike.
+TEST(LpReader, BracketsReadAsWrittenOrAreRefused) {
+    const struct {
+        const char* expression;
+        const char* read;  // its tokens after "x +", or the refusal
+    } cases[] = {
+        {"[ 2 x * y ] / 2.0 + x", "x + ( 0.5 * ( 2 x * y ) ) + x"},
+        {"[ x * y ] / 2e0 + x", "x + ( 0.5 * ( x * y ) ) + x"},
+        {"[ x * y ]/20e-1+x", "x + ( 0.5 * ( x * y ) ) + x"},
+        {"[ x * y ] / .2E1 x", "x + ( 0.5 * ( x * y ) ) x"},
+        {"[ x * y ] / 2. - x", "x + ( 0.5 * ( x * y ) ) - x"},
+        {"[ x * y ] /\n 2", "x + ( 0.5 * ( x * y ) )"},
+        {"[ x * y ] 2", "x + ( x * y ) 2"},
+        {"[ x * y ] / 20 + x", "line 3: Unexpected character: /"},
+        {"[ x * y ] / 2.5 + x", "line 3: Unexpected character: /"},
+        {"[ x * y ] / 2e1", "line 3: Unexpected character: /"},
+        {"[ x * y ] / 2.0.0", "line 3: Unexpected character: /"},
+        {"[ x * y\n ] / 3", "line 4: Unexpected character: /"},
+        {"[ x * y ] / x", "line 3: Unexpected character: /"},
+        {"[ [ x * y ] / 2 + z", "line 3: Nested bracket: a '[' inside brackets"},
+        {"[ x\n [ y ] / 2", "line 4: Nested bracket: a '[' inside brackets"},
+        {"x * y ] + z", "line 3: Unopened bracket: the ']' closes no '['"},
+        {"[ x * y ] / 2\n ]", "line 4: Unopened bracket: the ']' closes no '['"},
+    };
+    for (const auto& c : cases) {
+        for (const bool constraint : {false, true}) {
+            const std::string text = constraint ? std::string("st\n c1: x +\n ") + c.expression + " <= 1\nEnd"
+                                                : std::string("min\n obj: x +\n ") + c.expression + "\nEnd";
+            std::string read;
+            try {
+                const ParsedLp lp = parse_lp(text);
+                read = show(constraint ? lp.constraints.at(0).lhs : lp.objective, lp.variables);
+            } catch (const VexaModelError& error) {
+                EXPECT_EQ(error.kind(), ErrorKind::Translation) << text;
+                read = error.message();
+            }
+            EXPECT_EQ(read, c.read) << text;
+        }
     }
 }
 
