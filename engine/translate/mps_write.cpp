@@ -261,12 +261,32 @@ void append_rhs(std::string& out, const Model& model, const std::vector<std::str
     }
 }
 
+// The reader halves a square's QUADOBJ coefficient and adds up the two
+// QCMATRIX halves of a cross term. Doubling is exact unless it overflows, and
+// halving unless it drops the last bit of a subnormal: such a coefficient
+// would read back as another. Out of line, as they are rare.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_doubled_coefficient(const std::string& name) {
+    fail("cannot write the objective term " + name + " * " + name +
+         " to an MPS file: its doubled coefficient is not finite");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_halved_coefficient(const std::string& row, const std::string& first,
+                                                                      const std::string& second) {
+    fail("cannot write the term " + first + " * " + second + " of the constraint '" + row +
+         "' to an MPS file: its halved coefficient is not exact");
+}
+
 void append_quadratic(std::string& out, const Collected& collected, const VarTable& vars) {
     if (!collected.objective_quadratic.empty()) {
         out += "QUADOBJ\n";
         for (const QuadEntry& q : collected.objective_quadratic) {
-            const double c = q.first == q.second ? q.coefficient + q.coefficient : q.coefficient;
-            append_line(out, vars.at(q.first).name.str(), vars.at(q.second).name.str(), c);
+            const std::string& first = vars.at(q.first).name.str();
+            double c = q.coefficient;
+            if (q.first == q.second) {
+                c += c;
+                if (std::isinf(c) && !std::isinf(q.coefficient)) refuse_doubled_coefficient(first);
+            }
+            append_line(out, first, vars.at(q.second).name.str(), c);
         }
     }
     for (const auto& [row, terms] : collected.constraint_quadratic) {
@@ -277,8 +297,12 @@ void append_quadratic(std::string& out, const Collected& collected, const VarTab
             if (q.first == q.second) {
                 append_line(out, first, second, q.coefficient);
             } else {
-                append_line(out, first, second, q.coefficient / 2);
-                append_line(out, second, first, q.coefficient / 2);
+                // NaN is not refused: its halves read back as NaN.
+                const double half = q.coefficient / 2;
+                if (half + half != q.coefficient && !std::isnan(q.coefficient))
+                    refuse_halved_coefficient(row, first, second);
+                append_line(out, first, second, half);
+                append_line(out, second, first, half);
             }
         }
     }

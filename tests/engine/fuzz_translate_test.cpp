@@ -119,6 +119,15 @@ TEST(FuzzTranslate, ATextThatReadsBackAsAnotherModelIsAFinding) {
               "model with higher order terms):");
 }
 
+// So is one that reads back without a term of the model written.
+TEST(FuzzTranslate, ATextThatReadsBackWithoutATermIsAFinding) {
+    const std::string linear = "NAME m\nROWS\n N obj\nCOLUMNS\n x obj 1\n y obj 1\n";
+    const auto write = [&](const Model&) { return linear + "ENDATA"; };
+    const auto failure = fuzz::check_round_trip<MpsTranslator>(linear + "QUADOBJ\n x y 2\nENDATA", write);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->substr(0, failure->find('\n')), "model read back lacks part of the model written:");
+}
+
 // One long line of soup: work grows with the text, not faster.
 TEST(FuzzTranslate, LongLines) {
     std::mt19937_64 rng(7);

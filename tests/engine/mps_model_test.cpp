@@ -210,6 +210,75 @@ TEST(MpsWrite, Refusals) {
     }
 }
 
+// A square's objective coefficient is written doubled and a cross term's
+// constraint coefficient halved on each side of the diagonal: one that would
+// change on the way is refused, and every other one reads back as itself.
+TEST(MpsWrite, QuadraticCoefficientsReadBackOrAreRefused) {
+    constexpr double MAX = std::numeric_limits<double>::max();
+    constexpr double MIN = std::numeric_limits<double>::min();
+    constexpr double TINY = std::numeric_limits<double>::denorm_min();
+    const std::string doubled =
+        "cannot write the objective term x * x to an MPS file: its doubled coefficient is not finite";
+    const std::string halved =
+        "cannot write the term x * y of the constraint 'c1' to an MPS file: its halved coefficient is not exact";
+    enum class Term { ObjectiveSquare, ObjectiveCross, ConstraintSquare, ConstraintCross };
+    const struct {
+        Term term;
+        double coefficient;
+        const std::string* refusal;
+    } cases[] = {
+        {Term::ObjectiveSquare, 1e308, &doubled},
+        {Term::ObjectiveSquare, -MAX, &doubled},
+        {Term::ObjectiveSquare, std::nextafter(MAX / 2, MAX), &doubled},
+        {Term::ObjectiveSquare, MAX / 2, nullptr},
+        {Term::ObjectiveSquare, -MAX / 2, nullptr},
+        {Term::ObjectiveSquare, TINY, nullptr},
+        {Term::ObjectiveSquare, 3 * TINY, nullptr},
+        {Term::ObjectiveSquare, 0.1, nullptr},
+        {Term::ObjectiveCross, MAX, nullptr},
+        {Term::ObjectiveCross, TINY, nullptr},
+        // Halving drops the last bit below twice the smallest normal.
+        {Term::ConstraintCross, TINY, &halved},
+        {Term::ConstraintCross, -TINY, &halved},
+        {Term::ConstraintCross, 3 * TINY, &halved},
+        {Term::ConstraintCross, MIN - TINY, &halved},
+        {Term::ConstraintCross, std::nextafter(MIN, 1.0), &halved},
+        {Term::ConstraintCross, std::nextafter(2 * MIN, 0.0), &halved},
+        {Term::ConstraintCross, 2 * TINY, nullptr},
+        {Term::ConstraintCross, MIN, nullptr},
+        {Term::ConstraintCross, 2 * MIN, nullptr},
+        {Term::ConstraintCross, MAX, nullptr},
+        {Term::ConstraintCross, -1e308, nullptr},
+        {Term::ConstraintCross, 0.1, nullptr},
+        {Term::ConstraintSquare, TINY, nullptr},
+        {Term::ConstraintSquare, MAX, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coefficient);
+        Model m("q");
+        const VarRef x = m.add_var("x", Vtype::Real);
+        const VarRef y = m.add_var("y", Vtype::Real);
+        const bool square = c.term == Term::ObjectiveSquare || c.term == Term::ConstraintSquare;
+        Expression term = (square ? x * x : x * y) * c.coefficient;
+        if (c.term == Term::ObjectiveSquare || c.term == Term::ObjectiveCross) {
+            m.set_objective(std::move(term) + x + y);
+        } else {
+            m.set_objective(x + y);
+            m.constraints_mut().add_constraint(Constraint(std::move(term) + x, Comparator::Le, 1, "c1"));
+        }
+        if (c.refusal != nullptr) {
+            const VexaModelError error = error_of([&] { mps::build_mps_text(m); });
+            EXPECT_EQ(error.kind(), ErrorKind::Translation);
+            EXPECT_EQ(error.message(), *c.refusal);
+            continue;
+        }
+        const std::string text = mps::build_mps_text(m);
+        const Model back = MpsTranslator::translate(text);
+        EXPECT_TRUE(back.equal_contents(m)) << text;
+        EXPECT_TRUE(m.equal_contents(back)) << text;
+    }
+}
+
 // Any other name is one field of the NAME line, whatever it looks like.
 TEST(MpsWrite, ModelNamesReadBack) {
     for (const char* name : {"m", "*m", "ROWS", "NAME", "'a'", "ma\xC3\x9F"}) {

@@ -4,7 +4,9 @@
 // read and can be written reads back from its own text into a model that
 // holds no variable, term or constraint the first one lacks, and whose text
 // reads back into the same text again (the first text may list variables
-// that only zero coefficients name, which do not come back). Texts with NaN skip the comparison (NaN equals nothing);
+// that only zero coefficients name, which do not come back). The second
+// lacks nothing of a first that uses every variable it holds: a term lost on
+// the way is a finding. Texts with NaN skip the comparisons (NaN equals nothing);
 // an MPS constraint named OBJ is written as it is and clashes with the
 // objective row, so such models are not written. A refusal that names a line
 // names one the text has.
@@ -72,6 +74,9 @@ std::optional<std::string> check_round_trip(std::string_view text, Write&& write
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (lower.find("nan") == std::string::npos && !back->equal_contents(*model))
         return "model read back differs:\n" + written;
+    if (lower.find("nan") == std::string::npos && model->vars().size() == model->environment().len() &&
+        !model->equal_contents(*back))
+        return "model read back lacks part of the model written:\n" + written;
     return std::nullopt;
 }
 

@@ -321,6 +321,35 @@ def test_mps_writer_refuses_a_model_name_that_would_not_read_back():
     )
 
 
+DOUBLED = "cannot write the objective term x * x to an MPS file: its doubled coefficient is not finite"
+HALVED = "cannot write the term x * y of the constraint 'c1' to an MPS file: its halved coefficient is not exact"
+
+
+# A square's objective coefficient is written doubled, a cross term's
+# constraint coefficient halved on each side of the diagonal.
+@pytest.mark.parametrize("objective,coefficient,message", [
+    (True, 1e308, DOUBLED), (False, 5e-324, HALVED), (False, 1.5e-323, HALVED),
+    (True, 8.988465674311579e307, None), (False, 1e-323, None),
+])
+def test_mps_writer_refuses_quadratic_coefficients_that_would_read_back_as_others(objective, coefficient, message):
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = m.add_variable("x", PyVtype.Real), m.add_variable("y", PyVtype.Real)
+    m.objective = x + y
+    if objective:
+        m.objective += coefficient * x * x
+    else:
+        m.add_constraint(coefficient * x * y + x <= 1, "c1")
+    if message is None:
+        back = PyMpsTranslator.to_vx(PyMpsTranslator.from_vx(m))
+        assert back.equal_contents(m) and m.equal_contents(back)
+        return
+    before = encoding_of(m)
+    with pytest.raises(PyTranslationError) as error:
+        PyMpsTranslator.from_vx(m)
+    assert str(error.value) == "translation error: " + message
+    assert encoding_of(m) == before
+
+
 def test_an_empty_model_name_is_written_to_mps_and_reads_back_unnamed():
     m = PyModel("", PySense.Min, PyEnvironment())
     m.objective = m.add_variable("x")
