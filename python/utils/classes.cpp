@@ -128,9 +128,10 @@ PyObject* type_mro = nullptr;
 
 // The metaclass's `__init__` gives a class derived from a bound class the
 // binding layer's record of it, which releasing an instance of the class
-// reads. A class made by the metaclass's `__new__` alone has none until it
-// first makes an instance, so an instance of another class given it as
-// `__class__` would be released through an empty record. The metaclass's
+// reads. A class made by the metaclass's `__new__` alone gets it only when
+// the binding layer first uses the class itself (to make an instance or set
+// an attribute), so an instance of another class given it as `__class__`
+// would be released through an empty record. The metaclass's
 // `__init__` leaves a class that has its record as it is, and its
 // interpreter part only checks its arguments.
 bool give_record(PyObject* cls) noexcept {
@@ -142,12 +143,12 @@ bool give_record(PyObject* cls) noexcept {
 // interpreter calls it on every class of the metaclass as it readies the
 // class, before any Python code of the class runs (its `__set_name__`s, its
 // bases' `__init_subclass__`), and again when a `__bases__` changes. It gives
-// each such class its record and the refusing allocator, so that
-// `object.__new__` fails for every class derived from a bound class, however
-// the class was made and whatever `__new__` it or its bases were given since
-// (through an assignment, the `__bases__` descriptor or a write into a
-// class's dict), and even for an instance made while the class is being
-// made.
+// each such class the refusing allocator, so that `object.__new__` fails
+// for every class derived from a bound class, however the class was made and
+// whatever `__new__` it or its bases were given since (through an
+// assignment, the `__bases__` descriptor or a write into a class's dict),
+// and even for an instance made while the class is being made; and its
+// record, however the class was made.
 PyObject* order_derived_class(PyObject* cls, PyObject*) noexcept {
     if (Py_TYPE(cls) == bound_metaclass) {
         reinterpret_cast<PyTypeObject*>(cls)->tp_alloc = refuse_allocation;
