@@ -126,17 +126,34 @@ void note_metaclass(PyTypeObject* type) {
 // `type.mro`, which `order_derived_class` hands the ordering to.
 PyObject* type_mro = nullptr;
 
-// The metaclass's `mro`. The interpreter calls it on every class of the
-// metaclass as it readies the class, before any Python code of the class
-// runs (its `__set_name__`s, its bases' `__init_subclass__`), and again when
-// a `__bases__` changes. It gives the class the refusing allocator, so that
-// `object.__new__` fails for every class derived from a bound class, however
-// the class was made and whatever `__new__` it or its bases were given since
-// (through an assignment, the `__bases__` descriptor or a write into a
-// class's dict), and even for an instance made while the class is being
-// made. Then it orders the class as `type.mro` does.
+// The metaclass's `__init__` gives a class derived from a bound class the
+// binding layer's record of it, which releasing an instance of the class
+// reads. A class made by the metaclass's `__new__` alone gets it only when
+// the binding layer first uses the class itself (to make an instance or set
+// an attribute), so an instance of another class given it as `__class__`
+// would be released through an empty record. The metaclass's
+// `__init__` leaves a class that has its record as it is, and its
+// interpreter part only checks its arguments.
+bool give_record(PyObject* cls) noexcept {
+    nb::object args = nb::steal(PyTuple_Pack(1, cls));
+    return args.is_valid() && bound_metaclass->tp_init(cls, args.ptr(), nullptr) == 0;
+}
+
+// The metaclass's `mro`, which orders any type as `type.mro` does. The
+// interpreter calls it on every class of the metaclass as it readies the
+// class, before any Python code of the class runs (its `__set_name__`s, its
+// bases' `__init_subclass__`), and again when a `__bases__` changes. It gives
+// each such class the refusing allocator, so that `object.__new__` fails
+// for every class derived from a bound class, however the class was made and
+// whatever `__new__` it or its bases were given since (through an
+// assignment, the `__bases__` descriptor or a write into a class's dict),
+// and even for an instance made while the class is being made; and its
+// record, however the class was made.
 PyObject* order_derived_class(PyObject* cls, PyObject*) noexcept {
-    reinterpret_cast<PyTypeObject*>(cls)->tp_alloc = refuse_allocation;
+    if (Py_TYPE(cls) == bound_metaclass) {
+        reinterpret_cast<PyTypeObject*>(cls)->tp_alloc = refuse_allocation;
+        if (!give_record(cls)) return nullptr;
+    }
     return PyObject_CallOneArg(type_mro, cls);
 }
 
@@ -262,7 +279,9 @@ void refuse_allocation_in_derived_classes() {
                              "mro($self, /)\n--\n\nReturn a type's method resolution order."};
     nb::object type_dict = nb::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyType_Type), "__dict__"));
     if (type_dict.is_valid()) type_mro = PyMapping_GetItemString(type_dict.ptr(), "mro");
-    nb::object method = nb::steal(type_mro ? PyDescr_NewMethod(bound_metaclass, &order) : nullptr);
+    // A method of `type`, as `type.mro` is: it takes any type, not only the
+    // metaclass's classes.
+    nb::object method = nb::steal(type_mro ? PyDescr_NewMethod(&PyType_Type, &order) : nullptr);
     if (!method.is_valid() || PyDict_SetItemString(bound_metaclass->tp_dict, "mro", method.ptr()) != 0) {
         PyErr_Clear();
         raise_fault("could not give the bound classes' metaclass its mro");

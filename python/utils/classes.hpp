@@ -79,7 +79,8 @@ void add_module_classes(nb::module_& module);
 
 // Once every class is made: every class that Python code derives from a
 // bound class, however it is made, refuses `object.__new__` as the bound
-// classes do.
+// classes do, and has the binding layer's record that releasing its
+// instances reads.
 void refuse_allocation_in_derived_classes();
 
 template <class T>

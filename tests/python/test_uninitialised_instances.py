@@ -2,9 +2,11 @@
 made: `object.__new__(cls)` raises TypeError at creation for every class and
 Python subclass, also from a `__new__` assigned to the class, written into
 its dict or reached once its `__bases__` are set through the descriptor, and
-for a class derived by any way Python has to make one. The means are the
-extension's own: another nanobind extension in the process keeps its
-metaclass as nanobind built it."""
+for a class derived by any way Python has to make one. An instance given
+another class derived from the same class as `__class__`, however either was
+made, is released cleanly. The means are the extension's own: another
+nanobind extension in the process keeps its metaclass as nanobind built it,
+and the metaclass orders any type as `type` does."""
 
 import json
 import os
@@ -53,6 +55,10 @@ def test_object_new_is_refused_at_creation_for_every_class(tmp_path, path):
         "PyModel", "PyEnvironment", "PyVariable", "PyExpression", "PySolution", "PyTransformationPass",
         "PyChangeSensePass", "PyPipeline", "SubPyPipeline", "SubPyAnalysisPass", "ForgetfulPass",
         "PyExpression by type(): own __new__", "PyAnalysisPass by metaclass subclass: object.__new__",
+        "PyModelMetadata: class statement instance as metaclass.__new__",
+        "PyConstraint: types.new_class instance as type.__new__",
+        "PyIfElsePass: metaclass.__new__ instance as metaclass.__new__",
+        "PyMetaAnalysisPass: type.__new__ instance as metaclass()",
     } | MEDDLED[path] <= set(report["tried"])
 
 
@@ -66,3 +72,22 @@ def test_other_nanobind_extensions_see_their_own_metaclass_as_built(testing):
     assert "mro" in type(vexa_model.PyModel).__dict__ and "mro" not in theirs.__dict__
     derived = type.__new__(theirs, "Derived", (_neighbour.Plain,), {})
     assert type(derived) is theirs
+
+
+def test_the_metaclass_orders_any_type_as_type_does():
+    class Plain:
+        pass
+
+    class Mixed(Plain, int):
+        pass
+
+    class Derived(vexa_model.PyModelMetadata):
+        pass
+
+    order = type(vexa_model.PyModel).mro
+    for cls in (int, Plain, Mixed, vexa_model.PyModel, Derived):
+        assert order(cls) == type.mro(cls)
+    # Only the metaclass's own classes are given its allocator, which refuses.
+    assert type(object.__new__(Plain)) is Plain and Mixed(3) == 3 and type(Plain()) is Plain
+    with pytest.raises(TypeError, match="doesn't apply to a 'int' object"):
+        order(3)

@@ -25,6 +25,12 @@ there). Every attempt ends in TypeError: at the making of the instance, or
 at the making of a class derived from a final class or of a metaclass
 derived from the bound classes' one.
 
+Before the meddling, an instance of a class derived from each subclassable
+class is given as `__class__` each other class derived from the same class,
+by each way of making a class of the metaclass (its `__init__` runs for the
+first three only), and released: the release ends cleanly, or the assignment
+is refused with TypeError.
+
 Prints the name of each attempt before it is made (the last one names the
 attempt that crashed) and finally, on stdout, a JSON report.
 """
@@ -32,12 +38,13 @@ attempt that crashed) and finally, on stdout, a JSON report.
 import gc
 import json
 import sys
+import types
 
 from module_tables import MODULE_CLASSES
 from test_conformance import RETURNED_MAKERS
 from vexa_model import _vx
 
-REFUSALS = ("is not safe", "cannot create ", "is not an acceptable base type")
+REFUSALS = ("is not safe", "cannot create ", "is not an acceptable base type", "__class__ assignment")
 
 
 def forgetful_new(cls, *args, **kwargs):
@@ -87,6 +94,51 @@ DERIVATIONS = {
     "metaclass.__new__": lambda base: type(base).__new__(type(base), "Derived", (base,), {}),
     "metaclass subclass": lambda base: type("Meta", (type(base),), {})("Derived", (base,), {}),
 }
+
+
+# Every way to make a class of the bound classes' metaclass derived from `base`.
+CLASS_MAKERS = {
+    "class statement": by_class_statement,
+    "metaclass()": lambda base: type(base)("Derived", (base,), {}),
+    "types.new_class": lambda base: types.new_class("Derived", (base,)),
+    "metaclass.__new__": DERIVATIONS["metaclass.__new__"],
+    "type.__new__": DERIVATIONS["type.__new__"],
+}
+
+
+def constructor_arguments():
+    """What builds an instance of a class derived from each subclassable class
+    (one derived from PyUnbounded or from a term class refuses every
+    instance)."""
+    env = _vx.PyEnvironment()
+    x = _vx.PyVariable("x", _vx.PyVtype.Binary, env=env)
+    return {
+        "PyExpression": (env,), "PyModelMetadata": (), "PyConstraint": (x, 1, _vx.PyComparator.Le),
+        "PyPipeline": ([],), "PyIfElsePass": ([], lambda cache: True, _vx.PyPipeline([]), _vx.PyPipeline([])),
+        "PyTransformationPass": (), "PyAnalysisPass": (), "PyMetaAnalysisPass": (),
+    }
+
+
+def released_as(made_by, given, base, arguments):
+    """Releases an instance of a class derived from `base` once it is given
+    another such class as `__class__`; nothing made stays."""
+    made = made_by(base)(*arguments)
+    made.__class__ = given(base)
+    del made
+    gc.collect()
+
+
+def reassignments():
+    """(name, attempt) for each class of `constructor_arguments` and each pair
+    of ways to make a class derived from it."""
+    return [
+        (f"{name}: {first} instance as {second}",
+         lambda made_by=made_by, given=given, base=getattr(_vx, name), arguments=arguments:
+         released_as(made_by, given, base, arguments))
+        for name, arguments in constructor_arguments().items()
+        for first, made_by in CLASS_MAKERS.items()
+        for second, given in CLASS_MAKERS.items()
+    ]
 
 
 def with_own_forgetful_new(derive, base):
@@ -140,14 +192,16 @@ def set_bases(cls):
 
 
 def refusal(make):
-    """None if `make()` raises one of the interpreter's or the class's refusals
-    (TypeError); else what it did."""
+    """None if `make()` makes nothing or raises one of the interpreter's or the
+    class's refusals (TypeError); else what it did."""
     try:
         made = make()
     except TypeError as error:
         return None if any(text in str(error) for text in REFUSALS) else f"TypeError: {error}"
     except Exception as error:  # noqa: BLE001 - any other exception is the finding
         return f"{type(error).__name__}: {error}"
+    if made is None:
+        return None
     return f"made {type(made).__qualname__}"
 
 
@@ -212,6 +266,7 @@ def main(path):
         "object.__new__": lambda derive, base: object.__new__(derive(base)),
         "own __new__": with_own_forgetful_new,
     })
+    attempts += reassignments()
     attempts += [(f"{cls.__qualname__}: {path}", lambda cls=cls: meddle(cls)) for cls in bound_classes()]
     # From here on every class is meddled with.
     attempts += derived_attempts(ways)
