@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/env_check.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/decimal.hpp"
@@ -162,6 +163,21 @@ std::vector<Vtype> ConstraintCollection::vtypes() const {
             if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
     }
     return out;
+}
+
+void ConstraintCollection::require_held_ids() const {
+    // The left sides of one environment are checked under one read side.
+    const ArcEnv* env = nullptr;
+    std::optional<ReadGuard<Environment>> reading;
+    for (const Entry& entry : entries_) {
+        const Expression& lhs = entry.constraint.lhs();
+        if (env == nullptr || !env->same_handle(lhs.env())) {
+            reading.reset();
+            reading.emplace(lhs.env().read());
+            env = &lhs.env();
+        }
+        vexa::require_held_ids(lhs, **reading);
+    }
 }
 
 ConstraintCollection ConstraintCollection::deep_clone(const ArcEnv& env) const {

@@ -98,6 +98,11 @@ public:
     // The distinct variable types of the left sides in order of first occurrence.
     std::vector<Vtype> vtypes() const;
 
+    // Throws VariableNotExisting (the id in decimal) for the first id of a
+    // left side, in the collection's order, that its environment no longer
+    // holds (require_held_ids of expression_ids.hpp).
+    void require_held_ids() const;
+
     // Every constraint re-homed into `env` (Constraint::deep_clone).
     ConstraintCollection deep_clone(const ArcEnv& env) const;
     // Substitutes in every left side. All new left sides are computed before

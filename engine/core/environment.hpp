@@ -59,6 +59,9 @@ public:
     EnvId id() const noexcept { return id_; }
     // The id the next inserted variable receives.
     VarId next_idx() const noexcept { return next_idx_; }
+    // Whether every id handed out is still held: exactly when no variable
+    // was removed, as ids are never reused.
+    bool none_removed() const noexcept { return entries_.size() == next_idx_; }
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
     // The variables in insertion order.

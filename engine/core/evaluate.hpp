@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/expression.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
 
@@ -54,12 +55,14 @@ void fill_dense_sample(const Environment& env, ValueOf&& value_of, std::vector<d
 
 // The value of `e` on a sample given by name: a dense sample is filled under
 // one read side of e's environment (every variable of the environment must
-// have a value), then evaluated.
+// have a value), then evaluated. An id of `e` that the environment no longer
+// holds fails first, with VariableNotExisting.
 template <class ValueOf>
 double evaluate_by_name(const Expression& e, ValueOf&& value_of) {
     std::vector<double> dense;
     {
         const auto env = e.env().read();
+        require_held_ids(e, *env);
         fill_dense_sample(*env, value_of, dense);
     }
     return evaluate_sample_quick(e, dense);

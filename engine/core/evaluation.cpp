@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/block_evaluation.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/error/error.hpp"
 
 namespace vexa {
@@ -79,10 +80,11 @@ std::size_t count_used(const std::vector<bool>& used) {
 std::vector<double> evaluate_rows(const Expression& e, const Solution& solution) {
     const std::size_t rows = solution.num_rows();
     std::vector<double> out(rows);
-    if (rows == 0) return out;
     std::vector<Source> sources;
     {
         const auto env = e.env().read();
+        require_held_ids(e, *env);
+        if (rows == 0) return out;
         sources = sources_of(*env, solution);
     }
     std::vector<bool> used;
@@ -117,6 +119,7 @@ NamedMap<bool> constraint_satisfaction_map(const ConstraintCollection& constrain
 }
 
 ConstraintCollection violated_constraints(const Model& model, const SampleView& view) {
+    model.constraints().require_held_ids();
     std::vector<double> dense;
     {
         const auto env = model.environment().read();

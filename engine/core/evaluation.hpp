@@ -22,14 +22,16 @@ namespace vexa {
 // row lacks.
 void fill_dense_sample(const Environment& env, const SampleView& view, std::vector<double>& dense);
 
-// The value of `e` on one row; VariableNotExisting when the row lacks a
+// The value of `e` on one row; VariableNotExisting when `e` names a variable
+// that its environment no longer holds (the id), then when the row lacks a
 // variable of e's environment, used by `e` or not.
 double evaluate_sample_view(const Expression& e, const SampleView& view);
 
 // The value of `e` on every row of `solution`, in row order, computed a block
-// of rows at a time. With at least one row, every variable of e's
-// environment needs a column (VariableNotExisting names the first that has
-// none); without rows the result is empty.
+// of rows at a time. VariableNotExisting when `e` names a variable that its
+// environment no longer holds (the id); then, with at least one row, every
+// variable of e's environment needs a column (VariableNotExisting names the
+// first that has none); without rows the result is empty.
 std::vector<double> evaluate_rows(const Expression& e, const Solution& solution);
 
 // Whether the constraint holds on a dense sample: Eq value == rhs, Le value
@@ -39,8 +41,10 @@ bool evaluate_sample_quick(const Constraint& constraint, std::span<const double>
 NamedMap<bool> constraint_satisfaction_map(const ConstraintCollection& constraints, std::span<const double> sample);
 
 // Copies of the model's constraints that one row violates, under their keys
-// in the collection's order (exact tests, as evaluate_sample_quick). Every
-// variable of the model's environment needs a value in the row.
+// in the collection's order (exact tests, as evaluate_sample_quick). A
+// constraint that names a variable the environment no longer holds fails
+// with VariableNotExisting (the id); every variable of the model's
+// environment needs a value in the row.
 ConstraintCollection violated_constraints(const Model& model, const SampleView& view);
 
 // Every row of `solution` checked against `model`: objective values, each

@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/error/error.hpp"
+#include "engine/unwind/decimal.hpp"
+
 namespace vexa {
+
+void require_held_ids(const Expression& e, const Environment& env) {
+    if (env.none_removed()) return;
+    for_each_id(e, [&env](VarId id) {
+        if (!env.contains(id)) throw VexaModelError(ErrorKind::VariableNotExisting, decimal(id));
+    });
+}
 
 VarId largest_id(const Expression& e) {
     // The linear ids ascend and a pair's neighbour is its larger id.

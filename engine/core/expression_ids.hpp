@@ -39,6 +39,12 @@ void for_each_id(const Expression& e, Fn&& fn) {
 // of each pair, those of the higher-order terms.
 VarId largest_id(const Expression& e);
 
+// Throws VariableNotExisting (the id in decimal) for the first id of `e`, in
+// the order of for_each_id, that `env` (e's, read) no longer holds: one
+// removed by a substitution into another model of the environment, say.
+// Nothing is walked when the environment removed none.
+void require_held_ids(const Expression& e, const Environment& env);
+
 // What a look-up makes of an id that the environment does not hold.
 enum class MissingId : std::uint8_t {
     // An internal fault: an expression's ids are its environment's.

@@ -22,10 +22,34 @@ Model::Model(std::optional<std::string> name, Sense sense, ArcEnv env)
       environment_(std::move(env)),
       sense_(sense) {}
 
-void Model::admit(const Expression& e) const { require_same_env(environment_, e.env()); }
+namespace {
+
+// The checks of Model::admit over every expression that `each(check)` hands
+// to `check`: all environments first, then every id under one read side.
+template <class Each>
+void admit_all(const ArcEnv& env, Each&& each) {
+    each([&env](const Expression& e) { require_same_env(env, e.env()); });
+    const auto reading = env.read();
+    if (reading->none_removed()) return;
+    each([&reading](const Expression& e) { require_held_ids(e, *reading); });
+}
+
+}  // namespace
+
+void Model::admit(const Expression& e) const {
+    admit_all(environment_, [&e](auto&& check) { check(e); });
+}
 
 void Model::admit(const ConstraintCollection& constraints) const {
-    for (const auto& entry : constraints) admit(entry.constraint.lhs());
+    admit_all(environment_, [&constraints](auto&& check) {
+        for (const auto& entry : constraints) check(entry.constraint.lhs());
+    });
+}
+
+void Model::admit(const NamedConstraints& items) const {
+    admit_all(environment_, [&items](auto&& check) {
+        for (const auto& item : items) check(item.first.lhs());
+    });
 }
 
 void Model::set_objective(Expression objective, std::optional<Sense> sense) {
@@ -45,7 +69,7 @@ std::string Model::add_constraint(Constraint constraint, std::optional<std::stri
 }
 
 std::vector<std::string> Model::add_constraints(NamedConstraints items) {
-    for (const auto& item : items) admit(item.first.lhs());
+    admit(items);
     return constraints_.add_constraints(std::move(items));
 }
 
@@ -74,6 +98,13 @@ VarRef Model::add_var_with_fallback(std::string_view name, Vtype vtype, const st
 }
 
 VarRef Model::var(std::string_view name) const { return environment_.lookup(name); }
+
+void Model::require_held_ids() const {
+    const auto env = environment_.read();
+    if (env->none_removed()) return;
+    vexa::require_held_ids(objective_, *env);
+    for (const auto& entry : constraints_) vexa::require_held_ids(entry.constraint.lhs(), *env);
+}
 
 std::vector<VarId> Model::var_ids() const {
     std::vector<VarId> ids = objective_.var_ids();

@@ -4,8 +4,9 @@
 //
 // The objective and every constraint live in the model's environment: each
 // store below refuses an expression or constraint of another environment
-// (DifferentEnvironments) before anything changes, so ids always mean the
-// model's variables. `objective_mut` and `constraints_mut` are for the
+// (DifferentEnvironments), then one that names a variable the environment no
+// longer holds (VariableNotExisting), before anything changes, so ids always
+// mean the model's variables. `objective_mut` and `constraints_mut` are for the
 // engine's own passes and readers, which build in the model's environment.
 // The environment may hold more variables than the model uses: the model's
 // variables are those its expressions refer to.
@@ -51,7 +52,7 @@ public:
     const ConstraintCollection& constraints() const noexcept { return constraints_; }
     ConstraintCollection& constraints_mut() noexcept { return constraints_; }
     // The stores of ConstraintCollection with the same names, results and
-    // errors, each after the environment check. The checks of a group cover
+    // errors, each after the environment checks. The checks of a group cover
     // every entry before the first is added; the group's other errors keep
     // the collection's rule (the entries added before the failing one stay).
     std::string add_constraint(Constraint constraint, std::optional<std::string> name = std::nullopt);
@@ -68,6 +69,12 @@ public:
     VarRef add_var_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
                                  const std::optional<std::vector<std::uint64_t>>& fallback) const;
     VarRef var(std::string_view name) const;
+
+    // Throws VariableNotExisting (the id in decimal) for the first id of the
+    // objective, then of the constraints in order, that the environment no
+    // longer holds: another model of the environment may have substituted
+    // it away after it came in.
+    void require_held_ids() const;
 
     // The distinct variables of the objective, then of the constraints, each
     // id at its first occurrence (InvertedBinary ones are not listed).
@@ -109,10 +116,12 @@ public:
     std::string debug() const;
 
 private:
-    // Throws DifferentEnvironments unless `e` is of the model's environment:
-    // the one check every store above passes.
+    // Throws DifferentEnvironments unless `e` is of the model's environment,
+    // then VariableNotExisting for an id of it that the environment no longer
+    // holds: the checks every store above passes.
     void admit(const Expression& e) const;
     void admit(const ConstraintCollection& constraints) const;
+    void admit(const NamedConstraints& items) const;
 
     std::string name_;
     Expression objective_;

@@ -1,5 +1,6 @@
 #include "engine/serializer/encodables.hpp"
 
+#include "engine/core/expression_ids.hpp"
 #include "engine/serializer/environment_record.hpp"
 #include "engine/serializer/expression_record.hpp"
 #include "engine/serializer/model_record.hpp"
@@ -14,14 +15,17 @@ Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> leve
 }
 
 Bytes encode_versioned(const Expression& expression, bool compress, std::optional<int> level) {
+    require_held_ids(expression, *expression.env().read());
     return store_expression(expression, compress, level);
 }
 
 Bytes encode_versioned(const ConstraintCollection& collection, bool compress, std::optional<int> level) {
+    collection.require_held_ids();
     return store_collection(collection, compress, level);
 }
 
 Bytes encode_versioned(const Model& model, bool compress, std::optional<int> level) {
+    model.require_held_ids();
     return store_model(model, compress, level);
 }
 

@@ -33,6 +33,10 @@
 
 namespace vexa::ser {
 
+// An expression, collection or model that names a variable its environment
+// no longer holds fails with VariableNotExisting (the id): the bytes would
+// not decode.
+
 // Holds the environment's read side while its record is built.
 Bytes encode_versioned(const ArcEnv& env, bool compress, std::optional<int> level);
 // The caller holds the read side of the object that owns the expression.

@@ -76,6 +76,7 @@ Bytes build_hash_model(const Model& model) {
 }
 
 std::uint64_t hash_model(const Model& model) {
+    model.require_held_ids();
     // The length goes first, so the sizes are found before the record is
     // streamed through the hasher; the record never stands whole in memory.
     ModelFields fields = hash_fields(model);

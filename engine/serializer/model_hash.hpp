@@ -25,6 +25,8 @@
 
 namespace vexa::ser {
 
+// A model that names a variable its environment no longer holds has no
+// hash: VariableNotExisting (the id).
 std::uint64_t hash_model(const Model& model);
 
 Bytes build_hash_model(const Model& model);

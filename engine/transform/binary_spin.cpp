@@ -53,6 +53,7 @@ void BinarySpinPass::debug(std::string& out) const {
 
 TransformationOutcome BinarySpinPass::run(Model model, const AnalysisCache&) const {
     if (vtype_ != Vtype::Binary && vtype_ != Vtype::Spin) throw error(not_supported(vtype_));
+    model.require_held_ids();
     BinarySpinInfo record = binary_spin_info(vtype_);
     const std::string prefix = prefix_.value_or(vtype_ == Vtype::Binary ? "x" : "s");
     const ArcEnv& env = model.environment();

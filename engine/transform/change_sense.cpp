@@ -11,6 +11,7 @@ void ChangeSensePass::debug(std::string& out) const {
 }
 
 TransformationOutcome ChangeSensePass::run(Model model, const AnalysisCache&) const {
+    model.require_held_ids();
     if (model.sense() == sense_) return {std::move(model), std::nullopt, ActionType::DidNothing};
     mul_assign(model.objective_mut(), -1.0);
     model.set_sense(sense_);

@@ -5,6 +5,7 @@
 namespace vexa {
 
 TransformationOutcome GeToLeConstraintsPass::run(Model model, const AnalysisCache&) const {
+    model.require_held_ids();
     ConstraintCollection& constraints = model.constraints_mut();
     bool rewritten = false;
     for (std::size_t position = 0; position < constraints.size(); ++position) {

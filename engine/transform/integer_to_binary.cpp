@@ -68,6 +68,7 @@ std::vector<std::uint64_t> binary_encoding(std::uint64_t range) {
 }
 
 TransformationOutcome IntegerToBinaryPass::run(Model model, const AnalysisCache&) const {
+    model.require_held_ids();
     const ArcEnv& env = model.environment();
     // Every integer variable registered before the run, used or not, read
     // under one lock; the binaries added below are not visited.

@@ -5,18 +5,25 @@ import numpy as np
 import pytest
 
 from vexa_model import (
+    PyAnalysisCache,
+    PyBinarySpinPass,
     PyBounds,
+    PyChangeSensePass,
     PyComparator,
     PyConstraintCollection,
     PyDifferentEnvsError,
     PyDuplicateConstraintNameError,
     PyEnvironment,
     PyExpression,
+    PyGeToLeConstraintsPass,
+    PyIntegerToBinaryPass,
     PyInternalPanicError,
     PyModel,
     PyModelMetadata,
     PyModelSpecs,
+    PyMinValueForConstraintsAnalysis,
     PySense,
+    PySolution,
     PyUnbounded,
     PyVariable,
     PyVariableCreationError,
@@ -214,6 +221,111 @@ def test_nothing_of_another_environment_enters_a_model(store):
     with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
         store(m, x, z)
     assert m.encode() == before
+
+
+def gone_variable(way):
+    """Content over x in the environment of model `a`, then x substituted away
+    in `a`: held by another model of the environment (its objective, its
+    constraints), or made before as an expression, a constraint and a
+    collection of their own. Returns `a`, still whole, and the holders."""
+    env = PyEnvironment()
+    a = PyModel("a", PySense.Min, env)
+    x = a.add_variable("x", PyVtype.Real, 0, 9)
+    y = a.add_variable("y", PyVtype.Integer, 0, 5)
+    a.add_variable("s", PyVtype.Binary)
+    a.objective = x + y
+    a.add_constraint(x + y <= 7, "k")
+    b = PyModel("b", PySense.Min, env)
+    b.objective = 3 * x + y
+    b.add_constraint(y - x >= 0, "c")
+    if way == "shared environment":
+        held = {"model": b, "expression": b.objective, "constraint": b.constraints["c"], "collection": b.constraints}
+    else:
+        collection = PyConstraintCollection()
+        collection.add_constraint(y - x >= 0, "n")
+        held = {"model": None, "expression": 3 * x + y, "constraint": y - x >= 0, "collection": collection}
+    a.substitute(x, y + 1)
+    return a, held
+
+
+def rows(model, *samples):
+    return PySolution.from_dicts(list(samples), model.environment, None, None, None, None, None, None)
+
+
+def one_row(model):
+    return rows(model, {"y": 1, "s": 0})
+
+
+def run_pass(p):
+    return lambda m: p.run(m, PyAnalysisCache())
+
+
+# What gives an answer from content (an expression, a collection, a model)
+# or takes it into a model (the whole model `a`).
+ANSWERS = {
+    "expression": [
+        ("evaluate_sample dict", lambda e, a: e.evaluate_sample({"y": 1, "s": 0})),
+        ("evaluate_sample view", lambda e, a: e.evaluate_sample(one_row(a)[0].sample)),
+        ("evaluate", lambda e, a: e.evaluate(one_row(a))),
+        ("evaluate no rows", lambda e, a: e.evaluate(rows(a))),
+        ("encode", lambda e, a: e.encode()),
+        ("serialize", lambda e, a: e.serialize()),
+    ],
+    "collection": [
+        ("encode", lambda c, a: c.encode()),
+        ("serialize", lambda c, a: c.serialize(None)),
+    ],
+    "model": [
+        ("violated_constraints", lambda m, a: m.violated_constraints(one_row(a)[0].sample)),
+        ("min-value analysis", lambda m, a: run_pass(PyMinValueForConstraintsAnalysis())(m)),
+        ("hash", lambda m, a: m.hash()),
+        ("encode", lambda m, a: m.encode()),
+        ("serialize", lambda m, a: m.serialize()),
+        ("change-sense", lambda m, a: run_pass(PyChangeSensePass(PySense.Max))(m)),
+        ("change-sense to its own sense", lambda m, a: run_pass(PyChangeSensePass(PySense.Min))(m)),
+        ("ge-to-le", lambda m, a: run_pass(PyGeToLeConstraintsPass())(m)),
+        ("integer-to-binary", lambda m, a: run_pass(PyIntegerToBinaryPass())(m)),
+        ("binary-spin", lambda m, a: run_pass(PyBinarySpinPass(PyVtype.Binary, None))(m)),
+    ],
+    "into a": [
+        ("constraints += collection", lambda h, a: add_in_place(a.constraints, h["collection"])),
+        ("constraints = collection", lambda h, a: setattr(a, "constraints", h["collection"])),
+        ("add_constraint", lambda h, a: a.add_constraint(h["constraint"], "n2")),
+        ("add_constraints", lambda h, a: a.add_constraints([a.objective <= 9, h["constraint"]], "g")),
+        ("constraints[key] =", lambda h, a: a.constraints.__setitem__("k", h["constraint"])),
+        ("objective =", lambda h, a: setattr(a, "objective", h["expression"])),
+        ("set_objective", lambda h, a: a.set_objective(h["expression"], PySense.Max)),
+        ("add_objective", lambda h, a: a.add_objective(h["expression"])),
+    ],
+}
+WAYS = ["shared environment", "made before"]
+GONE_CASES = [(way, holder, name, use) for holder, uses in ANSWERS.items() for name, use in uses for way in WAYS
+              if not (holder == "model" and way == "made before")]
+
+
+def terms(e):
+    return [(type(term).__name__, bias) for term, bias in e.items()]
+
+
+def state(model):
+    """What a model holds, read without naming its variables."""
+    constraints = [(key, terms(c.lhs), c.comparator, c.rhs) for key, c in model.constraints.items()]
+    return model.name, model.sense, terms(model.objective), constraints, model.environment.encode()
+
+
+@pytest.mark.parametrize(("way", "holder", "use"), [c[:2] + c[3:] for c in GONE_CASES],
+                         ids=[f"{c[0]}-{c[1]}-{c[2]}" for c in GONE_CASES])
+def test_no_answer_from_a_variable_that_is_gone(way, holder, use):
+    a, held = gone_variable(way)
+    subject = held if holder == "into a" else held[holder]
+    before = [state(a)] + ([state(held["model"])] if held["model"] else [])
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+        use(subject, a)
+    assert [state(a)] + ([state(held["model"])] if held["model"] else []) == before
+    # The model whose own substitution removed the variable answers as before.
+    assert a.objective.evaluate_sample({"y": 1, "s": 0}) == 3.0
+    assert PyModel.decode(a.encode()).objective.evaluate(one_row(a)).tolist() == [3.0]
+    assert isinstance(a.hash(), int)
 
 
 def test_the_model_stays_consistent_with_its_environment():

@@ -209,16 +209,16 @@ def test_records_naming_ids_the_environment_does_not_hold_are_refused():
     e = 2 * y + 3 * x * y + 1
     collection = PyConstraintCollection()
     collection.add_constraint(e <= 4, "k")
+    stored_e, stored_collection, record_e = e.encode(), collection.encode(), payload(e.encode(False))
     # y (id 1) leaves the environment; e and the collection still name it.
     m.substitute(y, x + 0)
     env_before = m.environment.encode()
     refused = "^decoding failed: SerExpression: variable id 1 is not in the environment$"
     for decode in (
-        lambda: PyExpression.decode(e.encode(), m.environment),
-        lambda: PyExpression.decode(e.encode(), PyEnvironment()),
-        lambda: PyConstraintCollection.decode(collection.encode(), m.environment),
-        lambda: PyModel.decode(field(1, payload(e.encode(False))) + field(3, payload(m.environment.encode(False)))
-                               + field(5, b"Min")),
+        lambda: PyExpression.decode(stored_e, m.environment),
+        lambda: PyExpression.decode(stored_e, PyEnvironment()),
+        lambda: PyConstraintCollection.decode(stored_collection, m.environment),
+        lambda: PyModel.decode(field(1, record_e) + field(3, payload(m.environment.encode(False))) + field(5, b"Min")),
     ):
         with pytest.raises(PyDecodeError, match=refused):
             decode()
