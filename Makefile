@@ -4,12 +4,13 @@
 
 # The interpreter to build and test with (`make test PYTHON=python3.12`). A
 # `.venv` made by another interpreter is made anew, and the build trees that
-# were built against it are dropped with it. `VENV` and `BUILD` choose other
-# folders, so that builds for several interpreters can stand side by side.
+# were built against it are dropped with it. `VENV` and `BUILD` given on the
+# command line choose other folders, so that builds for several interpreters
+# can stand side by side; the environment never does, as set-up empties them.
 PYTHON ?= python3
-VENV   ?= .venv
+VENV   := .venv
 PY     := $(VENV)/bin/python
-BUILD  ?= build
+BUILD  := build
 JOBS   ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
 SYSTEM_PACKAGES := libzstd-dev libicu-dev libgtest-dev cmake ninja-build
@@ -48,6 +49,10 @@ format: venv
 	$(VENV)/bin/ruff check -q --fix .
 
 system-deps:
+	@# The minimum is named before anything is installed or made.
+	@old=$$($(PYTHON) -c 'import sys; sys.stdout.write(sys.version.split()[0] if sys.version_info < (3, 11) else "")' \
+	  2>/dev/null); \
+	if [ -n "$$old" ]; then echo "$(PYTHON) is Python $$old: set-up needs CPython 3.11 or newer"; exit 1; fi
 	@if [ "$$(uname -s)" = Darwin ]; then \
 	  command -v brew >/dev/null || { echo "install Homebrew, then: brew install $(BREW_PACKAGES)"; exit 1; }; \
 	  missing=""; \
