@@ -318,10 +318,15 @@ def state(model):
 def test_no_answer_from_a_variable_that_is_gone(way, holder, use):
     a, held = gone_variable(way)
     subject = held if holder == "into a" else held[holder]
-    before = [state(a)] + ([state(held["model"])] if held["model"] else [])
+
+    def everything():
+        collection = [(key, terms(c.lhs)) for key, c in held["collection"].items()]
+        return [state(a), collection] + ([state(held["model"])] if held["model"] else [])
+
+    before = everything()
     with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
         use(subject, a)
-    assert [state(a)] + ([state(held["model"])] if held["model"] else []) == before
+    assert everything() == before
     # The model whose own substitution removed the variable answers as before.
     assert a.objective.evaluate_sample({"y": 1, "s": 0}) == 3.0
     assert PyModel.decode(a.encode()).objective.evaluate(one_row(a)).tolist() == [3.0]
