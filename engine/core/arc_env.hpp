@@ -44,6 +44,10 @@ public:
     ReadGuard<Environment> read() const { return locked().read(); }
     WriteGuard<Environment> write() const { return locked().write(); }
 
+    // Environment::none_removed, read without the lock (its mark is atomic):
+    // every store of a model asks.
+    bool none_removed() const { return locked().unguarded().none_removed(); }
+
     // R: the environment id.
     EnvId id() const;
     // R: the number of variables.

@@ -89,6 +89,7 @@ Environment Environment::from_records(std::vector<Entry> entries, VarId next_idx
             refuse_record("variable name " + entry.variable.name.str() + " occurs twice");
         env.push(std::move(entry), true);
     }
+    env.removal_.set(env.entries_.size() == next_idx);
     env.id_ = take_environment_id();
     return env;
 }
@@ -100,6 +101,7 @@ Environment Environment::deep_clone() const {
     copy.by_name_ = by_name_;
     copy.ids_are_positions_ = ids_are_positions_;
     copy.nan_bounded_ = nan_bounded_;
+    copy.removal_ = removal_;
     return copy;
 }
 
@@ -247,6 +249,7 @@ void Environment::remove(VarId id) {
     if (has_nan_bound(entries_[position].variable)) --nan_bounded_;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
     ids_are_positions_ = false;
+    removal_.set(false);
 }
 
 void Environment::remove_many(std::span<const VarId> ids) {
@@ -282,6 +285,7 @@ void Environment::remove_many(std::span<const VarId> ids) {
     by_name_ = std::move(by_name);
     ids_are_positions_ = false;
     nan_bounded_ = nan_bounded;
+    removal_.set(false);
 }
 
 bool Environment::identical(const Environment& other) const {

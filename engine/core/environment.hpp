@@ -13,6 +13,7 @@
 //
 // Every failing operation leaves the environment exactly as it was.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,8 +61,10 @@ public:
     // The id the next inserted variable receives.
     VarId next_idx() const noexcept { return next_idx_; }
     // Whether every id handed out is still held: exactly when no variable
-    // was removed, as ids are never reused.
-    bool none_removed() const noexcept { return entries_.size() == next_idx_; }
+    // was removed, as ids are never reused. The mark behind it only ever
+    // turns false, under the write side, and is atomic: a caller without
+    // the lock may read it (ArcEnv::none_removed).
+    bool none_removed() const noexcept { return removal_.none_removed.load(std::memory_order_acquire); }
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
     // The variables in insertion order.
@@ -165,6 +168,20 @@ private:
     bool ids_are_positions_ = true;
     // The number of entries with a NaN bound, each unequal to itself.
     std::size_t nan_bounded_ = 0;
+    // none_removed, as a mark that moves and copies with the environment.
+    struct RemovalMark {
+        std::atomic<bool> none_removed{true};
+        RemovalMark() = default;
+        RemovalMark(const RemovalMark& other) noexcept
+            : none_removed(other.none_removed.load(std::memory_order_acquire)) {}
+        RemovalMark& operator=(const RemovalMark& other) noexcept {
+            set(other.none_removed.load(std::memory_order_acquire));
+            return *this;
+        }
+        void set(bool none) noexcept { none_removed.store(none, std::memory_order_release); }
+    };
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    RemovalMark removal_;
 };
 
 // Why `name` breaks the name rules, or nothing when it is valid.

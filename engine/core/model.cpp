@@ -29,8 +29,8 @@ namespace {
 template <class Each>
 void admit_all(const ArcEnv& env, Each&& each) {
     each([&env](const Expression& e) { require_same_env(env, e.env()); });
+    if (env.none_removed()) return;
     const auto reading = env.read();
-    if (reading->none_removed()) return;
     each([&reading](const Expression& e) { require_held_ids(e, *reading); });
 }
 
@@ -100,8 +100,8 @@ VarRef Model::add_var_with_fallback(std::string_view name, Vtype vtype, const st
 VarRef Model::var(std::string_view name) const { return environment_.lookup(name); }
 
 void Model::require_held_ids() const {
+    if (environment_.none_removed()) return;
     const auto env = environment_.read();
-    if (env->none_removed()) return;
     vexa::require_held_ids(objective_, *env);
     for (const auto& entry : constraints_) vexa::require_held_ids(entry.constraint.lhs(), *env);
 }

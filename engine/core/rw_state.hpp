@@ -136,6 +136,10 @@ public:
 
     ReadGuard<T> read() const { return ReadGuard<T>(state_, value_); }
     WriteGuard<T> write() { return WriteGuard<T>(state_, value_); }
+    // The value without a guard: only for what T keeps atomic for readers
+    // that take no lock (Environment's removal mark). Anything else needs a
+    // guard.
+    const T& unguarded() const noexcept { return value_; }
 
     RwState& state() const noexcept { return state_; }
 

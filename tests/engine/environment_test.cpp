@@ -292,6 +292,34 @@ TEST(EnvRegistry, FromRecordsKeepsOrderAndRefusesBrokenRecords) {
     failure([&] { Environment::from_records({linked}, 6); }, ErrorKind::Decoding);
 }
 
+// Every way to lose a variable clears the mark for good, and copies and
+// moves carry it: callers skip checking ids against the environment while
+// it is set.
+TEST(EnvRegistry, NoneRemovedHoldsUntilAVariableIsGone) {
+    auto entry = [](VarId id, const char* name) {
+        return Environment::Entry{id, Variable::make(name, Vtype::Real, std::nullopt)};
+    };
+    Environment whole = Environment::from_records({entry(0, "a"), entry(1, "b")}, 2);
+    EXPECT_TRUE(whole.none_removed());
+    EXPECT_FALSE(Environment::from_records({entry(0, "a"), entry(2, "b")}, 3).none_removed());
+    EXPECT_TRUE(whole.deep_clone().none_removed());
+
+    Environment one;
+    for (const char* name : {"a", "b", "c"}) one.insert(name, Vtype::Real);
+    Environment many = one.deep_clone();
+    EXPECT_TRUE(one.none_removed());
+    one.remove(1);
+    const std::vector<VarId> gone{0, 2};
+    many.remove_many(gone);
+    for (Environment* env : {&one, &many}) {
+        env->insert("d", Vtype::Real);
+        EXPECT_FALSE(env->none_removed());
+        EXPECT_FALSE(env->deep_clone().none_removed());
+        const Environment moved = std::move(*env);
+        EXPECT_FALSE(moved.none_removed());
+    }
+}
+
 TEST(EnvRegistry, IdenticalComparesTheWholeState) {
     Environment env;
     env.insert("x", Vtype::Binary);
