@@ -168,6 +168,7 @@ Specs Model::specs() const {
 }
 
 void Model::substitute(const VarRef& target, const Expression& replacement) {
+    admit(replacement);
     Expression objective = vexa::substitute(objective_, target, replacement);
     auto sides = constraints_.substituted_sides(target, replacement);
     // The write side is taken before anything is stored, so a conflict

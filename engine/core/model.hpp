@@ -91,9 +91,10 @@ public:
     bool satisfies(const Specs& required) const { return specs().satisfies(required); }
 
     // Substitutes in the objective and in every constraint, then removes the
-    // target from the environment unless the replacement contains it. Every
-    // new expression is computed before any is stored, so a failure changes
-    // nothing.
+    // target from the environment unless the replacement contains it. The
+    // replacement enters the model, so it passes the stores' checks first.
+    // Every new expression is computed before any is stored, so a failure
+    // changes nothing.
     void substitute(const VarRef& target, const Expression& replacement);
     // Substitutes many variables in one walk over the objective and each
     // constraint, then removes the replaced variables from the environment.

@@ -296,6 +296,7 @@ ANSWERS = {
         ("objective =", lambda h, a: setattr(a, "objective", h["expression"])),
         ("set_objective", lambda h, a: a.set_objective(h["expression"], PySense.Max)),
         ("add_objective", lambda h, a: a.add_objective(h["expression"])),
+        ("substitute", lambda h, a: a.substitute(a.get_variable("y"), h["expression"])),
     ],
 }
 WAYS = ["shared environment", "made before"]
