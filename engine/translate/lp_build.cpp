@@ -190,7 +190,9 @@ private:
             case Kind::OpenParen: {
                 std::size_t close = i + 1;
                 while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
-                multiply_group(term, build_group(i, close), token.line);
+                const Expression group = build_group(i, close);
+                if (!term_ends(close + 1, end, tail) || !add_group_product(term, group, token.line, sum, terms))
+                    multiply_group(term, group, token.line);
                 if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
                     fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
                 i = close + 1;
@@ -205,7 +207,10 @@ private:
             case Kind::CloseParen: ++i; break;
             }
         }
-        if (tail != nullptr) multiply_group(term, *tail, begin > 0 ? tokens_[begin - 1].line : 0);
+        if (tail != nullptr) {
+            const std::size_t line = begin > 0 ? tokens_[begin - 1].line : 0;
+            if (!add_group_product(term, *tail, line, sum, terms)) multiply_group(term, *tail, line);
+        }
         if (!term.empty) terms.add(std::move(term.value));
         terms.flush();
         return sum;
@@ -369,6 +374,47 @@ private:
     }
 
     void multiply_group(Term& term, const Expression& group, std::size_t line) {
+        charge_group(term, group, line);
+        mul_assign(term.value, group);
+        term.empty = false;
+    }
+
+    // A term that is a number c and ends with `group`: their product goes
+    // into the sum as multiply makes it, item for item, without being made:
+    // the offset 0.0 + c times the group's, each term of the group times c
+    // (zero ones left out, as the product leaves them out). False, and
+    // nothing done, for a term that holds more than a number (a product of
+    // groups can leave one that holds no variable) and for a group with a
+    // higher-order store, whose items the product applies at once.
+    bool add_group_product(Term& term, const Expression& group, std::size_t line, Expression& sum,
+                           ExpressionSum& terms) {
+        const Expression& number = term.value;
+        if (!number.linear().empty() || number.quadratic() || number.higher_order() || group.higher_order())
+            return false;
+        charge_group(term, group, line);
+        const double c = number.offset();
+        for (const OneVarTerm& t : group.linear()) terms.add_linear(t.idx, t.bias * c);
+        if (group.quadratic())
+            for (const PairTerm& t : *group.quadratic()) terms.add_quadratic(t.row(), t.col(), t.bias * c);
+        sum.set_offset((0.0 + c * group.offset()) + sum.offset());
+        term.empty = true;
+        return true;
+    }
+
+    // Whether the term ends at `i`, where only `*` and ")" (both read as
+    // nothing) may come before a sign or the end, which `tail` would
+    // multiply.
+    bool term_ends(std::size_t i, std::size_t end, const Expression* tail) const {
+        for (; i < end; ++i) {
+            const Kind kind = tokens_[i].kind;
+            if (kind == Kind::Plus || kind == Kind::Minus) return true;
+            if (kind != Kind::Times && kind != Kind::CloseParen) return false;
+        }
+        return tail == nullptr;
+    }
+
+    // The charges of term times group, whose factors the term then holds.
+    void charge_group(Term& term, const Expression& group, std::size_t line) {
         // A single term times a group (a number times a bracket) is as large
         // as the group; a product of two sums is what can explode.
         const std::size_t terms = term_count(term.value), group_terms = term_count(group);
@@ -378,8 +424,6 @@ private:
         // Each term of the product is as long as its factors.
         charge(terms * group_terms * std::max<std::size_t>(1, term.factors + group.degree()), line);
         add_factors(term, group.degree(), line);
-        mul_assign(term.value, group);
-        term.empty = false;
     }
 
     // Groups nested many times over one long sum would copy it at every
