@@ -190,9 +190,10 @@ private:
             case Kind::OpenParen: {
                 std::size_t close = i + 1;
                 while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
-                const Expression group = build_group(i, close);
-                if (!term_ends(close + 1, end, tail) || !add_group_product(term, group, token.line, sum, terms))
-                    multiply_group(term, group, token.line);
+                Group group = build_group(i, close);
+                if (!term_ends(close + 1, end, tail) ||
+                    !add_group_product(term, group.value, group.scale, token.line, sum, terms))
+                    multiply_group(term, made(std::move(group)), token.line);
                 if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
                     fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
                 i = close + 1;
@@ -209,7 +210,7 @@ private:
         }
         if (tail != nullptr) {
             const std::size_t line = begin > 0 ? tokens_[begin - 1].line : 0;
-            if (!add_group_product(term, *tail, line, sum, terms)) multiply_group(term, *tail, line);
+            if (!add_group_product(term, *tail, std::nullopt, line, sum, terms)) multiply_group(term, *tail, line);
         }
         if (!term.empty) terms.add(std::move(term.value));
         terms.flush();
@@ -347,15 +348,57 @@ private:
         add_factors(term, 1, line);
     }
 
+    // A group: its expression, or, for a number c times an inner group with
+    // no higher-order store (a halved bracket, "( 0.5 * ( ... ) )"), the
+    // inner group and c, their product left to be made (`made`) by a use
+    // that needs it.
+    struct Group {
+        Expression value;
+        std::optional<double> scale;
+    };
+
     // The group opened at `open` and closed at `close` (or the end).
-    Expression build_group(std::size_t open, std::size_t close) {
+    Group build_group(std::size_t open, std::size_t close) {
         std::vector<std::size_t> openings{open};
         for (std::size_t k = open + 1; k < close; ++k)
             if (tokens_[k].kind == Kind::OpenParen) openings.push_back(k);
         Expression inner = build_range(openings.back() + 1, close, close, nullptr);
+        if (openings.size() == 2 && !inner.higher_order()) {
+            if (const std::optional<double> c = plain_number(open + 1, openings[1], close)) {
+                // The charges that build_range makes for the number times
+                // the inner group.
+                Term number{Expression(env_, *c)};
+                charge_group(number, term_count(inner), inner.degree(), tokens_[open].line);
+                return Group{std::move(inner), c};
+            }
+        }
         for (std::size_t level = openings.size() - 1; level-- > 0;)
             inner = build_range(openings[level] + 1, openings[level + 1], close, &inner);
-        return inner;
+        return Group{std::move(inner), std::nullopt};
+    }
+
+    // The number that the tokens [begin, end) make as a term, 1.0 times
+    // each number from the left, when they are numbers (not raised) and
+    // `*` only.
+    std::optional<double> plain_number(std::size_t begin, std::size_t end, std::size_t limit) const {
+        double c = 1.0;
+        for (std::size_t k = begin; k < end; ++k) {
+            if (tokens_[k].kind == Kind::Times) continue;
+            if (tokens_[k].kind != Kind::Number || caret_follows(k, limit)) return std::nullopt;
+            c = c * tokens_[k].number;
+        }
+        return c;
+    }
+
+    // The group's expression; a scaled group's product made as build_range
+    // makes it, in a sum of its own.
+    Expression made(Group group) {
+        if (!group.scale) return std::move(group.value);
+        Expression sum(env_, 0.0);
+        ExpressionSum terms(sum);
+        add_product(group.value, *group.scale, sum, terms);
+        terms.flush();
+        return sum;
     }
 
     VarId variable_of(const LpToken& token) const {
@@ -374,31 +417,60 @@ private:
     }
 
     void multiply_group(Term& term, const Expression& group, std::size_t line) {
-        charge_group(term, group, line);
+        charge_group(term, term_count(group), group.degree(), line);
         mul_assign(term.value, group);
         term.empty = false;
     }
 
-    // A term that is a number c and ends with `group`: their product goes
-    // into the sum as multiply makes it, item for item, without being made:
-    // the offset 0.0 + c times the group's, each term of the group times c
-    // (zero ones left out, as the product leaves them out). False, and
-    // nothing done, for a term that holds more than a number (a product of
-    // groups can leave one that holds no variable) and for a group with a
-    // higher-order store, whose items the product applies at once.
-    bool add_group_product(Term& term, const Expression& group, std::size_t line, Expression& sum,
-                           ExpressionSum& terms) {
+    // A term that is a number s and ends with a group: their product goes
+    // into the sum without being made (add_product). A scaled group (the
+    // inner `group` and `scale` c) is the product of c and the inner group,
+    // as made: the products of c and its terms that are not zero, and the
+    // offset (0.0 + c times the inner one's) + 0.0. False, and nothing done,
+    // for a term that holds more than a number (a product of groups can
+    // leave one that holds no variable) and for a group with a higher-order
+    // store, whose items the product applies at once.
+    bool add_group_product(Term& term, const Expression& group, std::optional<double> scale, std::size_t line,
+                           Expression& sum, ExpressionSum& terms) {
         const Expression& number = term.value;
         if (!number.linear().empty() || number.quadratic() || number.higher_order() || group.higher_order())
             return false;
-        charge_group(term, group, line);
-        const double c = number.offset();
+        const double s = number.offset();
+        if (!scale) {
+            charge_group(term, term_count(group), group.degree(), line);
+            add_product(group, s, sum, terms);
+            term.empty = true;
+            return true;
+        }
+        const double c = *scale;
+        std::size_t linear = 0, pairs = 0;
+        for (const OneVarTerm& t : group.linear())
+            if (!is_zero_bias(t.bias * c)) ++linear;
+        if (group.quadratic())
+            for (const PairTerm& t : *group.quadratic())
+                if (!is_zero_bias(t.bias * c)) ++pairs;
+        charge_group(term, linear + pairs + 1, pairs != 0 ? 2 : linear != 0 ? 1 : 0, line);
+        for (const OneVarTerm& t : group.linear())
+            if (const double bias = t.bias * c; !is_zero_bias(bias)) terms.add_linear(t.idx, bias * s);
+        if (group.quadratic()) {
+            for (const PairTerm& t : *group.quadratic())
+                if (const double bias = t.bias * c; !is_zero_bias(bias))
+                    terms.add_quadratic(t.row(), t.col(), bias * s);
+        }
+        sum.set_offset((0.0 + s * ((0.0 + c * group.offset()) + 0.0)) + sum.offset());
+        term.empty = true;
+        return true;
+    }
+
+    // The product of the number c and `group` into the sum, as multiply
+    // makes it, item for item, and the sum adds it: the offset 0.0 + c
+    // times the group's, each term of the group times c (zero ones left
+    // out, as the product leaves them out).
+    void add_product(const Expression& group, double c, Expression& sum, ExpressionSum& terms) {
         for (const OneVarTerm& t : group.linear()) terms.add_linear(t.idx, t.bias * c);
         if (group.quadratic())
             for (const PairTerm& t : *group.quadratic()) terms.add_quadratic(t.row(), t.col(), t.bias * c);
         sum.set_offset((0.0 + c * group.offset()) + sum.offset());
-        term.empty = true;
-        return true;
     }
 
     // Whether the term ends at `i`, where only `*` and ")" (both read as
@@ -413,17 +485,18 @@ private:
         return tail == nullptr;
     }
 
-    // The charges of term times group, whose factors the term then holds.
-    void charge_group(Term& term, const Expression& group, std::size_t line) {
+    // The charges of term times a group of `group_terms` terms (term_count)
+    // and degree `degree`, whose factors the term then holds.
+    void charge_group(Term& term, std::size_t group_terms, std::size_t degree, std::size_t line) {
         // A single term times a group (a number times a bracket) is as large
         // as the group; a product of two sums is what can explode.
-        const std::size_t terms = term_count(term.value), group_terms = term_count(group);
+        const std::size_t terms = term_count(term.value);
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
             fail_at(line, "expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
                               " terms");
         // Each term of the product is as long as its factors.
-        charge(terms * group_terms * std::max<std::size_t>(1, term.factors + group.degree()), line);
-        add_factors(term, group.degree(), line);
+        charge(terms * group_terms * std::max<std::size_t>(1, term.factors + degree), line);
+        add_factors(term, degree, line);
     }
 
     // Groups nested many times over one long sum would copy it at every
