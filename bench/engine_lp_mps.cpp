@@ -3,8 +3,8 @@
 // A model of n / 10 variables (every third one integer, the rest real with
 // bounds) and n / 10 constraints of 10 linear terms each, so n constraint
 // nonzeros, plus a linear objective over all variables and n / 100 quadratic
-// objective terms; and, read as "LP read quad", the LP text of a model whose
-// objective is n quadratic terms over n / 10 variables, a third of them
+// objective terms; and, read as "LP read quad", the LP text of a model over
+// such variables whose objective is n quadratic terms, a third of them
 // squares. For n = 10^5 and 10^6, prints the time per nonzero (quadratic
 // term), the throughput in MB of text per second, and the ratio of the
 // per-nonzero times of the two sizes (near 1 when the work is linear).
@@ -26,13 +26,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vexa;
 
-Model make_model(std::size_t nonzeros) {
-    const std::size_t n_vars = nonzeros / 10;
-    Model model("bench");
+std::vector<VarRef> add_variables(Model& model, std::size_t count) {
     std::vector<VarRef> vars;
-    vars.reserve(n_vars);
+    vars.reserve(count);
     std::string name;
-    for (std::size_t i = 0; i < n_vars; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         name.assign(1, 'x');
         append_decimal(name, i);
         if (i % 3 == 0) {
@@ -41,6 +39,14 @@ Model make_model(std::size_t nonzeros) {
             vars.push_back(model.add_var(name, Vtype::Real, LazyBounds{Bound::bounded(-1.5), Bound::bounded(2.25)}));
         }
     }
+    return vars;
+}
+
+Model make_model(std::size_t nonzeros) {
+    const std::size_t n_vars = nonzeros / 10;
+    Model model("bench");
+    const std::vector<VarRef> vars = add_variables(model, n_vars);
+    std::string name;
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> coefficient(-10.0, 10.0);
     Expression objective(model.environment());
@@ -64,15 +70,7 @@ Model make_model(std::size_t nonzeros) {
 Model make_quadratic_model(std::size_t terms) {
     const std::size_t n_vars = terms / 10;
     Model model("quadratic");
-    std::vector<VarRef> vars;
-    vars.reserve(n_vars);
-    std::string name;
-    for (std::size_t i = 0; i < n_vars; ++i) {
-        name.assign(1, 'x');
-        append_decimal(name, i);
-        vars.push_back(model.add_var(name, i % 3 == 0 ? Vtype::Integer : Vtype::Real,
-                                     LazyBounds{Bound::bounded(0), Bound::bounded(10)}));
-    }
+    const std::vector<VarRef> vars = add_variables(model, n_vars);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> coefficient(-10.0, 10.0);
     Expression objective(model.environment());
