@@ -3,9 +3,11 @@
 // A model of n / 10 variables (every third one integer, the rest real with
 // bounds) and n / 10 constraints of 10 linear terms each, so n constraint
 // nonzeros, plus a linear objective over all variables and n / 100 quadratic
-// objective terms. For n = 10^5 and 10^6, prints the time per nonzero, the
-// throughput in MB of text per second, and the ratio of the per-nonzero
-// times of the two sizes (near 1 when the work is linear).
+// objective terms; and, read as "LP read quad", the LP text of a model over
+// such variables whose objective is n quadratic terms, a third of them
+// squares. For n = 10^5 and 10^6, prints the time per nonzero (quadratic
+// term), the throughput in MB of text per second, and the ratio of the
+// per-nonzero times of the two sizes (near 1 when the work is linear).
 
 #include <chrono>
 #include <cstdio>
@@ -24,13 +26,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vexa;
 
-Model make_model(std::size_t nonzeros) {
-    const std::size_t n_vars = nonzeros / 10;
-    Model model("bench");
+std::vector<VarRef> add_variables(Model& model, std::size_t count) {
     std::vector<VarRef> vars;
-    vars.reserve(n_vars);
+    vars.reserve(count);
     std::string name;
-    for (std::size_t i = 0; i < n_vars; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         name.assign(1, 'x');
         append_decimal(name, i);
         if (i % 3 == 0) {
@@ -39,6 +39,14 @@ Model make_model(std::size_t nonzeros) {
             vars.push_back(model.add_var(name, Vtype::Real, LazyBounds{Bound::bounded(-1.5), Bound::bounded(2.25)}));
         }
     }
+    return vars;
+}
+
+Model make_model(std::size_t nonzeros) {
+    const std::size_t n_vars = nonzeros / 10;
+    Model model("bench");
+    const std::vector<VarRef> vars = add_variables(model, n_vars);
+    std::string name;
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> coefficient(-10.0, 10.0);
     Expression objective(model.environment());
@@ -59,6 +67,21 @@ Model make_model(std::size_t nonzeros) {
     return model;
 }
 
+Model make_quadratic_model(std::size_t terms) {
+    const std::size_t n_vars = terms / 10;
+    Model model("quadratic");
+    const std::vector<VarRef> vars = add_variables(model, n_vars);
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> coefficient(-10.0, 10.0);
+    Expression objective(model.environment());
+    for (std::size_t k = 0; k < terms; ++k) {
+        const VarRef& a = vars[rng() % n_vars];
+        add_assign(objective, a * (k % 3 == 0 ? a : vars[rng() % n_vars]) * coefficient(rng));
+    }
+    model.set_objective(std::move(objective));
+    return model;
+}
+
 double seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
@@ -74,8 +97,8 @@ struct Figures {
 
 int main() {
     const std::size_t sizes[] = {100000, 1000000};
-    const char* names[] = {"LP write", "LP read", "MPS write", "MPS read"};
-    Figures figures[2][4];
+    const char* names[] = {"LP write", "LP read", "MPS write", "MPS read", "LP read quad"};
+    Figures figures[2][5];
     for (int s = 0; s < 2; ++s) {
         const Model model = make_model(sizes[s]);
         std::string lp, mps;
@@ -85,16 +108,19 @@ int main() {
         figures[s][3].seconds = seconds([&] { (void)MpsTranslator::translate(mps); });
         figures[s][0].megabytes = figures[s][1].megabytes = static_cast<double>(lp.size()) / 1e6;
         figures[s][2].megabytes = figures[s][3].megabytes = static_cast<double>(mps.size()) / 1e6;
+        const std::string quadratic = LpTranslator::build_string(make_quadratic_model(sizes[s]));
+        figures[s][4].seconds = seconds([&] { (void)LpTranslator::translate(quadratic); });
+        figures[s][4].megabytes = static_cast<double>(quadratic.size()) / 1e6;
     }
-    std::printf("%-10s %12s %10s %14s %10s %8s\n", "workload", "nonzeros", "text MB", "ns/nonzero", "MB/s", "ratio");
-    for (int w = 0; w < 4; ++w) {
+    std::printf("%-12s %12s %10s %14s %10s %8s\n", "workload", "nonzeros", "text MB", "ns/nonzero", "MB/s", "ratio");
+    for (int w = 0; w < 5; ++w) {
         double per_nonzero[2];
         for (int s = 0; s < 2; ++s) {
             per_nonzero[s] = figures[s][w].seconds * 1e9 / static_cast<double>(sizes[s]);
-            std::printf("%-10s %12zu %10.1f %14.1f %10.1f %8s\n", names[w], sizes[s], figures[s][w].megabytes,
+            std::printf("%-12s %12zu %10.1f %14.1f %10.1f %8s\n", names[w], sizes[s], figures[s][w].megabytes,
                         per_nonzero[s], figures[s][w].megabytes / figures[s][w].seconds, "");
         }
-        std::printf("%-10s %12s %10s %14s %10s %8.2f\n", names[w], "", "", "", "", per_nonzero[1] / per_nonzero[0]);
+        std::printf("%-12s %12s %10s %14s %10s %8.2f\n", names[w], "", "", "", "", per_nonzero[1] / per_nonzero[0]);
     }
     return 0;
 }

@@ -4,7 +4,10 @@ Two LP files at 10^5 and 10^6 constraint nonzeros: "bench" (n / 10
 variables, a third of them integer, n / 10 constraints of 10 terms each, a
 linear objective over all variables, as a writer lays them out) and "mixed"
 (the same sizes written by hand, as it were: varied spacing, signs, exponents
-and number forms, rows broken over lines, free, fixed and one-sided bounds).
+and number forms, rows broken over lines, free, fixed and one-sided bounds);
+and two quadratic objectives of n terms over n / 10 variables, a third of the
+terms squares: "quad" (one bracket "[ ... ] / 2") and "brackets" (n / 4
+brackets of 4 terms each).
 Each LP file is read as text (the str given to `to_vx`) and as a file (its
 path), and by HiGHS's `readModel`; the MPS file is what this library writes
 for the bench model at 10^6, read and written by both. Every call is timed
@@ -110,6 +113,29 @@ def mixed_text(nonzeros):
     return "\n".join(lines) + "\n"
 
 
+def quadratic_terms(rng, count, n):
+    terms = []
+    for k in range(count):
+        a = rng.randrange(n)
+        if k % 3 == 0:
+            terms.append(f"{rng.randint(1, 99)} x{a} ^ 2")
+        else:
+            terms.append(f"{rng.randint(1, 99)} x{a} * x{rng.randrange(n)}")
+    return terms
+
+
+def quadratic_text(nonzeros, brackets):
+    rng = random.Random(11)
+    n = nonzeros // 10
+    terms = quadratic_terms(rng, nonzeros, n)
+    if brackets:
+        lines = [" + [ " + " + ".join(terms[k:k + 4]) + " ] / 2" for k in range(0, nonzeros, 4)]
+    else:
+        rows = [" + ".join(terms[k:k + 8]) for k in range(0, nonzeros, 8)]
+        lines = ["  [ " + rows[0], *("   + " + row for row in rows[1:]), "  ] / 2"]
+    return "\n".join(["Minimize", " obj:", *lines, "Subject To", " c0: x0 + x1 >= 1", "End"]) + "\n"
+
+
 def timed(work):
     """Seconds of one call; what it returns is released after the clock stops."""
     gc.collect()
@@ -163,6 +189,8 @@ def main():
         for nonzeros in SIZES:
             rows += lp_reads(folder, "bench", bench_text(nonzeros), nonzeros)
             rows += lp_reads(folder, "mixed", mixed_text(nonzeros), nonzeros)
+            rows += lp_reads(folder, "quad", quadratic_text(nonzeros, False), nonzeros)
+            rows += lp_reads(folder, "brackets", quadratic_text(nonzeros, True), nonzeros)
         nonzeros = SIZES[-1]
         lp_path = folder / f"bench_{nonzeros}.lp"
         model = PyLpTranslator.to_vx(lp_path)
@@ -177,12 +205,12 @@ def main():
             (ours,), theirs = side_by_side(3, [lambda: timed(lambda: translator.from_vx(model, out))],
                                            lambda: highs_write(path, folder / ("highs_" + path.name)))
             rows.append((f"{name} write", nonzeros, path.stat().st_size / 1e6, ours, theirs))
-    print(f"{'workload':<18} {'nonzeros':>9} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} "
+    print(f"{'workload':<21} {'nonzeros':>9} {'MB':>6} {'vexa s':>8} {'vexa MB/s':>10} "
           f"{'HiGHS s':>8} {'HiGHS MB/s':>11} {'vs HiGHS':>8}")
     for workload, nonzeros, megabytes, ours, theirs in rows:
         their_text = (f"{theirs:8.3f} {megabytes / theirs:11.1f} {ours / theirs:8.2f}" if theirs
                       else f"{'-':>8} {'-':>11} {'-':>8}")
-        print(f"{workload:<18} {nonzeros:>9} {megabytes:6.1f} {ours:8.3f} {megabytes / ours:10.1f} {their_text}")
+        print(f"{workload:<21} {nonzeros:>9} {megabytes:6.1f} {ours:8.3f} {megabytes / ours:10.1f} {their_text}")
 
 
 if __name__ == "__main__":

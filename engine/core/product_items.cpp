@@ -64,25 +64,6 @@ void collect_ids(const Expression& expression, KeyForm form, std::vector<VarId>&
     });
 }
 
-void ItemSink::two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias) {
-    poll_.step();
-    if (u == v) {
-        switch (u_info.vtype) {
-        case Vtype::Binary:
-        case Vtype::InvertedBinary: linear(v, bias); return;
-        case Vtype::Spin: constant(bias); return;
-        case Vtype::Integer:
-        case Vtype::Real: quadratic(v, v, bias); return;
-        }
-        raise_fault("unknown variable type");
-    }
-    if (u_info.is_binary_kind() && v_info.partners(u)) {
-        constant(0.0);
-        return;
-    }
-    quadratic(v, u, bias);
-}
-
 void ItemSink::reduce(const VarInfoTable& info, std::span<const VarId> first, std::span<const VarId> second,
                       std::initializer_list<VarId> extra, double bias) {
     poll_.step();

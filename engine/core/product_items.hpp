@@ -26,6 +26,7 @@
 #include "engine/core/environment.hpp"
 #include "engine/core/expression.hpp"
 #include "engine/core/ops.hpp"
+#include "engine/unwind/fault.hpp"
 
 namespace vexa {
 
@@ -57,6 +58,31 @@ private:
     std::vector<VarId> ids_;
     std::vector<VarInfo> infos_;
 };
+
+// Term u (bias b) times variable v, two factors, reduced: the variable
+// itself for a Binary or InvertedBinary variable times itself, 1 for a Spin
+// variable times itself, the square for other types; 0.0 for a binary kind
+// times its partner; else the pair. The item goes to `sink`'s `constant`,
+// `linear` or `quadratic`: ItemSink's, or those of a caller that adds such
+// products straight into a sum of its own.
+template <class Sink>
+void two_factor_item(Sink& sink, VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias) {
+    if (u == v) {
+        switch (u_info.vtype) {
+        case Vtype::Binary:
+        case Vtype::InvertedBinary: sink.linear(v, bias); return;
+        case Vtype::Spin: sink.constant(bias); return;
+        case Vtype::Integer:
+        case Vtype::Real: sink.quadratic(v, v, bias); return;
+        }
+        raise_fault("unknown variable type");
+    }
+    if (u_info.is_binary_kind() && v_info.partners(u)) {
+        sink.constant(0.0);
+        return;
+    }
+    sink.quadratic(v, u, bias);
+}
 
 // The form of the higher-order keys of a product's operands and result.
 enum class KeyForm {
@@ -95,8 +121,11 @@ public:
         result_.ensure_higher_order().at_sorted(key) += bias;
     }
 
-    // Term u (bias b) times variable v, two factors.
-    void two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias);
+    // Term u (bias b) times variable v, two factors (two_factor_item).
+    void two_factor(VarId u, const VarInfo& u_info, VarId v, const VarInfo& v_info, double bias) {
+        poll_.step();
+        two_factor_item(*this, u, u_info, v, v_info, bias);
+    }
     // The factors of `key` (in the sink's form, possibly empty) followed by
     // `extra`, or of two keys, reduced: zero when a variable meets its
     // partner; else Binary factors once, Spin factors once per odd count,

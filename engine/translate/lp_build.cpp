@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/ops.hpp"
+#include "engine/core/product_items.hpp"
 #include "engine/error/error.hpp"
 #include "engine/translate/lp_translate.hpp"
 #include "engine/translate/text.hpp"
@@ -44,9 +45,10 @@ public:
     // `variables` holds the variable id of each number that the reader gave
     // the identifiers.
     // `budget` is what products of groups may still handle in the whole text.
+    // `infos` holds the variables' records once a builder has needed them.
     Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarId>& variables,
-            std::size_t& budget)
-        : tokens_(tokens), env_(env), variables_(variables), budget_(budget) {}
+            std::size_t& budget, std::optional<VarInfoTable>& infos)
+        : tokens_(tokens), env_(env), variables_(variables), budget_(budget), infos_(infos) {}
 
     Expression build() {
         if (std::optional<Expression> sum = linear_sum()) return std::move(*sum);
@@ -132,8 +134,10 @@ private:
     // given, is a last factor of the last term (the group that runs to the end).
     Expression build_range(std::size_t begin, std::size_t end, std::size_t limit, const Expression* tail) {
         Expression sum(env_, 0.0);
+        ExpressionSum terms(sum);
         Term term{Expression(env_, 1.0)};
         std::size_t i = begin;
+        if (const std::optional<std::size_t> past = simple_term(i, end, limit, tail, 1.0, sum, terms)) i = *past;
         while (i < end) {
             const LpToken& token = tokens_[i];
             switch (token.kind) {
@@ -170,15 +174,26 @@ private:
                 break;
             }
             case Kind::Plus:
-            case Kind::Minus:
-                if (!term.empty) add_assign(sum, std::move(term.value));
-                term = Term{Expression(env_, token.kind == Kind::Plus ? 1.0 : -1.0)};
-                ++i;
+            case Kind::Minus: {
+                if (!term.empty) terms.add(std::move(term.value));
+                const double sign = token.kind == Kind::Plus ? 1.0 : -1.0;
+                if (const std::optional<std::size_t> past = simple_term(i + 1, end, limit, tail, sign, sum, terms)) {
+                    // `term` is spent: a sign or the end comes next.
+                    term.empty = true;
+                    i = *past;
+                } else {
+                    term = Term{Expression(env_, sign)};
+                    ++i;
+                }
                 break;
+            }
             case Kind::OpenParen: {
                 std::size_t close = i + 1;
                 while (close < tokens_.size() && tokens_[close].kind != Kind::CloseParen) ++close;
-                multiply_group(term, build_group(i, close), token.line);
+                Group group = build_group(i, close);
+                if (!term_ends(close + 1, end, tail) ||
+                    !add_group_product(term, group.value, group.scale, token.line, sum, terms))
+                    multiply_group(term, made(std::move(group)), token.line);
                 if (close + 1 < tokens_.size() && tokens_[close + 1].kind == Kind::Caret)
                     fail_at(token.line, "a group in parentheses or brackets cannot be raised to a power");
                 i = close + 1;
@@ -193,9 +208,128 @@ private:
             case Kind::CloseParen: ++i; break;
             }
         }
-        if (tail != nullptr) multiply_group(term, *tail, begin > 0 ? tokens_[begin - 1].line : 0);
-        if (!term.empty) add_assign(sum, std::move(term.value));
+        if (tail != nullptr) {
+            const std::size_t line = begin > 0 ? tokens_[begin - 1].line : 0;
+            if (!add_group_product(term, *tail, std::nullopt, line, sum, terms)) multiply_group(term, *tail, line);
+        }
+        if (!term.empty) terms.add(std::move(term.value));
+        terms.flush();
         return sum;
+    }
+
+    // The items of a product that goes straight into a sum; the product's
+    // own offset (0.0 and its constant items) joins the sum's after them.
+    struct ProductItems {
+        ExpressionSum& terms;
+        double offset = 0.0;
+
+        void constant(double bias) { offset = offset + bias; }
+        void linear(VarId id, double bias) { terms.add_linear(id, bias); }
+        void quadratic(VarId i, VarId j, double bias) { terms.add_quadratic(i, j, bias); }
+    };
+
+    // The term from `i` (after its sign, which gives `coefficient`) to the
+    // next sign, when it is numbers and then at most a variable squared or
+    // two variables with numbers between them (the `*` between factors
+    // aside): "3 x * y", "- 2 x ^ 2", "2 x * 3 y", "x". It goes into `sum`
+    // without an expression of its own, with the values, charges and items
+    // that build_range gives it, operation for operation: the numbers before
+    // the variables make the coefficient c from the left; c x holds the
+    // entry (x, c) unless c is zero, and the offset 0.0; each number after x
+    // charges, then scales both, a zero one emptying the store; y then
+    // charges and adds its product's items, those of c x's offset times y
+    // and of the entry times y (two_factor_item); c times x ^ 2 adds c * 0.0
+    // and the item of x times x at 1.0 * c. Returns where the term ends, or
+    // nothing (and nothing is done) for any other term, for a term that
+    // `tail` multiplies, for a number after x that is not finite or is
+    // raised (the first would make c x's offset a linear item), and for a
+    // Spin variable squared (its power is 1, not its product with itself).
+    std::optional<std::size_t> simple_term(std::size_t i, std::size_t end, std::size_t limit, const Expression* tail,
+                                           double coefficient, Expression& sum, ExpressionSum& terms) {
+        constexpr std::size_t NONE = SIZE_MAX;
+        std::size_t first = NONE, second = NONE;
+        bool square = false, numbers = false;
+        std::size_t k = i;
+        for (; k < end && tokens_[k].kind != Kind::Plus && tokens_[k].kind != Kind::Minus; ++k) {
+            const LpToken& token = tokens_[k];
+            if (token.kind == Kind::Times) continue;
+            if (token.kind != Kind::Number && token.kind != Kind::Identifier) return std::nullopt;
+            // A number or variable raised to a power: to a number, which for
+            // a variable is 2.
+            const bool raised = caret_follows(k, limit);
+            if (raised && (k + 2 >= end || tokens_[k + 2].kind != Kind::Number)) return std::nullopt;
+            if (token.kind == Kind::Number) {
+                if (first != NONE && (square || second != NONE || raised || !std::isfinite(token.number)))
+                    return std::nullopt;
+                numbers = true;
+            } else if (first == NONE) {
+                first = k;
+                square = raised;
+                if (square && (!(tokens_[k + 2].number == 2.0) || info(token).vtype == Vtype::Spin))
+                    return std::nullopt;
+            } else {
+                if (square || second != NONE || raised) return std::nullopt;
+                second = k;
+            }
+            if (raised) k += 2;
+        }
+        if (k == end && tail != nullptr) return std::nullopt;
+
+        double c = coefficient;
+        std::size_t at = i;
+        for (; at < k && at != first; ++at) {
+            if (tokens_[at].kind != Kind::Number) continue;
+            if (caret_follows(at, limit)) {
+                c = c * std::pow(tokens_[at].number, tokens_[at + 2].number);
+                at += 2;
+            } else {
+                c = c * tokens_[at].number;
+            }
+        }
+        if (first == NONE) {
+            if (numbers) sum.set_offset(c + sum.offset());
+            return k;
+        }
+        const VarId x = variable_of(tokens_[first]);
+        if (square) {
+            const VarInfo& x_info = info(tokens_[first]);
+            ProductItems items{terms};
+            items.constant(c * 0.0);
+            two_factor_item(items, x, x_info, x, x_info, 1.0 * c);
+            sum.set_offset(items.offset + sum.offset());
+            return k;
+        }
+        bool entry = !is_zero_bias(c);
+        double bias = c, offset = 0.0;
+        for (at = first + 1; at < k && at != second; ++at) {
+            const LpToken& token = tokens_[at];
+            if (token.kind != Kind::Number) continue;
+            charge(entry ? 2 : 1, token.line);
+            offset = offset * token.number;
+            if (is_zero_bias(token.number))
+                entry = false;
+            else
+                bias = bias * token.number;
+        }
+        if (second == NONE) {
+            if (entry) terms.add_linear(x, bias);
+            sum.set_offset(offset + sum.offset());
+            return k;
+        }
+        charge((entry ? 2 : 1) * 2, tokens_[second].line);
+        const VarId y = variable_of(tokens_[second]);
+        ProductItems items{terms};
+        items.linear(y, offset);
+        if (entry) two_factor_item(items, x, info(tokens_[first]), y, info(tokens_[second]), bias);
+        sum.set_offset(items.offset + sum.offset());
+        return k;
+    }
+
+    // The record of an identifier's variable; the records of all variables
+    // are read at the first call.
+    const VarInfo& info(const LpToken& token) {
+        if (!infos_) infos_.emplace(*env_.read(), variables_);
+        return (*infos_)[variable_of(token)];
     }
 
     // A term without variables yet is a number c, and c times x is the
@@ -214,15 +348,57 @@ private:
         add_factors(term, 1, line);
     }
 
+    // A group: its expression, or, for a number c times an inner group with
+    // no higher-order store (a halved bracket, "( 0.5 * ( ... ) )"), the
+    // inner group and c, their product left to be made (`made`) by a use
+    // that needs it.
+    struct Group {
+        Expression value;
+        std::optional<double> scale;
+    };
+
     // The group opened at `open` and closed at `close` (or the end).
-    Expression build_group(std::size_t open, std::size_t close) {
+    Group build_group(std::size_t open, std::size_t close) {
         std::vector<std::size_t> openings{open};
         for (std::size_t k = open + 1; k < close; ++k)
             if (tokens_[k].kind == Kind::OpenParen) openings.push_back(k);
         Expression inner = build_range(openings.back() + 1, close, close, nullptr);
+        if (openings.size() == 2 && !inner.higher_order()) {
+            if (const std::optional<double> c = plain_number(open + 1, openings[1], close)) {
+                // The charges that build_range makes for the number times
+                // the inner group.
+                Term number{Expression(env_, *c)};
+                charge_group(number, term_count(inner), inner.degree(), tokens_[open].line);
+                return Group{std::move(inner), c};
+            }
+        }
         for (std::size_t level = openings.size() - 1; level-- > 0;)
             inner = build_range(openings[level] + 1, openings[level + 1], close, &inner);
-        return inner;
+        return Group{std::move(inner), std::nullopt};
+    }
+
+    // The number that the tokens [begin, end) make as a term, 1.0 times
+    // each number from the left, when they are numbers (not raised) and
+    // `*` only.
+    std::optional<double> plain_number(std::size_t begin, std::size_t end, std::size_t limit) const {
+        double c = 1.0;
+        for (std::size_t k = begin; k < end; ++k) {
+            if (tokens_[k].kind == Kind::Times) continue;
+            if (tokens_[k].kind != Kind::Number || caret_follows(k, limit)) return std::nullopt;
+            c = c * tokens_[k].number;
+        }
+        return c;
+    }
+
+    // The group's expression; a scaled group's product made as build_range
+    // makes it, in a sum of its own.
+    Expression made(Group group) {
+        if (!group.scale) return std::move(group.value);
+        Expression sum(env_, 0.0);
+        ExpressionSum terms(sum);
+        add_product(group.value, *group.scale, sum, terms);
+        terms.flush();
+        return sum;
     }
 
     VarId variable_of(const LpToken& token) const {
@@ -241,17 +417,86 @@ private:
     }
 
     void multiply_group(Term& term, const Expression& group, std::size_t line) {
+        charge_group(term, term_count(group), group.degree(), line);
+        mul_assign(term.value, group);
+        term.empty = false;
+    }
+
+    // A term that is a number s and ends with a group: their product goes
+    // into the sum without being made (add_product). A scaled group (the
+    // inner `group` and `scale` c) is the product of c and the inner group,
+    // as made: the products of c and its terms that are not zero, and the
+    // offset (0.0 + c times the inner one's) + 0.0. False, and nothing done,
+    // for a term that holds more than a number (a product of groups can
+    // leave one that holds no variable) and for a group with a higher-order
+    // store, whose items the product applies at once.
+    bool add_group_product(Term& term, const Expression& group, std::optional<double> scale, std::size_t line,
+                           Expression& sum, ExpressionSum& terms) {
+        const Expression& number = term.value;
+        if (!number.linear().empty() || number.quadratic() || number.higher_order() || group.higher_order())
+            return false;
+        const double s = number.offset();
+        if (!scale) {
+            charge_group(term, term_count(group), group.degree(), line);
+            add_product(group, s, sum, terms);
+            term.empty = true;
+            return true;
+        }
+        const double c = *scale;
+        std::size_t linear = 0, pairs = 0;
+        for (const OneVarTerm& t : group.linear())
+            if (!is_zero_bias(t.bias * c)) ++linear;
+        if (group.quadratic())
+            for (const PairTerm& t : *group.quadratic())
+                if (!is_zero_bias(t.bias * c)) ++pairs;
+        charge_group(term, linear + pairs + 1, pairs != 0 ? 2 : linear != 0 ? 1 : 0, line);
+        for (const OneVarTerm& t : group.linear())
+            if (const double bias = t.bias * c; !is_zero_bias(bias)) terms.add_linear(t.idx, bias * s);
+        if (group.quadratic()) {
+            for (const PairTerm& t : *group.quadratic())
+                if (const double bias = t.bias * c; !is_zero_bias(bias))
+                    terms.add_quadratic(t.row(), t.col(), bias * s);
+        }
+        sum.set_offset((0.0 + s * ((0.0 + c * group.offset()) + 0.0)) + sum.offset());
+        term.empty = true;
+        return true;
+    }
+
+    // The product of the number c and `group` into the sum, as multiply
+    // makes it, item for item, and the sum adds it: the offset 0.0 + c
+    // times the group's, each term of the group times c (zero ones left
+    // out, as the product leaves them out).
+    void add_product(const Expression& group, double c, Expression& sum, ExpressionSum& terms) {
+        for (const OneVarTerm& t : group.linear()) terms.add_linear(t.idx, t.bias * c);
+        if (group.quadratic())
+            for (const PairTerm& t : *group.quadratic()) terms.add_quadratic(t.row(), t.col(), t.bias * c);
+        sum.set_offset((0.0 + c * group.offset()) + sum.offset());
+    }
+
+    // Whether the term ends at `i`, where only `*` and ")" (both read as
+    // nothing) may come before a sign or the end, which `tail` would
+    // multiply.
+    bool term_ends(std::size_t i, std::size_t end, const Expression* tail) const {
+        for (; i < end; ++i) {
+            const Kind kind = tokens_[i].kind;
+            if (kind == Kind::Plus || kind == Kind::Minus) return true;
+            if (kind != Kind::Times && kind != Kind::CloseParen) return false;
+        }
+        return tail == nullptr;
+    }
+
+    // The charges of term times a group of `group_terms` terms (term_count)
+    // and degree `degree`, whose factors the term then holds.
+    void charge_group(Term& term, std::size_t group_terms, std::size_t degree, std::size_t line) {
         // A single term times a group (a number times a bracket) is as large
         // as the group; a product of two sums is what can explode.
-        const std::size_t terms = term_count(term.value), group_terms = term_count(group);
+        const std::size_t terms = term_count(term.value);
         if (terms > 1 && group_terms > 1 && terms > MAX_PRODUCT_TERMS / group_terms)
             fail_at(line, "expression too large: a product would hold more than " + std::to_string(MAX_PRODUCT_TERMS) +
                               " terms");
         // Each term of the product is as long as its factors.
-        charge(terms * group_terms * std::max<std::size_t>(1, term.factors + group.degree()), line);
-        add_factors(term, group.degree(), line);
-        mul_assign(term.value, group);
-        term.empty = false;
+        charge(terms * group_terms * std::max<std::size_t>(1, term.factors + degree), line);
+        add_factors(term, degree, line);
     }
 
     // Groups nested many times over one long sum would copy it at every
@@ -280,6 +525,7 @@ private:
     const ArcEnv& env_;
     const std::vector<VarId>& variables_;
     std::size_t& budget_;
+    std::optional<VarInfoTable>& infos_;
     std::size_t work_ = 0;  // factors of the terms made by products so far
 };
 
@@ -411,11 +657,12 @@ Model build_model(ParsedLp parsed) {
     std::size_t budget = 0;
     if (__builtin_mul_overflow(FACTORS_PER_BYTE, parsed.text_size, &budget)) budget = SIZE_MAX;
     budget = std::max(WORK_FLOOR, budget);
-    Expression objective = Builder(parsed.objective, env, variables, budget).build();
+    std::optional<VarInfoTable> infos;
+    Expression objective = Builder(parsed.objective, env, variables, budget, infos).build();
     ConstraintCollection constraints;
     constraints.reserve(parsed.constraints.size());
     for (LpConstraint& c : parsed.constraints) {
-        Expression lhs = Builder(c.lhs, env, variables, budget).build();
+        Expression lhs = Builder(c.lhs, env, variables, budget, infos).build();
         Constraint constraint =
             text::naming_line(c.line, [&] { return Constraint(std::move(lhs), c.comparator, c.rhs, c.name); });
         text::naming_line(c.line, [&] { constraints.add_constraint(std::move(constraint), std::move(c.name)); });

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/core/ops.hpp"
@@ -156,6 +157,160 @@ TEST(LpBuild, HostileExpressionsStayBounded) {
     // A long chain of openings is one group, built without recursion.
     const Model nested = LpTranslator::translate("min\n" + std::string(100000, '(') + "x\nEnd");
     EXPECT_EQ(format_expression(nested.objective()), "x");
+}
+
+// The reading that the builder's own ways of adding terms must give bit for
+// bit: the general operators, as the builder applies them token by token.
+// A term starts as its sign and is multiplied by each factor in turn (a
+// number, a variable, a variable squared, a group); a sum starts at 0 and
+// adds its terms in order; "[ ... ] / 2" is the group of 0.5 times the group
+// of its contents.
+struct Factor {
+    Factor(double n) : number(n) {}
+    Factor(const char* v) : name(v) {}
+    Factor(Expression g) : group(std::move(g)) {}
+
+    double number = 1.0;
+    const char* name = nullptr;
+    bool squared = false;
+    std::optional<Expression> group;
+};
+
+Factor squared(const char* name) {
+    Factor factor(name);
+    factor.squared = true;
+    return factor;
+}
+
+class General {
+public:
+    explicit General(const Model& model) : model_(model) {}
+
+    Expression term(double sign, std::initializer_list<Factor> factors) const {
+        Expression value(model_.environment(), sign);
+        for (const Factor& f : factors) {
+            if (f.group)
+                mul_assign(value, *f.group);
+            else if (f.name == nullptr)
+                mul_assign(value, f.number);
+            else if (f.squared)
+                mul_assign(value, pow(model_.var(f.name), 2));
+            else
+                mul_assign(value, model_.var(f.name));
+        }
+        return value;
+    }
+    Expression sum(std::initializer_list<Expression> terms) const {
+        Expression value(model_.environment(), 0.0);
+        for (const Expression& t : terms) add_assign(value, t);
+        return value;
+    }
+    Expression halved(std::initializer_list<Expression> terms) const { return sum({term(1.0, {0.5, sum(terms)})}); }
+
+private:
+    const Model& model_;
+};
+
+// Terms of a number times one or two variables, and a number times a
+// (halved) group, over each type that LP text gives (Binary b, c; Integer
+// g, h; Real x, y): squares and products reduce by type, zero biases are
+// skipped or kept, and signed zeros and NaN come out as the general
+// operators make them.
+TEST(LpBuild, TermsReadAsTheGeneralOperatorsMakeThem) {
+    const struct {
+        const char* objective;
+        std::function<Expression(const General&)> general;
+    } cases[] = {
+        {"3 x * y", [](const General& o) { return o.sum({o.term(1, {3.0, "x", "y"})}); }},
+        {"x * x + g * g + b * b - c c",
+         [](const General& o) {
+             return o.sum(
+                 {o.term(1, {"x", "x"}), o.term(1, {"g", "g"}), o.term(1, {"b", "b"}), o.term(-1, {"c", "c"})});
+         }},
+        {"2 b * x + x * b - g * c + h g",
+         [](const General& o) {
+             return o.sum(
+                 {o.term(1, {2.0, "b", "x"}), o.term(1, {"x", "b"}), o.term(-1, {"g", "c"}), o.term(1, {"h", "g"})});
+         }},
+        {"x ^ 2 - 2.5 g ^ 2 + 4 b ^ 2 + 0 y ^ 2",
+         [](const General& o) {
+             return o.sum({o.term(1, {squared("x")}), o.term(-1, {2.5, squared("g")}), o.term(1, {4.0, squared("b")}),
+                           o.term(1, {0.0, squared("y")})});
+         }},
+        {"2 x * 3 y - 0 x * y + 2 x 0 * y + x * 2 * 0.5 h",
+         [](const General& o) {
+             return o.sum({o.term(1, {2.0, "x", 3.0, "y"}), o.term(-1, {0.0, "x", "y"}),
+                           o.term(1, {2.0, "x", 0.0, "y"}), o.term(1, {"x", 2.0, 0.5, "h"})});
+         }},
+        // 1e400 (inf) x ^ 2 adds inf * 0.0 (NaN) to the offset; x * 1e400 * y
+        // gives y the NaN of 0.0 * inf; 1e-200 * 1e-200 keeps a 0.0 entry of x that
+        // y then skips.
+        {"1e400 x ^ 2 + 1e400 x * 0 y + 1e400 0 x * y + x * 1e400 * y + 1e-200 x * 1e-200 y + x 1e-200 1e-200",
+         [](const General& o) {
+             return o.sum({o.term(1, {INF, squared("x")}), o.term(1, {INF, "x", 0.0, "y"}),
+                           o.term(1, {INF, 0.0, "x", "y"}), o.term(1, {"x", INF, "y"}),
+                           o.term(1, {1e-200, "x", 1e-200, "y"}), o.term(1, {"x", 1e-200, 1e-200})});
+         }},
+        {"x * y - x * y + b * b - b + 3 x - 4 + 2 y ^ 2 - - x",
+         [](const General& o) {
+             return o.sum({o.term(1, {"x", "y"}), o.term(-1, {"x", "y"}), o.term(1, {"b", "b"}), o.term(-1, {"b"}),
+                           o.term(1, {3.0, "x"}), o.term(-1, {4.0}), o.term(1, {2.0, squared("y")}),
+                           o.term(-1, {"x"})});
+         }},
+        {"[ x * y + 2 x ^ 2 - b * b ] / 2 - [ g * g ] / 2 + 3 [ x * y ] / 2",
+         [](const General& o) {
+             return o.sum({o.term(1, {o.halved({o.term(1, {"x", "y"}), o.term(1, {2.0, squared("x")}),
+                                                o.term(-1, {"b", "b"})})}),
+                           o.term(-1, {o.halved({o.term(1, {"g", "g"})})}),
+                           o.term(1, {3.0, o.halved({o.term(1, {"x", "y"})})})});
+         }},
+        // A halved product that rounds to 0.0 is no term of the half, and a
+        // 0.0 entry of the contents none either; a group's 0.0 entry times
+        // inf is NaN.
+        {"[ 4.9e-324 x * y + 3 ] / 2 + 1e400 [ x * y - x * y ] / 2 + 1e400 ( g * h - g * h ) + 2 ( x * y + 3 )",
+         [](const General& o) {
+             return o.sum({o.term(1, {o.halved({o.term(1, {4.9e-324, "x", "y"}), o.term(1, {3.0})})}),
+                           o.term(1, {INF, o.halved({o.term(1, {"x", "y"}), o.term(-1, {"x", "y"})})}),
+                           o.term(1, {INF, o.sum({o.term(1, {"g", "h"}), o.term(-1, {"g", "h"})})}),
+                           o.term(1, {2.0, o.sum({o.term(1, {"x", "y"}), o.term(1, {3.0})})})});
+         }},
+        // Halves that are not the last factor of a number's term.
+        {"[ x * y ] / 2 y + x [ b * b ] / 2 + [ x ] / 2 * 2",
+         [](const General& o) {
+             return o.sum({o.term(1, {o.halved({o.term(1, {"x", "y"})}), "y"}),
+                           o.term(1, {"x", o.halved({o.term(1, {"b", "b"})})}),
+                           o.term(1, {o.halved({o.term(1, {"x"})}), 2.0})});
+         }},
+    };
+    for (const auto& c : cases) {
+        const Model model = LpTranslator::translate(std::string("min\n obj: ") + c.objective +
+                                                    "\nst\n r: x + y + g + h + b + c >= 0\nbin\n b c\ngen\n g h\nEnd");
+        const Expression general = c.general(General(model));
+        EXPECT_TRUE(model.objective().identical(general))
+            << c.objective << "\nread:    " << model.objective().debug() << "\ngeneral: " << general.debug();
+    }
+}
+
+// Numbers between the variables of a term are charged as a product's
+// factors: the product of two sums of 255 and its 62 factors 1, and a sum of
+// 255 times 121 factors 1, leave 132 of an expression's 2^22 below its limit;
+// each number between x and y charges the two terms of 2 x, so the 67th, on
+// line 70, goes past it.
+TEST(LpBuild, NumbersBetweenVariablesAreCharged) {
+    const auto sum = [](char name) {
+        std::string text = "(";
+        for (int k = 0; k < 255; ++k) text += (k ? " + " : " ") + std::string(1, name) + std::to_string(k);
+        return text + " )";
+    };
+    const auto ones = [](int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += " 1";
+        return text;
+    };
+    std::string text = "min\n obj: " + sum('a') + sum('b') + ones(62) + " + " + sum('d') + ones(121) + "\n + 2 x\n";
+    for (int k = 0; k < 100; ++k) text += " 2\n";
+    EXPECT_EQ(error_of([&] { LpTranslator::translate(text + " y\nEnd"); }).message(),
+              "line 70: expression too large: its products of groups hold too many terms");
 }
 
 // The worked example: every variable type, every bounds form, each
