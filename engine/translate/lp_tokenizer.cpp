@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "engine/error/error.hpp"
 #include "engine/error/utf8.hpp"
@@ -48,6 +49,9 @@ namespace {
 using Kind = LpToken::Kind;
 
 bool digit_or_point(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+// Tokens of an expression whose list is handed over rather than copied.
+constexpr std::size_t LONG_EXPRESSION = std::size_t{1} << 14;
 
 // The ASCII bytes that continue a name: letters, digits and '_'.
 constexpr std::array<bool, 128> NAME_BYTES = [] {
@@ -288,7 +292,14 @@ std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineM
 
 std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
                                    std::vector<LpToken>& room) {
+    // Room for about as many tokens as a written row makes of its bytes, so
+    // that a long expression does not grow its list step by step: every step
+    // is fresh memory for the whole list.
+    room.reserve(text.size() / 3);
     Tokenizer(text, names, &lines, base, room).run();
+    // A long expression takes the room itself, which it about fills, rather
+    // than a copy that would touch as much fresh memory again.
+    if (room.size() >= LONG_EXPRESSION && room.size() >= room.capacity() / 2) return std::exchange(room, {});
     return std::vector<LpToken>(room.begin(), room.end());
 }
 
