@@ -292,10 +292,10 @@ std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineM
 
 std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
                                    std::vector<LpToken>& room) {
-    // Room for about as many tokens as a written row makes of its bytes, so
-    // that a long expression does not grow its list step by step: every step
-    // is fresh memory for the whole list.
-    room.reserve(text.size() / 3);
+    // Room for a token every two bytes, more than written rows make (one in
+    // three, brackets a few more), so that a long expression does not grow
+    // its list step by step: every step is fresh memory for the whole list.
+    room.reserve(text.size() / 2);
     Tokenizer(text, names, &lines, base, room).run();
     // A long expression takes the room itself, which it about fills, rather
     // than a copy that would touch as much fresh memory again.
