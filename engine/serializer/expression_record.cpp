@@ -28,7 +28,7 @@ void require_held_ids(const Expression& e, VarId largest) {
     // are exactly those below it: the largest id alone tells, and the walk
     // below names the first one that fails.
     const VarId next = env->next_idx();
-    const bool none_removed = env->size() == next;
+    const bool none_removed = env->none_removed();
     if (none_removed && largest < next) return;
     for_each_id(e, [&](VarId id) {
         if (none_removed ? id < next : env->contains(id)) return;
