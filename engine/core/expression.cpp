@@ -104,8 +104,7 @@ std::vector<VarRef> Expression::vars() const {
     return vars;
 }
 
-bool Expression::contains(const VarRef& var) const {
-    const VarId id = var.id();
+bool Expression::holds(VarId id) const {
     bool held = linear_.terms().find(id) != nullptr;
     if (!held && quadratic())
         held = std::any_of(quadratic()->begin(), quadratic()->end(),
@@ -115,7 +114,12 @@ bool Expression::contains(const VarRef& var) const {
             held = held || std::find(term.begin(), term.end(), id) != term.end();
         });
     }
-    if (!held) return false;
+    return held;
+}
+
+bool Expression::contains(const VarRef& var) const {
+    const VarId id = var.id();
+    if (!holds(id)) return false;
     const auto env = env_.read();
     const Variable* record = env->try_get(id);
     check(record != nullptr, "a variable of an expression is missing from its environment");

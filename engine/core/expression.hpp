@@ -104,6 +104,9 @@ public:
     std::size_t num_vars() const { return var_ids().size(); }
     // Whether `var_ids` holds var's id (var's environment is not compared).
     bool contains(const VarRef& var) const;
+    // Whether a term holds `id`, whatever its variable's type; zero-bias
+    // entries count.
+    bool holds(VarId id) const;
     // The distinct types of `vars`, in first-seen order.
     std::vector<Vtype> vtypes() const;
 

@@ -174,7 +174,7 @@ void Model::substitute(const VarRef& target, const Expression& replacement) {
     // The write side is taken before anything is stored, so a conflict
     // leaves the model as it was.
     std::optional<WriteGuard<Environment>> env;
-    if (!replacement.contains(target)) {
+    if (!replacement.holds(target.id())) {
         env.emplace(environment_.write());
         check((*env)->contains(target.id()), "the substituted variable is not in the model's environment");
     }
