@@ -180,6 +180,12 @@ void ConstraintCollection::require_held_ids() const {
     }
 }
 
+void ConstraintCollection::require_held_ids(const ArcEnv& env) const {
+    if (env.none_removed()) return;
+    const auto reading = env.read();
+    for (const Entry& entry : entries_) vexa::require_held_ids(entry.constraint.lhs(), *reading);
+}
+
 ConstraintCollection ConstraintCollection::deep_clone(const ArcEnv& env) const {
     ConstraintCollection copy;
     copy.entries_ =

@@ -102,6 +102,9 @@ public:
     // left side, in the collection's order, that its environment no longer
     // holds (require_held_ids of expression_ids.hpp).
     void require_held_ids() const;
+    // The same for a collection whose left sides are all of `env` (a
+    // model's): nothing is walked while `env` has removed no variable.
+    void require_held_ids(const ArcEnv& env) const;
 
     // Every constraint re-homed into `env` (Constraint::deep_clone).
     ConstraintCollection deep_clone(const ArcEnv& env) const;

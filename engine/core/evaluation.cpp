@@ -119,7 +119,7 @@ NamedMap<bool> constraint_satisfaction_map(const ConstraintCollection& constrain
 }
 
 ConstraintCollection violated_constraints(const Model& model, const SampleView& view) {
-    model.constraints().require_held_ids();
+    model.constraints().require_held_ids(model.environment());
     std::vector<double> dense;
     {
         const auto env = model.environment().read();

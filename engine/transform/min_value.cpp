@@ -32,7 +32,7 @@ double min_value(const Expression& lhs) {
 
 std::optional<AnalysisCacheElement> MinValueForConstraintAnalysis::run(const Model& model, const AnalysisCache&) const {
     // A variable gone from the environment has no bounds to read.
-    model.constraints().require_held_ids();
+    model.constraints().require_held_ids(model.environment());
     MinConstraintValues record;
     for (const auto& entry : model.constraints())
         record.vals.insert_or_assign(entry.key, min_value(entry.constraint.lhs()));
