@@ -41,6 +41,14 @@ public:
         auto guard = locked().write();
         return fn(Project{}(guard.get()));
     }
+    // fn(expression, admit) under the write side, where admit(e) throws
+    // unless the owner takes `e` into the expression (Project::admit).
+    template <class Fn>
+    decltype(auto) write_admitting(Fn&& fn) const {
+        auto guard = locked().write();
+        const Owner& owner = guard.get();
+        return fn(Project{}(guard.get()), [&owner](const Expression& e) { Project::admit(owner, e); });
+    }
     // Whether both reach one locked object.
     bool same(const LockedView& other) const noexcept { return owner_.same(other.owner_); }
     const Handle& shared() const noexcept { return owner_; }
@@ -57,11 +65,15 @@ private:
 struct Whole {
     const Expression& operator()(const Expression& e) const noexcept { return e; }
     Expression& operator()(Expression& e) const noexcept { return e; }
+    // An expression of its own takes what its operations take.
+    static void admit(const Expression&, const Expression&) noexcept {}
 };
 
 struct ObjectiveOf {
     const Expression& operator()(const Model& m) const noexcept { return m.objective(); }
     Expression& operator()(Model& m) const noexcept { return m.objective_mut(); }
+    // The objective takes what the model's stores take.
+    static void admit(const Model& m, const Expression& e) { m.admit(e); }
 };
 
 using SharedExpression = Shared<Locked<Expression>>;
@@ -88,6 +100,10 @@ public:
     template <class Fn>
     decltype(auto) write(Fn&& fn) const {
         return std::visit([&](const auto& view) -> decltype(auto) { return view.write(fn); }, view_);
+    }
+    template <class Fn>
+    decltype(auto) write_admitting(Fn&& fn) const {
+        return std::visit([&](const auto& view) -> decltype(auto) { return view.write_admitting(fn); }, view_);
     }
 
     // An independent copy of the expression (sharing its environment).

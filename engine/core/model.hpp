@@ -76,6 +76,12 @@ public:
     // it away after it came in.
     void require_held_ids() const;
 
+    // Throws DifferentEnvironments unless `e` is of the model's environment,
+    // then VariableNotExisting for an id of it that the environment no longer
+    // holds: the checks every store above passes, and what an in-place
+    // operation on the objective adds.
+    void admit(const Expression& e) const;
+
     // The distinct variables of the objective, then of the constraints, each
     // id at its first occurrence (InvertedBinary ones are not listed).
     std::vector<VarRef> vars() const;
@@ -91,10 +97,10 @@ public:
     bool satisfies(const Specs& required) const { return specs().satisfies(required); }
 
     // Substitutes in the objective and in every constraint, then removes the
-    // target from the environment unless the replacement contains it. The
-    // replacement enters the model, so it passes the stores' checks first.
-    // Every new expression is computed before any is stored, so a failure
-    // changes nothing.
+    // target from the environment unless a term of the replacement holds it,
+    // whatever its type. The replacement enters the model, so it passes the
+    // stores' checks first. Every new expression is computed before any is
+    // stored, so a failure changes nothing.
     void substitute(const VarRef& target, const Expression& replacement);
     // Substitutes many variables in one walk over the objective and each
     // constraint, then removes the replaced variables from the environment.
@@ -117,10 +123,7 @@ public:
     std::string debug() const;
 
 private:
-    // Throws DifferentEnvironments unless `e` is of the model's environment,
-    // then VariableNotExisting for an id of it that the environment no longer
-    // holds: the checks every store above passes.
-    void admit(const Expression& e) const;
+    // admit over a group's left sides: every environment, then every id.
     void admit(const ConstraintCollection& constraints) const;
     void admit(const NamedConstraints& items) const;
 

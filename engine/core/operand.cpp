@@ -86,10 +86,18 @@ void apply_in_place(Op op, const ExprContent& receiver, const Operand& operand) 
     const auto* content = std::get_if<ExprContent>(&operand);
     if (content && content->same_object(receiver)) {
         const Expression copy = content->copy_out();
-        receiver.write([&](Expression& e) { combine_into(op, e, copy); });
+        receiver.write_admitting([&](Expression& e, const auto& admit) {
+            admit(copy);
+            combine_into(op, e, copy);
+        });
         return;
     }
-    receiver.write([&](Expression& e) { apply_in_place(op, e, operand); });
+    receiver.write_admitting([&](Expression& e, const auto& admit) {
+        with_value(operand, [&](const auto& value) {
+            if constexpr (is_expression<decltype(value)>) admit(value);
+            combine_into(op, e, value);
+        });
+    });
 }
 
 std::optional<ConstraintSides> constraint_sides(const Operand& lhs, const Operand& rhs) {

@@ -55,9 +55,11 @@ Expression apply(Op op, const ExprContent& receiver, const Operand& operand);
 
 // receiver = receiver op operand. A failure leaves the receiver unchanged.
 void apply_in_place(Op op, Expression& receiver, const Operand& operand);
-// The same under the content's write side. An operand that reaches the
-// receiver's own object is copied out first: the write side excludes every
-// reader, and the receiver must not be read while it changes.
+// The same under the content's write side, after an expression operand
+// passed the receiver's owner (a model's objective takes what the model's
+// stores take). An operand that reaches the receiver's own object is copied
+// out first: the write side excludes every reader, and the receiver must not
+// be read while it changes.
 void apply_in_place(Op op, const ExprContent& receiver, const Operand& operand);
 
 // The two sides of a constraint `lhs cmp rhs`: an expression and a number.

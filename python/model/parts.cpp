@@ -22,6 +22,19 @@ Expression objective_from(const PyModel& self, const Operand& operand) {
     return Expression(std::move(env), std::get<double>(operand));
 }
 
+// Whether an objective given to `self` is its own view: the second half of
+// `m.objective += e`, which hands the changed view back, changes nothing.
+bool own_objective(const PyModel& self, const Operand& operand) {
+    const auto* content = std::get_if<ExprContent>(&operand);
+    return content && content->model() && content->model()->same(self.model);
+}
+
+// The same of the constraints (`m.constraints += c`).
+bool own_constraints(const PyModel& self, const CollectionContent& constraints) {
+    const auto* model = std::get_if<SharedModel>(&constraints.owner());
+    return model && model->same(self.model);
+}
+
 void set_objective(const PyModel& self, const Operand& operand, std::optional<Sense> sense) {
     Expression objective = objective_from(self, operand);
     self.model->write()->set_objective(std::move(objective), sense);
@@ -37,7 +50,9 @@ void bind_model_parts(ModelClass& cls) {
     using Self = const PyModel&;
     cls.def(property(
                 "objective", objective_view,
-                [](PyModel& self, Operand& operand) { set_objective(self, operand, std::nullopt); },
+                [](PyModel& self, Operand& operand) {
+                    if (!own_objective(self, operand)) set_objective(self, operand, std::nullopt);
+                },
                 param("obj", &extract_operand)))
         .def(property(
             "sense", [](Self self) { return to_python(self.model->read()->sense()); },
@@ -47,8 +62,12 @@ void bind_model_parts(ModelClass& cls) {
             [](PyModel& self, std::string& name) { self.model->write()->set_name(std::move(name)); }, text("name")))
         .def(property(
             "constraints", [](Self self) { return make_collection_view(self.model); },
-            [](PyModel& self, ConstraintCollection& copy) { self.model->write()->set_constraints(std::move(copy)); },
-            param("coll", [](nb::handle value) { return extract_arg<PyConstraintCollection>(value).copy_out(); })))
+            [](PyModel& self, CollectionContent& constraints) {
+                if (own_constraints(self, constraints)) return;
+                ConstraintCollection copy = constraints.copy_out();
+                self.model->write()->set_constraints(std::move(copy));
+            },
+            arg<PyConstraintCollection>("coll")))
         .def(property(
             "_metadata", [](Self self) { return make_metadata(self.metadata); },
             [](PyModel& self, SharedMetadata& map) { std::swap(self.metadata, map); },
