@@ -18,6 +18,7 @@ from vexa_model import (
     PyGeToLeConstraintsPass,
     PyIntegerToBinaryPass,
     PyInternalPanicError,
+    PyMaxBiasAnalysis,
     PyModel,
     PyModelMetadata,
     PyModelSpecs,
@@ -207,7 +208,18 @@ STORES = [
     ("view[key] =", lambda m, x, z: m.constraints.__setitem__("a", z <= 0)),
     ("view.add_constraint", lambda m, x, z: m.constraints.add_constraint(z <= 0, "v")),
     ("view.add_constraints", lambda m, x, z: m.constraints.add_constraints([x <= 1, z <= 0], None)),
+    # Foreign and over a variable its own environment removed: the environment is named first.
+    ("add_constraint gone", lambda m, x, z: m.add_constraint(gone_from_its_environment(z), "g")),
 ]
+
+
+def gone_from_its_environment(z):
+    """A constraint over z, which a model of z's environment then substitutes away."""
+    w = PyModel("w", PySense.Min, z.environment)
+    k = z <= 0
+    w.objective = z + w.add_variable("v", PyVtype.Integer, 0, 5)
+    w.substitute(z, w.get_variable("v") + 1)
+    return k
 
 
 @pytest.mark.parametrize("store", [s for _, s in STORES], ids=[n for n, _ in STORES])
@@ -278,6 +290,7 @@ ANSWERS = {
     "model": [
         ("violated_constraints", lambda m, a: m.violated_constraints(one_row(a)[0].sample)),
         ("min-value analysis", lambda m, a: run_pass(PyMinValueForConstraintsAnalysis())(m)),
+        ("max-bias analysis", lambda m, a: run_pass(PyMaxBiasAnalysis())(m)),
         ("hash", lambda m, a: m.hash()),
         ("encode", lambda m, a: m.encode()),
         ("serialize", lambda m, a: m.serialize()),
@@ -332,6 +345,94 @@ def test_no_answer_from_a_variable_that_is_gone(way, holder, use):
     assert a.objective.evaluate_sample({"y": 1, "s": 0}) == 3.0
     assert PyModel.decode(a.encode()).objective.evaluate(one_row(a)).tolist() == [3.0]
     assert isinstance(a.hash(), int)
+
+
+def model_over_a_gone_variable(whole):
+    """Model `m` of an environment whose model `a` then substitutes x away; a
+    `whole` m never held x, the other holds it in its objective and a
+    constraint. Returns m with content over y (clean) and over x (gone): an
+    expression and a collection each."""
+    env = PyEnvironment()
+    a = PyModel("a", PySense.Min, env)
+    x = a.add_variable("x", PyVtype.Integer, 0, 9)
+    y = a.add_variable("y", PyVtype.Integer, 0, 5)
+    m = PyModel("m", PySense.Min, env)
+    m.objective = 2 * y + 1
+    m.add_constraint(y <= 4, "k")
+    if not whole:
+        m.objective += x
+        m.add_constraint(y - x >= 0, "g")
+    content = {"clean": (3 * y + 2, collection_of(y <= 2)), "gone": (3 * x + y, collection_of(y - x >= 0))}
+    a.objective = x + y
+    a.substitute(x, y + 1)
+    return m, content
+
+
+def collection_of(constraint):
+    c = PyConstraintCollection()
+    c.add_constraint(constraint, "n")
+    return c
+
+
+def view_plus(m, e, c):
+    o = m.objective
+    o += e
+
+
+def objective_plus(m, e, c):
+    m.objective += e
+
+
+def objective_minus(m, e, c):
+    m.objective -= e
+
+
+def constraints_plus(m, e, c):
+    m.constraints += c
+
+
+# Each statement through a live view, and the store that takes the same
+# content into a model.
+VIEW_STATEMENTS = [
+    ("o = m.objective; o += e", view_plus, lambda m, e, c: m.add_objective(e)),
+    ("m.objective += e", objective_plus, lambda m, e, c: m.add_objective(e)),
+    ("m.objective -= e", objective_minus, lambda m, e, c: m.add_objective(-e)),
+    ("quicksum start=m.objective", lambda m, e, c: quicksum([e], start=m.objective),
+     lambda m, e, c: m.add_objective(e)),
+    ("m.constraints += c", constraints_plus, lambda m, e, c: m.add_constraints(c, None)),
+]
+
+
+@pytest.mark.parametrize("whole", [True, False], ids=["whole model", "model over x"])
+@pytest.mark.parametrize("content", ["clean", "gone"])
+@pytest.mark.parametrize(("statement", "store"), [s[1:] for s in VIEW_STATEMENTS], ids=[s[0] for s in VIEW_STATEMENTS])
+def test_live_views_take_what_the_stores_take(whole, content, statement, store):
+    m, contents = model_over_a_gone_variable(whole)
+    e, c = contents[content]
+    before = state(m)
+    if content == "gone":
+        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+            statement(m, e, c)
+        assert state(m) == before
+        return
+    statement(m, e, c)
+    twin, contents = model_over_a_gone_variable(whole)
+    store(twin, *contents[content])
+    assert state(m)[:4] == state(twin)[:4]
+
+
+@pytest.mark.parametrize("whole", [True, False], ids=["whole model", "model over x"])
+def test_a_model_given_its_own_view_back_changes_nothing(whole):
+    m, _ = model_over_a_gone_variable(whole)
+    before = state(m)
+    m.objective = m.objective
+    m.constraints = m.constraints
+    assert state(m) == before
+    # A variable the environment holds goes in, as add_constraint takes content over it.
+    m.objective += m.get_variable("y")
+    m.add_constraint(m.get_variable("y") <= 3, "new")
+    assert terms(m.objective)[-2:] == terms(2 * m.get_variable("y") + 1 + m.get_variable("y"))[-2:]
+    assert [key for key, _ in m.constraints][-1] == "new"
 
 
 def test_the_model_stays_consistent_with_its_environment():
@@ -448,6 +549,19 @@ def test_substitution(m):
     m.substitute(y, m.objective)
     with pytest.raises(TypeError, match="^argument 'replacement': failed to extract enum Replacement"):
         m.substitute(y, 3)
+
+
+@pytest.mark.parametrize("replacement", [lambda v: v, lambda v: v + 0, lambda v: 2 * v], ids=["v", "v + 0", "2 v"])
+def test_an_inverted_binary_held_by_its_replacement_stays(m, replacement):
+    x = m.add_variable("x", PyVtype.Binary)
+    v = ~x
+    m.objective = 3 * v + x
+    m.add_constraint(v + x <= 1, "c")
+    m.substitute(v, replacement(v))
+    assert names(m.environment.variables()) == ["x", "~x"]
+    assert "~x" in str(m) and isinstance(m.hash(), int)
+    restored = PyModel.decode(m.encode())
+    assert restored.equal_contents(m) and m.equal_contents(restored)
 
 
 def test_equal_contents_and_copies(m):
