@@ -274,6 +274,18 @@ TEST(LpBuild, TermsReadAsTheGeneralOperatorsMakeThem) {
                            o.term(1, {INF, o.sum({o.term(1, {"g", "h"}), o.term(-1, {"g", "h"})})}),
                            o.term(1, {2.0, o.sum({o.term(1, {"x", "y"}), o.term(1, {3.0})})})});
          }},
+        // A term's entry joins the sum after the terms that wait in it: x
+        // is 1e16 + 1 + 1, which rounds to 1e16 at each step.
+        {"x * y + ( 1e16 x ) + x + x",
+         [](const General& o) {
+             return o.sum({o.term(1, {"x", "y"}), o.term(1, {o.sum({o.term(1, {1e16, "x"})})}), o.term(1, {"x"}),
+                           o.term(1, {"x"})});
+         }},
+        // The numbers before the variables multiply from the left.
+        {"1e200 1e200 1e-200 x * y + 3 0.1 0.7 g * h",
+         [](const General& o) {
+             return o.sum({o.term(1, {1e200, 1e200, 1e-200, "x", "y"}), o.term(1, {3.0, 0.1, 0.7, "g", "h"})});
+         }},
         // Halves that are not the last factor of a number's term.
         {"[ x * y ] / 2 y + x [ b * b ] / 2 + [ x ] / 2 * 2",
          [](const General& o) {
@@ -294,8 +306,9 @@ TEST(LpBuild, TermsReadAsTheGeneralOperatorsMakeThem) {
 // Numbers between the variables of a term are charged as a product's
 // factors: the product of two sums of 255 and its 62 factors 1, and a sum of
 // 255 times 121 factors 1, leave 132 of an expression's 2^22 below its limit;
-// each number between x and y charges the two terms of 2 x, so the 67th, on
-// line 70, goes past it.
+// each number between x and y charges the two terms of 2 x, so of 100 the
+// 67th, on line 70, goes past it. After 65, y charges the four terms of its
+// product with 2 x, which go past it on y's line, 69.
 TEST(LpBuild, NumbersBetweenVariablesAreCharged) {
     const auto sum = [](char name) {
         std::string text = "(";
@@ -307,10 +320,18 @@ TEST(LpBuild, NumbersBetweenVariablesAreCharged) {
         for (int k = 0; k < count; ++k) text += " 1";
         return text;
     };
-    std::string text = "min\n obj: " + sum('a') + sum('b') + ones(62) + " + " + sum('d') + ones(121) + "\n + 2 x\n";
-    for (int k = 0; k < 100; ++k) text += " 2\n";
-    EXPECT_EQ(error_of([&] { LpTranslator::translate(text + " y\nEnd"); }).message(),
-              "line 70: expression too large: its products of groups hold too many terms");
+    const struct {
+        int numbers;
+        const char* message;
+    } cases[] = {
+        {100, "line 70: expression too large: its products of groups hold too many terms"},
+        {65, "line 69: expression too large: its products of groups hold too many terms"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "min\n obj: " + sum('a') + sum('b') + ones(62) + " + " + sum('d') + ones(121) + "\n + 2 x\n";
+        for (int k = 0; k < c.numbers; ++k) text += " 2\n";
+        EXPECT_EQ(error_of([&] { LpTranslator::translate(text + " y\nEnd"); }).message(), c.message) << c.numbers;
+    }
 }
 
 // The worked example: every variable type, every bounds form, each
