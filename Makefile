@@ -49,7 +49,9 @@ format: venv
 	$(VENV)/bin/ruff check -q --fix .
 
 system-deps:
-	@# The minimum is named before anything is installed or made.
+	@# An interpreter that does not run, or is too old, is named before
+	@# anything is installed or made.
+	@[ -n "$(PYTHON_ID)" ] || { echo "$(PYTHON) does not run: name the interpreter with PYTHON=..."; exit 1; }
 	@old=$$($(PYTHON) -c 'import sys; sys.stdout.write(sys.version.split()[0] if sys.version_info < (3, 11) else "")' \
 	  2>/dev/null); \
 	if [ -n "$$old" ]; then echo "$(PYTHON) is Python $$old: set-up needs CPython 3.11 or newer"; exit 1; fi
@@ -101,7 +103,6 @@ $(VENV)/.ready: FORCE
 endif
 
 $(VENV)/.ready: pyproject.toml | system-deps
-	@[ -n "$(PYTHON_ID)" ] || { echo "$(PYTHON) does not run: name the interpreter with PYTHON=..."; exit 1; }
 	rm -rf $(BUILD)/python $(BUILD)/engine $(BUILD)/bench $(BUILD)/sanitize
 	$(PYTHON) -m venv --clear $(VENV)
 	$(PY) -m pip install -q --upgrade pip

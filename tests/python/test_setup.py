@@ -13,6 +13,10 @@ ROOT = Path(__file__).parents[2]
 
 pytestmark = pytest.mark.skipif(shutil.which("make") is None, reason="make is not installed")
 
+# The package tools that set-up may call, each replaced by a stand-in that
+# installs nothing and says that it was called.
+PACKAGE_TOOLS = ("apt-get", "dpkg-query", "brew", "sudo")
+
 
 @pytest.fixture
 def checkout(tmp_path):
@@ -23,44 +27,66 @@ def checkout(tmp_path):
     return tmp_path
 
 
-def make(checkout, *args, env=None):
-    # A make above this one (as `make test` is) passes its own options and
-    # command-line variables down through the environment.
-    clean = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
-    return subprocess.run(["make", "--no-print-directory", "-C", str(checkout), *args], env={**clean, **(env or {})},
-                          capture_output=True, text=True, timeout=120)
+@pytest.fixture
+def make(checkout, tmp_path_factory):
+    """Runs make in the checkout with the stand-ins first on the PATH."""
+    tools = tmp_path_factory.mktemp("tools")
+    for name in PACKAGE_TOOLS:
+        (tools / name).write_text(f"#!/bin/sh\necho 'stand-in for {name} called' >&2\nexit 1\n")
+        (tools / name).chmod(0o755)
+
+    def run(*args, env=None):
+        # A make above this one (as `make test` is) passes its own options and
+        # command-line variables down through the environment.
+        clean = {k: v for k, v in os.environ.items()
+                 if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
+        clean["PATH"] = f"{tools}{os.pathsep}{clean.get('PATH', '')}"
+        result = subprocess.run(["make", "--no-print-directory", "-C", str(checkout), *args],
+                                env={**clean, **(env or {})}, capture_output=True, text=True, timeout=120)
+        assert "stand-in for" not in result.stderr
+        return result
+
+    return run
 
 
-def test_folders_from_the_environment_are_not_emptied(checkout, tmp_path_factory):
+def test_folders_from_the_environment_are_not_emptied(make, tmp_path_factory):
     outside = tmp_path_factory.mktemp("outside")
     env = {"VENV": str(outside), "BUILD": "", "PYTHON": sys.executable}
     # -n prints what the recipes would run; -B runs them all, made or not.
-    planned = make(checkout, "-n", "-B", "venv", env=env)
+    planned = make("-n", "-B", "venv", env=env)
     assert planned.returncode == 0, planned.stderr
     assert "rm -rf build/python build/engine build/bench build/sanitize" in planned.stdout
     assert "-m venv --clear .venv" in planned.stdout
     assert str(outside) not in planned.stdout and " /python" not in planned.stdout
-    cleaning = make(checkout, "-n", "clean", env=env)
+    cleaning = make("-n", "clean", env=env)
     assert cleaning.stdout.split() == ["rm", "-rf", "build", ".venv"]
     # On the command line they are chosen on purpose.
-    chosen = make(checkout, "-n", "clean", "VENV=.venv-x", "BUILD=build/x", env=env)
+    chosen = make("-n", "clean", "VENV=.venv-x", "BUILD=build/x", env=env)
     assert chosen.stdout.split() == ["rm", "-rf", "build/x", ".venv-x"]
 
 
-def test_an_interpreter_older_than_3_11_is_named_before_anything_is_made(checkout):
-    # An interpreter that says it is 3.10 and makes nothing.
-    old = checkout / "python3.10"
-    old.write_text(f"""#!{sys.executable}
+# An interpreter that says it is 3.10 and makes nothing.
+PYTHON_3_10 = f"""#!{sys.executable}
 import sys
 if sys.argv[1:2] != ["-c"]:
     sys.exit("this interpreter was asked to make something")
 sys.version = "3.10.14 (main) [GCC]"
 sys.version_info = (3, 10, 14, "final", 0)
 exec(sys.argv[2])
-""")
-    old.chmod(0o755)
-    result = make(checkout, "venv", f"PYTHON={old}")
+"""
+
+
+@pytest.mark.parametrize(("name", "script", "message"), [
+    ("python3.10", PYTHON_3_10, "{} is Python 3.10.14: set-up needs CPython 3.11 or newer"),
+    ("missing", None, "{} does not run: name the interpreter with PYTHON=..."),
+], ids=["older than 3.11", "does not run"])
+def test_the_interpreter_is_named_before_anything_is_made(checkout, make, name, script, message):
+    interpreter = checkout / name
+    if script:
+        interpreter.write_text(script)
+        interpreter.chmod(0o755)
+    result = make("venv", f"PYTHON={interpreter}")
     assert result.returncode != 0
-    assert f"{old} is Python 3.10.14: set-up needs CPython 3.11 or newer" in result.stdout
+    assert message.format(interpreter) in result.stdout
     assert "asked to make something" not in result.stderr and "tomllib" not in result.stderr
-    assert sorted(p.name for p in checkout.iterdir()) == ["Makefile", "pyproject.toml", "python3.10"]
+    assert sorted(p.name for p in checkout.iterdir()) == sorted(["Makefile", "pyproject.toml"] + [name] * bool(script))
