@@ -120,8 +120,9 @@ print(f"hash: {model.hash():#018x} | restored hash equal: {restored.hash() == mo
 
 # LP and MPS files, the formats that solvers read: a translator writes the text
 # (or a file) and reads text, a file name or a path back into a new model.
-# `a.equal_contents(b)` finds all of a in b, and b may hold more: two models
-# hold the same when each holds the other.
+# `a.equal_contents(b)` finds all of a's variables and terms in b, and b may
+# hold more of them (the constraint names must be the same both ways): two
+# models hold the same when each holds the other.
 def same_content(a, b):
     return a.equal_contents(b) and b.equal_contents(a)
 
