@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -52,6 +54,59 @@ bool digit_or_point(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
 // Tokens of an expression whose list is handed over rather than copied.
 constexpr std::size_t LONG_EXPRESSION = std::size_t{1} << 14;
+// Bytes of a text that is counted before it is read (tokens_at_least), and
+// the bytes a word takes on average in a text that is not given room.
+constexpr std::size_t LONG_TEXT = std::size_t{1} << 14;
+constexpr std::size_t LONG_WORD = 16;
+
+// Sixteen bytes of text. A comparison gives all ones in the lanes where it
+// holds, so subtracting it counts them.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+Lanes splat(char c) {
+    Lanes lanes{};
+    for (std::size_t k = 0; k < sizeof(Lanes); ++k) lanes[k] = static_cast<unsigned char>(c);
+    return lanes;
+}
+
+Lanes lanes_at(const char* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+}
+
+// At least as many tokens as `text` makes if it reads: a word after a blank
+// starts one, and the "/ 2" that halves a bracket, two words that make none,
+// adds four. Text with blanks between its tokens, as writers lay it out,
+// makes exactly this many. Counted sixteen bytes at a time, each lane up to
+// 255 a round, it costs a small part of reading the text.
+std::size_t tokens_at_least(std::string_view text) {
+    constexpr std::size_t WIDTH = sizeof(Lanes);
+    constexpr std::size_t ROUND = 255 * WIDTH;
+    const Lanes blank = splat(' '), slash = splat('/');
+    std::size_t words = !text.empty() && text[0] != ' ';
+    std::size_t halves = 0;
+    std::size_t i = 1;  // a word starts at i when a blank is before it
+    while (i < text.size() && text.size() - i >= WIDTH) {
+        const std::size_t stop = i + std::min(ROUND, (text.size() - i) / WIDTH * WIDTH);
+        Lanes starts{}, slashes{};
+        for (; i < stop; i += WIDTH) {
+            const Lanes here = lanes_at(text.data() + i);
+            const Lanes before = lanes_at(text.data() + i - 1);
+            starts -= std::bit_cast<Lanes>(before == blank) & ~std::bit_cast<Lanes>(here == blank);
+            slashes -= std::bit_cast<Lanes>(here == slash);
+        }
+        for (std::size_t lane = 0; lane < WIDTH; ++lane) {
+            words += starts[lane];
+            halves += slashes[lane];
+        }
+    }
+    for (; i < text.size(); ++i) {
+        words += text[i - 1] == ' ' && text[i] != ' ';
+        halves += text[i] == '/';
+    }
+    return words + 2 * halves;
+}
 
 // The ASCII bytes that continue a name: letters, digits and '_'.
 constexpr std::array<bool, 128> NAME_BYTES = [] {
@@ -120,9 +175,10 @@ private:
 class Tokenizer {
 public:
     // The tokens go to `out`, emptied first.
+    // `expected`: room for the tokens of a long list, or 0 (grow).
     Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base,
-              std::vector<LpToken>& out)
-        : text_(text), names_(names), lines_(lines), base_(base), out_(out) {
+              std::vector<LpToken>& out, std::size_t expected = 0)
+        : text_(text), names_(names), lines_(lines), base_(base), out_(out), expected_(expected) {
         out_.clear();
     }
 
@@ -204,8 +260,22 @@ private:
     // Out of line: the brackets it refuses stand on the common path.
     [[noreturn, gnu::cold, gnu::noinline]] void refuse(const char* message) { fail(message); }
 
-    void push(Kind kind) { out_.push_back(LpToken{kind, line(), LpToken::NO_VARIABLE, 0.0}); }
-    void push_number(double value) { out_.push_back(LpToken{Kind::Number, line(), LpToken::NO_VARIABLE, value}); }
+    void push(Kind kind) { append(LpToken{kind, line(), LpToken::NO_VARIABLE, 0.0}); }
+    void push_number(double value) { append(LpToken{Kind::Number, line(), LpToken::NO_VARIABLE, value}); }
+    void append(const LpToken& token) {
+        if (out_.size() == out_.capacity()) [[unlikely]]
+            grow();
+        out_.push_back(token);
+    }
+    // The list grows to powers of two, as a list grown from nothing does, so
+    // that it never holds more than that would. Once it is long, it takes
+    // the room expected at once: a text that fails before that has taken
+    // no room for what follows.
+    [[gnu::cold, gnu::noinline]] void grow() {
+        const std::size_t size = out_.size();
+        const std::size_t next = std::bit_ceil(size + 1);
+        out_.reserve(size >= LONG_EXPRESSION ? std::max(next, expected_) : next);
+    }
 
     void read_number(std::size_t end) {
         const text::DecimalRun run = text::read_decimal(text_.substr(i_, end - i_));
@@ -245,7 +315,7 @@ private:
         if (stop < text_.size() && (text_[stop] == '.' || text_[stop] == '(' || text_[stop] == '['))
             fail("variable name '" + std::string(written_name(i_)) + "' cannot be read from LP text");
         const std::uint32_t at = line();
-        out_.push_back(LpToken{Kind::Identifier, at, names_.note(text_.substr(i_, stop - i_), at), 0.0});
+        append(LpToken{Kind::Identifier, at, names_.note(text_.substr(i_, stop - i_), at), 0.0});
         i_ = stop;
     }
 
@@ -277,6 +347,7 @@ private:
     std::size_t base_;
     std::size_t i_ = 0;
     std::vector<LpToken>& out_;
+    std::size_t expected_;
 };
 
 }  // namespace
@@ -292,14 +363,22 @@ std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineM
 
 std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
                                    std::vector<LpToken>& room) {
-    // Room for a token every two bytes, more than written rows make (one in
-    // three, brackets a few more), so that a long expression does not grow
-    // its list step by step: every step is fresh memory for the whole list.
-    room.reserve(text.size() / 2);
-    Tokenizer(text, names, &lines, base, room).run();
-    // A long expression takes the room itself, which it about fills, rather
-    // than a copy that would touch as much fresh memory again.
-    if (room.size() >= LONG_EXPRESSION && room.size() >= room.capacity() / 2) return std::exchange(room, {});
+    // A long text's list takes room for the tokens the text makes at least,
+    // at once: growing step by step touches fresh memory for the whole list
+    // at every step. Room by the text's length alone would be many times what
+    // a text of long names or many blanks makes. A text of long words on
+    // average grows as it reads: its blanks may not part its tokens
+    // ("x+y+z"), and its list is small beside it.
+    std::size_t expected = 0;
+    if (text.size() >= LONG_TEXT) {
+        expected = tokens_at_least(text);
+        if (expected < text.size() / LONG_WORD) expected = 0;
+    }
+    Tokenizer(text, names, &lines, base, room, expected).run();
+    // A long expression that fills its room takes it rather than a copy,
+    // which would touch as much fresh memory again. Any other is copied, so
+    // that no room its tokens leave empty is held while the model is built.
+    if (room.size() >= LONG_EXPRESSION && room.size() == room.capacity()) return std::exchange(room, {});
     return std::vector<LpToken>(room.begin(), room.end());
 }
 

@@ -2,6 +2,8 @@
 files out, errors, fresh environments, and round trips through both formats."""
 
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -486,6 +488,30 @@ def test_lp_bracket_expansion_is_bounded_by_the_text_length():
         PyLpTranslator.to_vx(hostile)
     assert str(error.value).startswith("translation error: line ")
     assert "expression too large: the products of groups in the text hold too many terms" in str(error.value)
+
+
+# A 20 MB objective of few tokens: many blanks, or long names. Reading it
+# takes address space by its tokens, not by its length.
+READ_IN_LIMITED_ADDRESS_SPACE = """
+import resource, sys
+from vexa_model import PyLpTranslator
+term = sys.argv[1]
+text = "Minimize\\n obj:" + "".join(term.format(i % 5000) for i in range(20_000_000 // len(term))) + "\\nEnd\\n"
+size = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, ((size << 10) + (160 << 20), resource.RLIM_INFINITY))
+print(PyLpTranslator.to_vx(text).num_variables)
+"""
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="address space limits are Linux's")
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer reserves more than the limit")
+@pytest.mark.parametrize("term", [" + 3 x{}" + " " * 140, " + 3 name_{:06d}_" + "a" * 48], ids=["blanks", "long names"])
+def test_lp_text_of_few_tokens_reads_in_little_address_space(term, tmp_path):
+    # Away from the checkout, whose source folder would shadow the package.
+    result = subprocess.run([sys.executable, "-c", READ_IN_LIMITED_ADDRESS_SPACE, term], capture_output=True,
+                            text=True, timeout=120, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["5000"]
 
 
 def test_lp_integer_bounds_written_as_infinite_are_unbounded():
