@@ -120,6 +120,37 @@ TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
     }
 }
 
+// Long texts, whose lists take room before they are read, make the tokens
+// that reading them alone makes, in every layout and around the lengths
+// where the counting of their words meets its edges; the list given back
+// holds no room its tokens leave empty. One room serves them all, as in the
+// reader.
+TEST(LpTokenizer, LongTextsReadAsShortOnes) {
+    // Each term with its variable's number in place of the N.
+    const std::string_view layouts[] = {
+        " + 3 xN", "+xN", " +3.5e+1xN -y", " + [ 2 xN * y ] / 2", " - [xN]/2", "   + 2    xN   ",
+    };
+    std::vector<LpToken> room;
+    for (const std::string_view layout : layouts) {
+        const std::size_t at = layout.find('N');
+        for (const std::size_t length : {std::size_t{16384 - 17}, std::size_t{16384 + 5}, std::size_t{70001}}) {
+            std::string text;
+            for (std::size_t k = 0; text.size() < length; ++k) {
+                text += layout.substr(0, at);
+                text += std::to_string(k % 97);
+                text += layout.substr(at + 1);
+            }
+            LpNames alone_names, room_names;
+            const std::vector<LpToken> alone = tokenize(text, alone_names);
+            LineMap map;
+            LineMap::Cursor lines(map, 0);
+            const std::vector<LpToken> read = tokenize_utf8(text, room_names, lines, 0, room);
+            EXPECT_EQ(read, alone) << layout << " " << length;
+            EXPECT_EQ(read.capacity(), read.size()) << layout << " " << length;
+        }
+    }
+}
+
 TEST(LpReader, ObjectiveAndSense) {
     const ParsedLp lp = parse_lp("\\ Problem name: demo\nMaximize\n obj: 2 x + 3 y\nEnd\n");
     EXPECT_TRUE(lp.maximize);
