@@ -72,8 +72,13 @@ struct Whole {
 struct ObjectiveOf {
     const Expression& operator()(const Model& m) const noexcept { return m.objective(); }
     Expression& operator()(Model& m) const noexcept { return m.objective_mut(); }
-    // The objective takes what the model's stores take.
-    static void admit(const Model& m, const Expression& e) { m.admit(e); }
+    // The objective takes what the model's stores take. An expression of
+    // the model's own handle passes at once while no variable was removed:
+    // quicksum into a view asks for every item.
+    static void admit(const Model& m, const Expression& e) {
+        if (e.env().same_handle(m.environment()) && m.environment().none_removed()) return;
+        m.admit(e);
+    }
 };
 
 using SharedExpression = Shared<Locked<Expression>>;
