@@ -46,8 +46,8 @@ public:
     // the identifiers.
     // `budget` is what products of groups may still handle in the whole text.
     // `infos` holds the variables' records once a builder has needed them.
-    Builder(const std::vector<LpToken>& tokens, const ArcEnv& env, const std::vector<VarId>& variables,
-            std::size_t& budget, std::optional<VarInfoTable>& infos)
+    Builder(const LpTokens& tokens, const ArcEnv& env, const std::vector<VarId>& variables, std::size_t& budget,
+            std::optional<VarInfoTable>& infos)
         : tokens_(tokens), env_(env), variables_(variables), budget_(budget), infos_(infos) {}
 
     Expression build() {
@@ -521,7 +521,7 @@ private:
                     "expression too large: a term holds more than " + std::to_string(MAX_TERM_FACTORS) + " factors");
     }
 
-    const std::vector<LpToken>& tokens_;
+    const LpTokens& tokens_;
     const ArcEnv& env_;
     const std::vector<VarId>& variables_;
     std::size_t& budget_;

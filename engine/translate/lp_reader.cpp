@@ -523,7 +523,7 @@ private:
 
     ParsedLp parsed_;
     LpNames names_;
-    std::vector<LpToken> token_room_;
+    LpTokens token_room_;
     Section section_ = Section::None;
     bool section_maximize_ = false;
     bool headed_ = false;  // a header has been read

@@ -15,7 +15,7 @@
 namespace vexa::lp {
 
 struct LpConstraint {
-    std::vector<LpToken> lhs;
+    LpTokens lhs;
     std::size_t line = 0;             // where the constraint starts
     std::optional<std::string> name;  // absent when the line had no colon
     double rhs = 0.0;
@@ -30,7 +30,7 @@ struct LpBounds {
 };
 
 struct ParsedLp {
-    std::vector<LpToken> objective;
+    LpTokens objective;
     std::vector<LpConstraint> constraints;  // in the order they are completed
     std::optional<std::string> name;
     // Every name met (in expressions, bounds lines and type lists), each once,

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -18,6 +21,30 @@ using text::fail_at;
 
 void LineMap::append(const LineMap& other, std::size_t shift) {
     for (const auto& [offset, line] : other.starts_) starts_.emplace_back(offset + shift, line);
+}
+
+LpTokens::~LpTokens() { std::free(data_); }
+
+void LpTokens::shrink_to_fit() {
+    if (size_ != 0 && size_ < capacity_) resize_room(size_);
+}
+
+LpTokens LpTokens::copy() const {
+    LpTokens tokens;
+    if (size_ == 0) return tokens;
+    tokens.resize_room(size_);
+    std::memcpy(tokens.data_, data_, size_ * sizeof(LpToken));
+    tokens.size_ = size_;
+    return tokens;
+}
+
+// realloc, like malloc, creates the tokens that its room holds.
+void LpTokens::resize_room(std::size_t capacity) {
+    if (capacity > PTRDIFF_MAX / sizeof(LpToken)) throw std::bad_alloc();
+    void* room = std::realloc(data_, capacity * sizeof(LpToken));
+    if (room == nullptr) throw std::bad_alloc();
+    data_ = static_cast<LpToken*>(room);
+    capacity_ = capacity;
 }
 
 std::size_t LineMap::line_at(std::size_t offset) const {
@@ -175,9 +202,9 @@ private:
 class Tokenizer {
 public:
     // The tokens go to `out`, emptied first.
-    // `expected`: room for the tokens of a long list, or 0 (grow).
-    Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base,
-              std::vector<LpToken>& out, std::size_t expected = 0)
+    // `expected`: the tokens the text makes at least, or 0 (not counted).
+    Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base, LpTokens& out,
+              std::size_t expected = 0)
         : text_(text), names_(names), lines_(lines), base_(base), out_(out), expected_(expected) {
         out_.clear();
     }
@@ -267,14 +294,16 @@ private:
             grow();
         out_.push_back(token);
     }
-    // The list grows to powers of two, as a list grown from nothing does, so
-    // that it never holds more than that would. Once it is long, it takes
-    // the room expected at once: a text that fails before that has taken
-    // no room for what follows.
+    // The list grows to powers of two, as a list grown from nothing does,
+    // but the step that would pass the tokens expected stops at them. A list
+    // never holds more than a list grown from nothing would for the same
+    // tokens, whether its text reads or is refused part way, and one whose
+    // text makes the tokens expected (as writers lay it out) ends full.
     [[gnu::cold, gnu::noinline]] void grow() {
         const std::size_t size = out_.size();
-        const std::size_t next = std::bit_ceil(size + 1);
-        out_.reserve(size >= LONG_EXPRESSION ? std::max(next, expected_) : next);
+        std::size_t next = std::bit_ceil(size + 1);
+        if (expected_ > size && expected_ < next) next = expected_;
+        out_.reserve(next);
     }
 
     void read_number(std::size_t end) {
@@ -346,40 +375,45 @@ private:
     LineMap::Cursor* lines_;
     std::size_t base_;
     std::size_t i_ = 0;
-    std::vector<LpToken>& out_;
+    LpTokens& out_;
     std::size_t expected_;
 };
 
 }  // namespace
 
-std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base) {
+LpTokens tokenize(std::string_view text, LpNames& names, const LineMap* lines, std::size_t base) {
     text::require_utf8(text);
-    std::vector<LpToken> tokens;
+    LpTokens tokens;
     std::optional<LineMap::Cursor> cursor;
     if (lines != nullptr) cursor.emplace(*lines, base);
     Tokenizer(text, names, cursor ? &*cursor : nullptr, base, tokens).run();
     return tokens;
 }
 
-std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
-                                   std::vector<LpToken>& room) {
-    // A long text's list takes room for the tokens the text makes at least,
-    // at once: growing step by step touches fresh memory for the whole list
-    // at every step. Room by the text's length alone would be many times what
-    // a text of long names or many blanks makes. A text of long words on
-    // average grows as it reads: its blanks may not part its tokens
-    // ("x+y+z"), and its list is small beside it.
+LpTokens tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
+                       LpTokens& room) {
+    // The list grows by realloc, which on Linux moves a long list by
+    // remapping its pages: growing copies nothing, touches each page once and
+    // never holds the old room beside the new one. The last step goes to the
+    // tokens the text makes at least, so a text laid out as writers lay it
+    // out takes the room of its tokens, and no more. Room by the text's
+    // length alone would be many times what a text of long names or many
+    // blanks makes. A text of long words on average grows as it reads: its
+    // blanks may not part its tokens ("x+y+z"), and its list is small beside
+    // it.
     std::size_t expected = 0;
     if (text.size() >= LONG_TEXT) {
         expected = tokens_at_least(text);
         if (expected < text.size() / LONG_WORD) expected = 0;
     }
     Tokenizer(text, names, &lines, base, room, expected).run();
-    // A long expression that fills its room takes it rather than a copy,
-    // which would touch as much fresh memory again. Any other is copied, so
-    // that no room its tokens leave empty is held while the model is built.
-    if (room.size() >= LONG_EXPRESSION && room.size() == room.capacity()) return std::exchange(room, {});
-    return std::vector<LpToken>(room.begin(), room.end());
+    // A long expression takes its list, the room past its last token given
+    // back, rather than a copy, which would touch as much fresh memory again.
+    if (room.size() >= LONG_EXPRESSION) {
+        room.shrink_to_fit();
+        return std::exchange(room, {});
+    }
+    return room.copy();
 }
 
 }  // namespace vexa::lp

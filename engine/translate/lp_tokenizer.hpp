@@ -1,9 +1,11 @@
 #pragma once
 // The lexical units of an LP expression (objective or constraint left side).
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,61 @@ struct LpToken {
     double number = 0.0;  // Number only
 
     bool operator==(const LpToken&) const = default;
+};
+
+// The tokens of one expression. The list grows by realloc, which on Linux
+// moves a long list by remapping its pages: growing token by token copies
+// nothing, touches each page once, and never holds the old room beside the
+// new one, where a vector's growth holds both. Room past the last token goes
+// back the same way.
+class LpTokens {
+    static_assert(std::is_trivially_copyable_v<LpToken> && std::is_trivially_destructible_v<LpToken>,
+                  "tokens move with their bytes (realloc, memcpy)");
+
+public:
+    LpTokens() = default;
+    LpTokens(LpTokens&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    LpTokens& operator=(LpTokens&& other) noexcept {
+        LpTokens taken(std::move(other));
+        std::swap(data_, taken.data_);
+        std::swap(size_, taken.size_);
+        std::swap(capacity_, taken.capacity_);
+        return *this;
+    }
+    ~LpTokens();
+
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    const LpToken& operator[](std::size_t k) const noexcept { return data_[k]; }
+    const LpToken* begin() const noexcept { return data_; }
+    const LpToken* end() const noexcept { return data_ + size_; }
+
+    void clear() noexcept { size_ = 0; }
+    // Room for `capacity` tokens, when it has less.
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) resize_room(capacity);
+    }
+    // The room doubles, as a vector's does.
+    void push_back(const LpToken& token) {
+        if (size_ == capacity_) [[unlikely]]
+            resize_room(std::bit_ceil(size_ + 1));
+        data_[size_++] = token;
+    }
+    // Gives back the room past the last token.
+    void shrink_to_fit();
+    // The tokens in a list of their own size.
+    LpTokens copy() const;
+
+private:
+    void resize_room(std::size_t capacity);
+
+    LpToken* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // The names of an LP text, numbered in order of first appearance, each with
@@ -93,15 +150,13 @@ private:
 // cannot be read from LP text" or a bracket's refusal. With `lines`, the
 // text starts at offset `base` of the text that `lines` maps: tokens carry
 // their line, and a failure names it ("line {}: ...").
-std::vector<LpToken> tokenize(std::string_view text, LpNames& names, const LineMap* lines = nullptr,
-                              std::size_t base = 0);
+LpTokens tokenize(std::string_view text, LpNames& names, const LineMap* lines = nullptr, std::size_t base = 0);
 // tokenize for text known to be well-formed UTF-8 (the reader checks its
 // whole input once), which it does not check again, its lines found by
 // `lines` (not yet past `base`): the reader walks the expressions of a
 // section in order with one cursor. The tokens are gathered in `room`, kept
-// from one expression to the next, and come back in a vector of their size:
+// from one expression to the next, and come back in a list of their size:
 // the reader holds every expression's tokens until it builds the model.
-std::vector<LpToken> tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
-                                   std::vector<LpToken>& room);
+LpTokens tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base, LpTokens& room);
 
 }  // namespace vexa::lp

@@ -25,7 +25,7 @@ namespace vexa::lp {
 namespace {
 
 // Tokens as one line: numbers in the shared number form, names as written.
-std::string show(const std::vector<LpToken>& tokens, const std::vector<std::string>& names) {
+std::string show(const LpTokens& tokens, const std::vector<std::string>& names) {
     std::string out;
     for (const LpToken& token : tokens) {
         if (!out.empty()) out += ' ';
@@ -46,7 +46,7 @@ std::string show(const std::vector<LpToken>& tokens, const std::vector<std::stri
 // The tokens of an expression text, shown.
 std::string show_tokens(std::string_view text) {
     LpNames names;
-    const std::vector<LpToken> tokens = tokenize(text, names);
+    const LpTokens tokens = tokenize(text, names);
     return show(tokens, std::move(names).take_names());
 }
 
@@ -120,17 +120,17 @@ TEST(LpTokenizer, RefusesWhatIsOutsideTheGrammar) {
     }
 }
 
-// Long texts, whose lists take room before they are read, make the tokens
-// that reading them alone makes, in every layout and around the lengths
-// where the counting of their words meets its edges; the list given back
-// holds no room its tokens leave empty. One room serves them all, as in the
-// reader.
+// Long texts, whose lists grow to the tokens counted before they are read,
+// make the tokens that reading them alone makes, in every layout and around
+// the lengths where the counting of their words meets its edges; the list
+// given back holds no room its tokens leave empty. One room serves them all,
+// as in the reader.
 TEST(LpTokenizer, LongTextsReadAsShortOnes) {
     // Each term with its variable's number in place of the N.
     const std::string_view layouts[] = {
         " + 3 xN", "+xN", " +3.5e+1xN -y", " + [ 2 xN * y ] / 2", " - [xN]/2", "   + 2    xN   ",
     };
-    std::vector<LpToken> room;
+    LpTokens room;
     for (const std::string_view layout : layouts) {
         const std::size_t at = layout.find('N');
         for (const std::size_t length : {std::size_t{16384 - 17}, std::size_t{16384 + 5}, std::size_t{70001}}) {
@@ -141,12 +141,50 @@ TEST(LpTokenizer, LongTextsReadAsShortOnes) {
                 text += layout.substr(at + 1);
             }
             LpNames alone_names, room_names;
-            const std::vector<LpToken> alone = tokenize(text, alone_names);
+            const LpTokens alone = tokenize(text, alone_names);
             LineMap map;
             LineMap::Cursor lines(map, 0);
-            const std::vector<LpToken> read = tokenize_utf8(text, room_names, lines, 0, room);
-            EXPECT_EQ(read, alone) << layout << " " << length;
+            const LpTokens read = tokenize_utf8(text, room_names, lines, 0, room);
+            EXPECT_TRUE(std::ranges::equal(read, alone)) << layout << " " << length;
             EXPECT_EQ(read.capacity(), read.size()) << layout << " " << length;
+        }
+    }
+}
+
+// A long text that the tokenizer refuses part way holds no more room than
+// the tokens before its fault take, grown from nothing, whatever the fault;
+// one that reads holds no more than its own tokens take.
+TEST(LpTokenizer, LongTextsTakeRoomOnlyForTheTokensTheyMake) {
+    const struct {
+        std::string_view fault;
+        std::string_view message;  // empty: the text reads
+    } cases[] = {
+        {"", ""},
+        {"[ 2 a * b ] / 2", ""},
+        {"2[ a ]", ""},
+        {"@", "Unexpected character: @"},
+        {"1.2.3", "Invalid number: 1.2.3"},
+        {"x[1]", "variable name 'x[1]' cannot be read from LP text"},
+        {"[ a", "Unclosed bracket: no ']' follows the '['"},
+    };
+    for (const auto& c : cases) {
+        // 21,000 tokens before the fault, and ten times as many after it.
+        std::string text;
+        for (std::size_t k = 0; k < 77'000; ++k) {
+            if (k == 7'000) (text += ' ') += c.fault;
+            text += " + 3 x" + std::to_string(k % 97);
+        }
+        LpNames names;
+        LineMap map;
+        LineMap::Cursor lines(map, 0);
+        LpTokens room;
+        if (c.message.empty()) {
+            const LpTokens read = tokenize_utf8(text, names, lines, 0, room);
+            EXPECT_LE(std::max(read.capacity(), room.capacity()), std::bit_ceil(read.size())) << c.fault;
+        } else {
+            const std::string message = translation_error([&] { tokenize_utf8(text, names, lines, 0, room); });
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.fault << ": " << message;
+            EXPECT_LE(room.capacity(), std::size_t{1} << 15) << c.fault;
         }
     }
 }

@@ -491,27 +491,40 @@ def test_lp_bracket_expansion_is_bounded_by_the_text_length():
 
 
 # A 20 MB objective of few tokens: many blanks, or long names. Reading it
-# takes address space by its tokens, not by its length.
+# takes address space by its tokens, not by its length; a text that fails
+# part way takes it by the tokens before its fault.
 READ_IN_LIMITED_ADDRESS_SPACE = """
 import resource, sys
 from vexa_model import PyLpTranslator
-term = sys.argv[1]
-text = "Minimize\\n obj:" + "".join(term.format(i % 5000) for i in range(20_000_000 // len(term))) + "\\nEnd\\n"
+term, fault = sys.argv[1], sys.argv[2]
+terms = lambda numbers: "".join(term.format(i % 5000) for i in numbers)
+text = "Minimize\\n obj:" + terms(range(40_000)) + fault + terms(range(40_000, 20_000_000 // len(term))) + "\\nEnd\\n"
 size = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize"))
 resource.setrlimit(resource.RLIMIT_AS, ((size << 10) + (160 << 20), resource.RLIM_INFINITY))
-print(PyLpTranslator.to_vx(text).num_variables)
+try:
+    print(PyLpTranslator.to_vx(text).num_variables)
+except Exception as error:
+    print(type(error).__name__)
 """
 
 
 @pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="address space limits are Linux's")
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer reserves more than the limit")
-@pytest.mark.parametrize("term", [" + 3 x{}" + " " * 140, " + 3 name_{:06d}_" + "a" * 48], ids=["blanks", "long names"])
-def test_lp_text_of_few_tokens_reads_in_little_address_space(term, tmp_path):
+@pytest.mark.parametrize(
+    "term, fault, read",
+    [
+        (" + 3 x{}" + " " * 140, "", "5000"),
+        (" + 3 name_{:06d}_" + "a" * 48, "", "5000"),
+        (" + x{}", " @", "PyTranslationError"),
+    ],
+    ids=["blanks", "long names", "short terms, a fault after 40,000"],
+)
+def test_lp_text_of_few_tokens_reads_in_little_address_space(term, fault, read, tmp_path):
     # Away from the checkout, whose source folder would shadow the package.
-    result = subprocess.run([sys.executable, "-c", READ_IN_LIMITED_ADDRESS_SPACE, term], capture_output=True,
+    result = subprocess.run([sys.executable, "-c", READ_IN_LIMITED_ADDRESS_SPACE, term, fault], capture_output=True,
                             text=True, timeout=120, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["5000"]
+    assert result.stdout.split() == [read]
 
 
 def test_lp_integer_bounds_written_as_infinite_are_unbounded():
