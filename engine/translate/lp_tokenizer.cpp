@@ -392,15 +392,12 @@ LpTokens tokenize(std::string_view text, LpNames& names, const LineMap* lines, s
 
 LpTokens tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
                        LpTokens& room) {
-    // The list grows by realloc, which on Linux moves a long list by
-    // remapping its pages: growing copies nothing, touches each page once and
-    // never holds the old room beside the new one. The last step goes to the
-    // tokens the text makes at least, so a text laid out as writers lay it
-    // out takes the room of its tokens, and no more. Room by the text's
-    // length alone would be many times what a text of long names or many
-    // blanks makes. A text of long words on average grows as it reads: its
-    // blanks may not part its tokens ("x+y+z"), and its list is small beside
-    // it.
+    // The last step of the list's growth goes to the tokens the text makes
+    // at least, so a text laid out as writers lay it out takes the room of
+    // its tokens, and no more. Room by the text's length alone would be many
+    // times what a text of long names or many blanks makes. A text of long
+    // words on average grows as it reads: its blanks may not part its tokens
+    // ("x+y+z"), and its list is small beside it.
     std::size_t expected = 0;
     if (text.size() >= LONG_TEXT) {
         expected = tokens_at_least(text);
