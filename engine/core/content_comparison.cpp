@@ -3,6 +3,8 @@
 #include <span>
 
 #include "engine/core/expression.hpp"
+#include "engine/error/error.hpp"
+#include "engine/unwind/decimal.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
@@ -26,7 +28,7 @@ ContentComparison::Pair::Pair(const ArcEnv& ours_env, const ArcEnv& theirs_env)
 
 VarId ContentComparison::Pair::counterpart(VarId id) const {
     const std::optional<std::uint32_t> position = (*reading)->find_position(id);
-    check(position.has_value(), "a variable of an expression is missing from its environment");
+    if (!position) throw VexaModelError(ErrorKind::VariableNotExisting, decimal(id));
     if (same) return id;
     check(*position < counterparts.size(), "a variable has no recorded namesake");
     return counterparts[*position];
@@ -46,7 +48,7 @@ bool ContentComparison::expressions(const Expression& ours, const Expression& th
     bool equal = true;
     ours.for_each_item([&](std::span<const VarId> ids, double bias) {
         // Every item's variables are looked up, even after a difference: a
-        // variable missing from its own environment is a fault whatever the
+        // variable missing from its own environment is refused whatever the
         // biases say.
         found_.clear();
         for (VarId id : ids) found_.push_back(pair.counterpart(id));

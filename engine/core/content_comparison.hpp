@@ -37,8 +37,8 @@ public:
 private:
     struct Pair {
         Pair(const ArcEnv& ours_env, const ArcEnv& theirs_env);
-        // The id in theirs of our variable `id`, which must be in ours
-        // (internal fault otherwise). Only for an equal pair.
+        // The id in theirs of our variable `id`; VariableNotExisting when
+        // ours no longer holds it. Only for an equal pair.
         VarId counterpart(VarId id) const;
 
         // Declared before the guard, so that the guard goes first.

@@ -92,7 +92,8 @@ std::vector<VarId> Expression::var_ids_in(const Environment& env) const {
         }
         return linear_.terms().find(id) == nullptr && seen.insert(id).second;
     };
-    for_each_variable(*this, env, MissingId::Fault, first_sight, [&](VarId id, const Variable*) { ids.push_back(id); });
+    for_each_variable(*this, env, MissingId::NotExisting, first_sight,
+                      [&](VarId id, const Variable*) { ids.push_back(id); });
     return ids;
 }
 

@@ -6,13 +6,15 @@
 // iterators cost several times the work most callers feed them. An id the
 // environment does not hold has no record to read; each caller says what it
 // makes of one (`MissingId`), as the building operations keep every id held
-// and only a fault or a foreign input breaks that.
+// and only a substitution into another model of the environment, a fault or
+// a foreign input breaks that.
 
 #include <cstdint>
 #include <span>
 
 #include "engine/core/expression.hpp"
-#include "engine/unwind/fault.hpp"
+#include "engine/error/error.hpp"
+#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 
@@ -47,8 +49,9 @@ void require_held_ids(const Expression& e, const Environment& env);
 
 // What a look-up makes of an id that the environment does not hold.
 enum class MissingId : std::uint8_t {
-    // An internal fault: an expression's ids are its environment's.
-    Fault,
+    // VariableNotExisting (the id in decimal): the variable was removed by a
+    // substitution into another model of the environment.
+    NotExisting,
     // A variable of its own, of no known type (so not an inverted binary):
     // a record written from it counts every id it holds, and reads nothing
     // out of bounds.
@@ -56,11 +59,11 @@ enum class MissingId : std::uint8_t {
 };
 
 // The record of `id` in `env`; for an id `env` lacks, nullptr under
-// MissingId::Variable, an internal fault under MissingId::Fault.
+// MissingId::Variable, VariableNotExisting under MissingId::NotExisting.
 inline const Variable* variable_record(const Environment& env, VarId id, MissingId missing) {
     const Variable* var = env.try_get(id);
-    if (var == nullptr)
-        check(missing == MissingId::Variable, "a variable of an expression is missing from its environment");
+    if (var == nullptr && missing == MissingId::NotExisting)
+        throw VexaModelError(ErrorKind::VariableNotExisting, decimal(id));
     return var;
 }
 

@@ -145,7 +145,7 @@ Specs Model::specs() const {
     auto meet_all = [&](const Expression& e) {
         const auto env = e.env().read();
         for_each_variable(
-            e, *env, MissingId::Fault, [&](VarId id) { return first_sight(seen, id); },
+            e, *env, MissingId::NotExisting, [&](VarId id) { return first_sight(seen, id); },
             [&](VarId, const Variable* var) {
                 vtypes.insert(var->vtype);
                 ++num_variables;

@@ -105,7 +105,14 @@ void bind_model_general(nb::class_<PyModel>& cls) {
                 return mine->equal_contents(*theirs);
             },
             arg<PyModel>("other")))
-        .def(method("deep_clone", [](Self self) { return make_model(self.model->read()->deep_clone()); }))
+        .def(method("deep_clone",
+                    [](Self self) {
+                        // A copy over a variable its environment removed
+                        // would hold ids its own environment lacks.
+                        const auto model = self.model->read();
+                        model->require_held_ids();
+                        return make_model(model->deep_clone());
+                    }))
         .def(method("__str__",
                     [](Self self) {
                         return text_of(

@@ -18,13 +18,18 @@ from vexa_model import (
     PyGeToLeConstraintsPass,
     PyIntegerToBinaryPass,
     PyInternalPanicError,
+    PyLpTranslator,
     PyMaxBiasAnalysis,
     PyModel,
     PyModelMetadata,
     PyModelSpecs,
     PyMinValueForConstraintsAnalysis,
+    PyMpsTranslator,
+    PyPassManager,
     PySense,
     PySolution,
+    PySpecsAnalysis,
+    PyToUnconstrainedBinaryPipeline,
     PyUnbounded,
     PyVariable,
     PyVariableCreationError,
@@ -282,12 +287,32 @@ ANSWERS = {
         ("evaluate no rows", lambda e, a: e.evaluate(rows(a))),
         ("encode", lambda e, a: e.encode()),
         ("serialize", lambda e, a: e.serialize()),
+        ("num_variables", lambda e, a: e.num_variables),
+        ("variables", lambda e, a: e.variables()),
+        ("is_equal", lambda e, a: e.is_equal(e)),
+        ("equal_contents", lambda e, a: e.equal_contents(e)),
+    ],
+    "constraint": [
+        ("equal_contents", lambda c, a: c.equal_contents(c)),
     ],
     "collection": [
         ("encode", lambda c, a: c.encode()),
         ("serialize", lambda c, a: c.serialize(None)),
+        ("equal_contents", lambda c, a: c.equal_contents(c)),
     ],
     "model": [
+        ("get_specs", lambda m, a: m.get_specs()),
+        ("num_variables", lambda m, a: m.num_variables),
+        ("variables", lambda m, a: m.variables()),
+        ("vtypes", lambda m, a: m.vtypes()),
+        ("equal_contents", lambda m, a: m.equal_contents(m)),
+        ("deep_clone", lambda m, a: m.deep_clone()),
+        ("LP writer", lambda m, a: PyLpTranslator.from_vx(m)),
+        ("MPS writer", lambda m, a: PyMpsTranslator.from_vx(m)),
+        ("evaluate", lambda m, a: m.evaluate(one_row(a))),
+        ("evaluate_sample view", lambda m, a: m.evaluate_sample(one_row(a)[0].sample)),
+        ("specs analysis", lambda m, a: run_pass(PySpecsAnalysis())(m)),
+        ("pipeline", lambda m, a: PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)]).run(m)),
         ("violated_constraints", lambda m, a: m.violated_constraints(one_row(a)[0].sample)),
         ("min-value analysis", lambda m, a: run_pass(PyMinValueForConstraintsAnalysis())(m)),
         ("max-bias analysis", lambda m, a: run_pass(PyMaxBiasAnalysis())(m)),
@@ -329,7 +354,7 @@ def state(model):
 
 @pytest.mark.parametrize(("way", "holder", "use"), [c[:2] + c[3:] for c in GONE_CASES],
                          ids=[f"{c[0]}-{c[1]}-{c[2]}" for c in GONE_CASES])
-def test_no_answer_from_a_variable_that_is_gone(way, holder, use):
+def test_no_answer_from_a_variable_that_is_gone(way, holder, use, capfd):
     a, held = gone_variable(way)
     subject = held if holder == "into a" else held[holder]
 
@@ -341,10 +366,21 @@ def test_no_answer_from_a_variable_that_is_gone(way, holder, use):
     with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
         use(subject, a)
     assert everything() == before
+    assert capfd.readouterr().err == ""
     # The model whose own substitution removed the variable answers as before.
     assert a.objective.evaluate_sample({"y": 1, "s": 0}) == 3.0
     assert PyModel.decode(a.encode()).objective.evaluate(one_row(a)).tolist() == [3.0]
     assert isinstance(a.hash(), int)
+
+
+@pytest.mark.parametrize(("way", "holder"), [(way, holder) for way in WAYS
+                                              for holder in ["model", "expression", "constraint", "collection"]
+                                              if not (holder == "model" and way == "made before")])
+def test_printing_a_variable_that_is_gone_is_an_internal_fault(way, holder, capfd):
+    _, held = gone_variable(way)
+    with pytest.raises(PyInternalPanicError, match="^internal panic: cannot print an? .*: variable 0 does not exist$"):
+        str(held[holder])
+    assert "panicked at" in capfd.readouterr().err
 
 
 def model_over_a_gone_variable(whole):
