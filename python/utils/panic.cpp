@@ -50,7 +50,12 @@ void translate_current_exception() noexcept {
     } catch (const nb::builtin_exception& error) {
         PyErr_SetString(builtin_class(error.type()), error.what());
     } catch (const VexaModelError& error) {
-        set_error(error);
+        // Its message and its Python exception are allocated here.
+        try {
+            set_error(error);
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+        }
     } catch (const InternalFault& fault) {
         PyErr_SetString(panic_exception_class(), fault.message().c_str());
     } catch (const LockConflict& conflict) {

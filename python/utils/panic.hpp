@@ -21,6 +21,8 @@ PyObject* panic_exception_class();
 //   LockConflict                 RuntimeError with its text
 //   std::bad_alloc               MemoryError
 //   anything else                SystemError
+// MemoryError too when the Python exception, or its message, cannot be
+// allocated.
 // LockConflict is the one exception besides VexaModelError that crosses the
 // engine's surface: a refused reader-writer lock, "Already mutably borrowed"
 // or "Already borrowed", the same texts as a refused instance borrow.

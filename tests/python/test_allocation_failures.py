@@ -5,7 +5,21 @@ import operator
 
 import pytest
 
-from vexa_model import PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyVariable, PyVtype, _vx, quicksum
+from vexa_model import (
+    PyBounds,
+    PyDuplicateConstraintNameError,
+    PyEnvironment,
+    PyExpression,
+    PyLpTranslator,
+    PyModel,
+    PySense,
+    PyTranslationError,
+    PyVariable,
+    PyVariableNotExistingError,
+    PyVtype,
+    _vx,
+    quicksum,
+)
 from term_helpers import stored
 
 # Under AddressSanitizer (`make sanitize`) a reservation of 2^40 elements ends
@@ -126,6 +140,54 @@ def test_a_failed_in_place_sum_leaves_the_objective(failing_allocation):
             continue
         break
     assert failures > 0 and snapshot(model.objective) == snapshot(e + r)
+
+
+def lp_syntax_error():
+    return lambda: PyLpTranslator.to_vx("Minimize\n obj: 2 x + @\nEnd\n"), lambda: None
+
+
+def taken_name():
+    m = PyModel("m", PySense.Min, None)
+    x = m.add_variable("x", PyVtype.Binary)
+    m.add_constraint(x <= 1, "c")
+    return lambda: m.add_constraint(x >= 0, "c"), lambda: m.encode()
+
+
+def variable_gone():
+    env = PyEnvironment()
+    m = PyModel("m", PySense.Min, env)
+    x = m.add_variable("x", PyVtype.Integer, 0, 4)
+    y = m.add_variable("y", PyVtype.Integer, 0, 4)
+    m.add_constraint(y <= 3, "c")
+    kept = x + y <= 3
+    other = PyModel("other", PySense.Min, env)
+    other.objective = x + y
+    other.substitute(x, y + 1)
+    return lambda: m.add_constraint(kept, "k"), lambda: m.encode()
+
+
+# Refusals, each with its error and what it leaves as it was.
+REFUSALS = {
+    "LP syntax error": (lp_syntax_error, PyTranslationError),
+    "taken constraint name": (taken_name, PyDuplicateConstraintNameError),
+    "content over a removed variable": (variable_gone, PyVariableNotExistingError),
+}
+
+
+@pytest.mark.parametrize("make,error", REFUSALS.values(), ids=REFUSALS.keys())
+def test_every_failing_allocation_of_a_refusal_is_a_memory_error(failing_allocation, make, error):
+    failures = 0
+    while True:
+        refuse, state = make()
+        before = state()
+        with pytest.raises((MemoryError, error)) as raised:
+            failing_allocation(refuse, failures)
+        assert state() == before, failures
+        if raised.type is not MemoryError:
+            break
+        failures += 1
+        assert failures < 10000
+    assert failures > 0
 
 
 @pytest.mark.parametrize("hint", HUGE)
