@@ -6,9 +6,12 @@
 #include "engine/core/model.hpp"
 #include "engine/core/ops.hpp"
 #include "engine/unwind/fault.hpp"
+#include "tests/engine/expect_error.hpp"
 
 namespace vexa {
 namespace {
+
+using test::failure;
 
 // A model over Integer variables x, y, z (and any others named in `order`,
 // inserted in that order): objective x + objective_z z, constraints
@@ -96,7 +99,7 @@ TEST(ContentComparison, ACollectionComparesEachPairOfEnvironmentsOnItsOwn) {
 
 // A variable removed from the environment while an expression still holds it
 // is an internal fault, whether or not an earlier item already differs.
-TEST(ContentComparison, AnItemVariableMissingFromItsEnvironmentIsAFault) {
+TEST(ContentComparison, AnItemVariableMissingFromItsEnvironmentIsRefused) {
     const ArcEnv env = ArcEnv::make_default();
     const VarRef x = env.insert("x", Vtype::Real), y = env.insert("y", Vtype::Real);
     const Expression e = x * 1.0 + y * 1.0;
@@ -104,9 +107,9 @@ TEST(ContentComparison, AnItemVariableMissingFromItsEnvironmentIsAFault) {
     const ArcEnv other = ArcEnv::make_default();
     const VarRef ox = other.insert("x", Vtype::Real);
     other.insert("y", Vtype::Real);
-    EXPECT_THROW((void)e.equal_contents(e), InternalFault);
-    EXPECT_THROW((void)e.equal_contents(ox * 1.0), InternalFault);
-    EXPECT_THROW((void)e.equal_contents(ox * 5.0), InternalFault);
+    for (const Expression& theirs : {e, ox * 1.0, ox * 5.0})
+        EXPECT_EQ(failure([&] { (void)e.equal_contents(theirs); }, ErrorKind::VariableNotExisting),
+                  "variable does not exist: " + std::to_string(y.id()));
     // The environments differ: no item is looked at.
     const ArcEnv unlike = ArcEnv::make_default();
     const VarRef ux = unlike.insert("x", Vtype::Integer);

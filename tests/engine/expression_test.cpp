@@ -9,9 +9,12 @@
 #include "engine/core/ops.hpp"
 #include "engine/error/error.hpp"
 #include "engine/unwind/fault.hpp"
+#include "tests/engine/expect_error.hpp"
 
 namespace vexa {
 namespace {
+
+using test::failure;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -146,8 +149,9 @@ TEST_F(ExprExpression, FromVarAndRemovedVariables) {
         EXPECT_EQ(fault.message(), "the environment changed during cloning: " +
                                        VexaModelError(ErrorKind::VariableNotExisting, std::to_string(s.id())).debug());
     }
-    // A store id that is no longer in the environment is a fault for the walks.
-    EXPECT_THROW(e.var_ids(), InternalFault);
+    // A store id that is no longer in the environment is refused by the walks.
+    EXPECT_EQ(failure([&] { (void)e.var_ids(); }, ErrorKind::VariableNotExisting),
+              "variable does not exist: " + std::to_string(s.id()));
 }
 
 TEST_F(ExprExpression, IdentityComparesOffsetsAndStorePresence) {

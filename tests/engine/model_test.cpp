@@ -9,9 +9,12 @@
 #include "engine/core/ops.hpp"
 #include "engine/core/substitute.hpp"
 #include "engine/error/error.hpp"
+#include "tests/engine/expect_error.hpp"
 
 namespace vexa {
 namespace {
+
+using test::failure;
 
 std::vector<std::string> names(const std::vector<VarRef>& vars) {
     std::vector<std::string> out;
@@ -72,9 +75,10 @@ TEST_F(ModelFixture, SpecificationsCountTheVariablesOfEveryStore) {
     EXPECT_EQ(specs.max_num_variables, 4u);
     EXPECT_EQ(specs.max_num_variables, m.num_variables());
 
-    // A store id that is no longer in the environment is a fault, as for var_ids.
+    // A store id that is no longer in the environment is refused, as by var_ids.
     m.environment().remove(s);
-    EXPECT_THROW(m.specs(), InternalFault);
+    EXPECT_EQ(failure([&] { (void)m.specs(); }, ErrorKind::VariableNotExisting),
+              "variable does not exist: " + std::to_string(s.id()));
 }
 
 TEST_F(ModelFixture, SpecificationsOfConstraintKinds) {
