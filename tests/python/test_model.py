@@ -427,6 +427,19 @@ def constraints_plus(m, e, c):
     m.constraints += c
 
 
+def views_of_another(m, e, c):
+    b = PyModel("b", PySense.Min, m.environment)
+    b.objective = e
+    b.constraints = c
+    m.objective = b.objective
+    m.constraints = b.constraints
+
+
+def store_both(m, e, c):
+    m.objective = e
+    m.constraints = c
+
+
 # Each statement through a live view, and the store that takes the same
 # content into a model.
 VIEW_STATEMENTS = [
@@ -436,6 +449,7 @@ VIEW_STATEMENTS = [
     ("quicksum start=m.objective", lambda m, e, c: quicksum([e], start=m.objective),
      lambda m, e, c: m.add_objective(e)),
     ("m.constraints += c", constraints_plus, lambda m, e, c: m.add_constraints(c, None)),
+    ("another model's views", views_of_another, store_both),
 ]
 
 
