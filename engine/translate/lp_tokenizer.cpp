@@ -102,37 +102,66 @@ Lanes lanes_at(const char* at) {
     return lanes;
 }
 
-// At least as many tokens as `text` makes if it reads: a word after a blank
-// starts one, and the "/ 2" that halves a bracket, two words that make none,
-// adds four. Text with blanks between its tokens, as writers lay it out,
-// makes exactly this many. Counted sixteen bytes at a time, each lane up to
-// 255 a round, it costs a small part of reading the text.
+// The tokens `text` makes when laid out as writers lay it out, blanks
+// between its tokens or a sign glued to the number or name it precedes:
+// a word after a blank starts a token, and one that starts with a sign
+// followed by more starts two. A "/" adds two: a halved bracket's "[" and
+// "]" make four tokens more than their words, while the "/" and the "2"
+// after it make none, and one more for each side glued to its neighbour
+// ("]/2" is one word). Other layouts count otherwise: a word that holds more
+// tokens ("x+y", "3x") makes more than it counts, and white space other than
+// a blank, standing between blanks (around the "/" of a halving, say),
+// counts as a word that makes none. The list grows past the count when a
+// text makes more; a count above its tokens only makes the last step
+// shorter. Counted sixteen bytes at a time, each lane up to 255 a round, it
+// costs a small part of reading the text.
 std::size_t tokens_at_least(std::string_view text) {
     constexpr std::size_t WIDTH = sizeof(Lanes);
     constexpr std::size_t ROUND = 255 * WIDTH;
-    const Lanes blank = splat(' '), slash = splat('/');
+    const Lanes blank = splat(' '), slash = splat('/'), plus = splat('+'), minus = splat('-');
+    const auto signed_word = [text](std::size_t i) {
+        return (text[i] == '+' || text[i] == '-') && i + 1 < text.size() && text[i + 1] != ' ';
+    };
     std::size_t words = !text.empty() && text[0] != ' ';
+    // A token more for each word that starts with a sign followed by more,
+    // and for each side of a "/" that touches a neighbour.
+    std::size_t extra = !text.empty() && signed_word(0);
     std::size_t halves = 0;
     std::size_t i = 1;  // a word starts at i when a blank is before it
-    while (i < text.size() && text.size() - i >= WIDTH) {
-        const std::size_t stop = i + std::min(ROUND, (text.size() - i) / WIDTH * WIDTH);
-        Lanes starts{}, slashes{};
+    // Each lane reads the bytes before and after its own. A lane's byte is a
+    // sign or a "/", never both: no count grows by more than one a step.
+    while (i < text.size() && text.size() - i > WIDTH) {
+        const std::size_t stop = i + std::min(ROUND, (text.size() - i - 1) / WIDTH * WIDTH);
+        Lanes starts{}, slashes{}, extra_here{}, extra_after{};
         for (; i < stop; i += WIDTH) {
             const Lanes here = lanes_at(text.data() + i);
-            const Lanes before = lanes_at(text.data() + i - 1);
-            starts -= std::bit_cast<Lanes>(before == blank) & ~std::bit_cast<Lanes>(here == blank);
-            slashes -= std::bit_cast<Lanes>(here == slash);
+            const Lanes blank_before = std::bit_cast<Lanes>(lanes_at(text.data() + i - 1) == blank);
+            const Lanes blank_after = std::bit_cast<Lanes>(lanes_at(text.data() + i + 1) == blank);
+            const Lanes start = blank_before & ~std::bit_cast<Lanes>(here == blank);
+            const Lanes sign = std::bit_cast<Lanes>((here == plus) | (here == minus));
+            const Lanes slashed = std::bit_cast<Lanes>(here == slash);
+            starts -= start;
+            slashes -= slashed;
+            extra_here -= (start & sign & ~blank_after) | (slashed & ~blank_before);
+            extra_after -= slashed & ~blank_after;
         }
         for (std::size_t lane = 0; lane < WIDTH; ++lane) {
             words += starts[lane];
             halves += slashes[lane];
+            extra += extra_here[lane] + extra_after[lane];
         }
     }
     for (; i < text.size(); ++i) {
-        words += text[i - 1] == ' ' && text[i] != ' ';
-        halves += text[i] == '/';
+        const bool start = text[i - 1] == ' ' && text[i] != ' ';
+        words += start;
+        extra += start && signed_word(i);
+        if (text[i] == '/') {
+            ++halves;
+            extra += text[i - 1] != ' ';
+            extra += i + 1 < text.size() && text[i + 1] != ' ';
+        }
     }
-    return words + 2 * halves;
+    return words + 2 * halves + extra;
 }
 
 // The ASCII bytes that continue a name: letters, digits and '_'.
@@ -202,7 +231,7 @@ private:
 class Tokenizer {
 public:
     // The tokens go to `out`, emptied first.
-    // `expected`: the tokens the text makes at least, or 0 (not counted).
+    // `expected`: the text's count of tokens (tokens_at_least), or 0 (not counted).
     Tokenizer(std::string_view text, LpNames& names, LineMap::Cursor* lines, std::size_t base, LpTokens& out,
               std::size_t expected = 0)
         : text_(text), names_(names), lines_(lines), base_(base), out_(out), expected_(expected) {
@@ -392,11 +421,11 @@ LpTokens tokenize(std::string_view text, LpNames& names, const LineMap* lines, s
 
 LpTokens tokenize_utf8(std::string_view text, LpNames& names, LineMap::Cursor& lines, std::size_t base,
                        LpTokens& room) {
-    // The last step of the list's growth goes to the tokens the text makes
-    // at least, so a text laid out as writers lay it out takes the room of
-    // its tokens, and no more. Room by the text's length alone would be many
-    // times what a text of long names or many blanks makes. A text of long
-    // words on average grows as it reads: its blanks may not part its tokens
+    // The last step of the list's growth goes to the text's count of tokens,
+    // so a text laid out as writers lay it out takes the room of its tokens,
+    // and no more. Room by the text's length alone would be many times what
+    // a text of long names or many blanks makes. A text of long words on
+    // average grows as it reads: its blanks may not part its tokens
     // ("x+y+z"), and its list is small beside it.
     std::size_t expected = 0;
     if (text.size() >= LONG_TEXT) {

@@ -189,6 +189,32 @@ TEST(LpTokenizer, LongTextsTakeRoomOnlyForTheTokensTheyMake) {
     }
 }
 
+// A long text laid out as writers lay it out, signs glued to their numbers
+// and halvings written "]/2" included, takes room for its tokens and no
+// more: refused at its last word, its list holds the tokens before it.
+TEST(LpTokenizer, WritersLayoutsTakeRoomForTheirTokens) {
+    const std::string_view layouts[] = {" + 3 xN", " +3 xN", " -2 xN +4 y", " + [ 2 xN * y ] / 2",
+                                        " +1 xN +[ +2 xN * y ]/2"};
+    for (const std::string_view layout : layouts) {
+        const std::size_t at = layout.find('N');
+        std::string text;
+        for (std::size_t k = 0; text.size() < 400'000; ++k) {
+            text += layout.substr(0, at);
+            text += std::to_string(k % 97);
+            text += layout.substr(at + 1);
+        }
+        LpNames alone_names, names;
+        const std::size_t tokens = tokenize(text, alone_names).size();
+        LineMap map;
+        LineMap::Cursor lines(map, 0);
+        LpTokens room;
+        const std::string message = translation_error([&] { tokenize_utf8(text + " @", names, lines, 0, room); });
+        EXPECT_NE(message.find("Unexpected character: @"), std::string::npos) << layout;
+        EXPECT_EQ(room.size(), tokens) << layout;
+        EXPECT_LE(room.capacity(), tokens + 1) << layout;
+    }
+}
+
 TEST(LpReader, ObjectiveAndSense) {
     const ParsedLp lp = parse_lp("\\ Problem name: demo\nMaximize\n obj: 2 x + 3 y\nEnd\n");
     EXPECT_TRUE(lp.maximize);
