@@ -3,8 +3,7 @@
 #include <span>
 
 #include "engine/core/expression.hpp"
-#include "engine/error/error.hpp"
-#include "engine/unwind/decimal.hpp"
+#include "engine/core/expression_ids.hpp"
 #include "engine/unwind/fault.hpp"
 
 namespace vexa {
@@ -28,7 +27,7 @@ ContentComparison::Pair::Pair(const ArcEnv& ours_env, const ArcEnv& theirs_env)
 
 VarId ContentComparison::Pair::counterpart(VarId id) const {
     const std::optional<std::uint32_t> position = (*reading)->find_position(id);
-    if (!position) throw VexaModelError(ErrorKind::VariableNotExisting, decimal(id));
+    if (!position) refuse_missing_id(id);
     if (same) return id;
     check(*position < counterparts.size(), "a variable has no recorded namesake");
     return counterparts[*position];

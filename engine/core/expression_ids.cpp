@@ -14,6 +14,8 @@ void require_held_ids(const Expression& e, const Environment& env) {
     });
 }
 
+void refuse_missing_id(VarId id) { throw VexaModelError(ErrorKind::VariableNotExisting, decimal(id)); }
+
 VarId largest_id(const Expression& e) {
     // The linear ids ascend and a pair's neighbour is its larger id.
     VarId largest = e.linear().empty() ? 0 : e.linear().terms().last_key();

@@ -13,8 +13,6 @@
 #include <span>
 
 #include "engine/core/expression.hpp"
-#include "engine/error/error.hpp"
-#include "engine/unwind/decimal.hpp"
 
 namespace vexa {
 
@@ -58,12 +56,15 @@ enum class MissingId : std::uint8_t {
     Variable,
 };
 
+// Throws VariableNotExisting (the id in decimal). Out of line, so that the
+// walks that look ids up keep their loops small.
+[[noreturn, gnu::cold]] void refuse_missing_id(VarId id);
+
 // The record of `id` in `env`; for an id `env` lacks, nullptr under
 // MissingId::Variable, VariableNotExisting under MissingId::NotExisting.
 inline const Variable* variable_record(const Environment& env, VarId id, MissingId missing) {
     const Variable* var = env.try_get(id);
-    if (var == nullptr && missing == MissingId::NotExisting)
-        throw VexaModelError(ErrorKind::VariableNotExisting, decimal(id));
+    if (var == nullptr && missing == MissingId::NotExisting) refuse_missing_id(id);
     return var;
 }
 
