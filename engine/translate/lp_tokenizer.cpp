@@ -128,11 +128,14 @@ std::size_t tokens_at_least(std::string_view text) {
     std::size_t extra = !text.empty() && signed_word(0);
     std::size_t halves = 0;
     std::size_t i = 1;  // a word starts at i when a blank is before it
-    // Each lane reads the bytes before and after its own. A lane's byte is a
-    // sign or a "/", never both: no count grows by more than one a step.
+    // Each lane reads the bytes before and after its own, and adds at most
+    // one to each count a step. A "/" is never blank: it counts a token
+    // whether it starts a word or touches the byte before it, and one more
+    // when it touches the byte after, as a sign that starts a word does.
     while (i < text.size() && text.size() - i > WIDTH) {
         const std::size_t stop = i + std::min(ROUND, (text.size() - i - 1) / WIDTH * WIDTH);
-        Lanes starts{}, slashes{}, extra_here{}, extra_after{};
+        Lanes starts{}, slashes{}, glued{};
+#pragma GCC unroll 2
         for (; i < stop; i += WIDTH) {
             const Lanes here = lanes_at(text.data() + i);
             const Lanes blank_before = std::bit_cast<Lanes>(lanes_at(text.data() + i - 1) == blank);
@@ -140,15 +143,14 @@ std::size_t tokens_at_least(std::string_view text) {
             const Lanes start = blank_before & ~std::bit_cast<Lanes>(here == blank);
             const Lanes sign = std::bit_cast<Lanes>((here == plus) | (here == minus));
             const Lanes slashed = std::bit_cast<Lanes>(here == slash);
-            starts -= start;
+            starts -= start | slashed;
             slashes -= slashed;
-            extra_here -= (start & sign & ~blank_after) | (slashed & ~blank_before);
-            extra_after -= slashed & ~blank_after;
+            glued -= ((start & sign) | slashed) & ~blank_after;
         }
         for (std::size_t lane = 0; lane < WIDTH; ++lane) {
             words += starts[lane];
             halves += slashes[lane];
-            extra += extra_here[lane] + extra_after[lane];
+            extra += glued[lane];
         }
     }
     for (; i < text.size(); ++i) {
